@@ -90,6 +90,7 @@ void _durumYaz(const AgOlayYazici &yaz) {
     // The remote audio stream of the page, and the audio player.
     o.insert(u"sesAkisi"_s, v->uzakSesUuid());
     o.insert(u"sesBasarisiz"_s, v->sesAkisiBasarisizMi(v->oge(0).uuid));
+    o.insert(u"sesKoptu"_s, v->sesAkisiKoptuMu(v->oge(0).uuid));
   }
   SesOynaticiServisi &ses = SesOynaticiServisi::ornek();
   o.insert(u"sesUuid"_s, ses.guncelUuid().deger());
@@ -199,6 +200,14 @@ bool uzakVideoKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, co
     if (tamam && s && sn >= 0)
       s->motor().git(qint64(sn * 1'000'000));
     yaz({{u"olay"_s, u"ara"_s}, {u"tamam"_s, tamam && s && sn >= 0}});
+    return true;
+  }
+  if (p.size() == 1 && p[0] == u"oynat"_s) {
+    MedyaGoruntuleyiciEkrani *v = komutGoruntuleyicisi();
+    VideoOturumu *s = v ? v->video()->oturum(0) : nullptr;
+    if (s)
+      s->oynat();
+    yaz({{u"olay"_s, u"oynat"_s}, {u"tamam"_s, s != nullptr}});
     return true;
   }
   if (p.size() == 1 && p[0] == u"kare"_s) {

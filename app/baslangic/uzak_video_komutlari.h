@@ -7,6 +7,7 @@
 //   ac <uuid> [--hd]           opens the viewer on the item ("ac": found or not)
 //   durum                      the current page: session, ready, road, position, failure
 //   ara <s>                    seeks the current session to second s
+//   oynat                      plays the current session ("oynat": whether it had one)
 //   kare                       the mean colour of the drawn frame ("kare": r, g, b)
 //   kapat                      closes the viewer ("kapat": sessions and streams left)
 //   akis <device> <uuid> <file> [--proxy]   a whole stream, then its length, end and SHA-256

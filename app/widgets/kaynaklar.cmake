@@ -202,6 +202,8 @@ kavilo_kaynaklar(widgets/thumbnail
   yerel_thumbnail.cpp
   yerel_thumbnail.h)
 kavilo_kaynaklar(widgets/video
+  cevrimdisi_satiri.cpp
+  cevrimdisi_satiri.h
   ses_kontrol_cubugu.cpp
   ses_kontrol_cubugu.h
   ses_seviyesi_popup_butonu.cpp

@@ -101,7 +101,9 @@ kavilo_test_kaynaklari(ekranlar/goruntuleyici
   goruntuleyici_yayin_test.cpp
   medya_goruntuleyici_test.cpp
   slayt_gosterisi_test.cpp
-  video_goruntuleyici_test.cpp)
+  uzak_video_goruntuleyici_test.cpp
+  video_goruntuleyici_test.cpp
+  video_test_ortami.h)
 kavilo_test_kaynaklari(ekranlar/kamera
   kamera_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/kolaj

@@ -19,6 +19,10 @@ and no LAN road between the devices:
   the stream file equal to A's bytes, and leaves no stream or file when closed.
 - Each program's loopback stream server listens on 127.0.0.1 only (ss), and answers a
   path without its secret with 404 (curl).
+- With A seen on B's LAN (discovery beacons to each other): B's viewer plays A's video
+  from A's media server (SD and HD) and A's audio item likewise, with no stream file;
+  A stopped (SIGSTOP) under the video, then killed (SIGKILL) under the audio: B stops
+  each and says the owner went, answering its commands throughout.
 
 Usage: internet_video_testi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU
 """
@@ -26,6 +30,7 @@ Usage: internet_video_testi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU
 import glob
 import hashlib
 import os
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -43,6 +48,7 @@ from sinyal_surecleri import Sunucu  # noqa: E402
 
 KAVILO, SUNUCU, KOSUCU = map(os.path.abspath, sys.argv[1:4])
 A_ID, B_ID = "a3" * 16, "b4" * 16
+A_LAN, B_LAN = "127.0.0.63", "127.0.0.64"
 TOKEN = "internet-video-anahtari"
 
 
@@ -85,15 +91,15 @@ class InternetVideo(unittest.TestCase):
         kosucu(ev, "hazirla", "--cihaz", es, "--token", TOKEN, "--katman", "0", "--ad", es_ad, "--izin", "tumu")
         return ev
 
-    def iki_program(self, a_klasor, b_ortam=None):
+    def iki_program(self, a_klasor, b_ortam=None, a_ortam=None):
         """A (indexing `a_klasor`) and B, paired, each seeing the other over the server."""
         b_klasor = os.path.join(self.kok, "B-dosyalar")
         os.makedirs(b_klasor)
         self.ev("A", A_ID, "Masa A", a_klasor, B_ID, "Masa B")
         self.ev("B", B_ID, "Masa B", b_klasor, A_ID, "Masa A")
-        a = Kavilo(KAVILO, KOSUCU, self.kok, "A", A_ID, self.sunucu, "127.0.0.63", ev_hazir=True, tara=True)
+        a = Kavilo(KAVILO, KOSUCU, self.kok, "A", A_ID, self.sunucu, A_LAN, ev_hazir=True, tara=True, ek_ortam=a_ortam)
         self.programlar.append(a)
-        b = Kavilo(KAVILO, KOSUCU, self.kok, "B", B_ID, self.sunucu, "127.0.0.64", ev_hazir=True, ek_ortam=b_ortam)
+        b = Kavilo(KAVILO, KOSUCU, self.kok, "B", B_ID, self.sunucu, B_LAN, ev_hazir=True, ek_ortam=b_ortam)
         self.programlar.append(b)
         wo.gorus(a, A_ID, b, B_ID)
         return a, b
@@ -165,6 +171,88 @@ class InternetVideo(unittest.TestCase):
                 break
             time.sleep(0.25)
         self.assertFalse(os.path.exists(dosyalar[0]), "no stream file left")
+
+    def test_lan_yolu(self):
+        """A seen on B's LAN: B plays A's video and audio from A's media server; the owner
+        stopped or killed mid-play ends each with the owner-gone state."""
+        a_klasor = os.path.join(self.kok, "A-dosyalar")
+        os.makedirs(a_klasor)
+        klip = os.path.join(a_klasor, "uzun.mp4")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-f", "lavfi",
+                        "-i", "sine=frequency=440", "-t", "120", "-c:v", "libx264", "-preset", "ultrafast", "-b:v",
+                        "600k", "-c:a", "aac", "-pix_fmt", "yuv420p", klip], check=True, timeout=300)
+        parca = os.path.join(a_klasor, "uzun.mp3")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=330:duration=120", "-c:a",
+                        "libmp3lame", "-b:a", "64k", parca], check=True, timeout=120)
+        a, b = self.iki_program(a_klasor, {"KAVILO_MPV_AO": "null", "KAVILO_KESIF_HEDEFI": A_LAN},
+                                {"KAVILO_KESIF_HEDEFI": B_LAN})
+        satirlar = dict(sorgu(a.ev, "SELECT dosya_adi, uuid FROM ogeler WHERE cihaz_id = ''"))
+        video, ses = satirlar["uzun.mp4"], satirlar["uzun.mp3"]
+        b.komut("cek %s --tam" % A_ID)
+        b.bekle("cekildi", 300)
+        cevrimici = "LanAgServisi: çevrimiçi cihazlar: [%s]" % A_ID
+
+        def landa_bekle(kac):
+            for _ in range(240):
+                if b.gunluk().count(cevrimici) >= kac:
+                    return
+                time.sleep(0.25)
+            self.fail("B does not see A on its LAN")
+
+        landa_bekle(1)
+
+        # The video, SD then HD, from A's media server; B's stream folders stay empty.
+        for ek, yol in (("", "lan_proxy"), (" --hd", "lan")):
+            b.komut("ac %s%s" % (video, ek))
+            self.assertTrue(b.bekle("ac", 60)["bulundu"])
+            self.durum_bekle(b, lambda o: o.get("hazir"))
+            b.komut("oynat")
+            self.assertTrue(b.bekle("oynat", 30)["tamam"])
+            d = self.durum_bekle(b, lambda o: o.get("oynuyor") and o.get("konumMs", 0) > 0)
+            self.assertEqual(d["yol"], yol, d)
+            self.assertEqual(d["hata"], "", d)
+            if ek:
+                # HD chosen as the viewer opened: one opening, the HD way.
+                self.assertEqual(b.gunluk().count("VideoAkis[%s]: sahibin LAN adresi deneniyor (hd=true)." % video), 1)
+                break
+            b.komut("kapat")
+            self.durum_bekle(b, lambda o: not o["goruntuleyici"] and o["motorlar"] == 0)
+        self.assertEqual(glob.glob(os.path.join(b.ev, "**", "video_*_indirilen", A_ID, "*"), recursive=True,
+                                   include_hidden=True), [])
+
+        # A stops mid-play: B stops the page and says so, answering throughout.
+        os.kill(a.p.pid, signal.SIGSTOP)
+        try:
+            self.durum_bekle(b, lambda o: not o.get("oturum") and o.get("hata") and o["motorlar"] == 0, 60)
+            self.assertIn("VideoAkis[%s]: sahibine ulaşılamıyor (LAN'da artık görünmüyor)" % video, b.gunluk())
+        finally:
+            os.kill(a.p.pid, signal.SIGCONT)
+        b.komut("kapat")
+        self.durum_bekle(b, lambda o: not o["goruntuleyici"] and o["motorlar"] == 0)
+        landa_bekle(2)
+
+        # The audio item, from A's media server (no stream file); A killed mid-play.
+        b.komut("ac %s" % ses)
+        self.assertTrue(b.bekle("ac", 60)["bulundu"])
+        d = self.durum_bekle(b, lambda o: o.get("sesAkisi") == ses and o.get("sesOynuyor")
+                             and (o.get("sesKonumMs") or 0) > 0)
+        self.assertEqual(d.get("sesYol"), "lan", d)
+        self.assertIn("SesAkis[%s]: LAN akışı açıldı." % ses, b.gunluk())
+        self.assertNotIn("SesAkis[%s]: dosyaAkisBaslat" % ses, b.gunluk())
+        self.assertEqual(glob.glob(os.path.join(b.ev, "**", "ses_akis_indirilen", A_ID, "*"), recursive=True,
+                                   include_hidden=True), [])
+        a.p.kill()
+        a.p.wait(30)
+        d = self.durum_bekle(b, lambda o: o.get("sesKoptu"), 60)
+        self.assertTrue(d["sesBasarisiz"], d)
+        self.assertFalse(d["sesOynuyor"], d)
+        self.assertEqual(d["sesAkisi"], "", d)
+        self.assertIn("SesAkis[%s]: sahibine ulaşılamıyor (LAN'da artık görünmüyor)" % ses, b.gunluk())
+        b.komut("kapat")
+        self.durum_bekle(b, lambda o: not o["goruntuleyici"] and o["sesUuid"] == "" and o["akislar"] == 0)
+        # The LAN URLs carried the pair's token: it reached no log line.
+        for p in (a, b):
+            self.assertNotIn(TOKEN, p.gunluk(), p.harf)
 
     def test_parcali_video(self):
         a_klasor = os.path.join(self.kok, "A-dosyalar")

@@ -49,6 +49,7 @@ kavilo_test_kaynaklari(widgets/thumbnail
   uzak_thumbnail_test.cpp
   yerel_thumbnail_test.cpp)
 kavilo_test_kaynaklari(widgets/video
+  cevrimdisi_satiri_test.cpp
   ses_kontrol_cubugu_test.cpp
   video_sayfasi_test.cpp)
 kavilo_test_kaynaklari(widgets/yayin

@@ -19,6 +19,7 @@
 #include "widgets/thumbnail/dokuman_thumbnail.h"
 #include "widgets/thumbnail/dosya_onizleme.h"
 #include "widgets/thumbnail/oge_renkli_yer_tutucu.h"
+#include "widgets/video/cevrimdisi_satiri.h"
 #include "widgets/video/ses_kontrol_cubugu.h"
 #include "widgets/video/tampon_animasyonu.h"
 
@@ -117,7 +118,8 @@ public:
       tekrar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
       tekrar_->setIcon(simgeIkonu(Simge::yenile, 20, Qt::white));
       tekrar_->setIconSize(QSize(20, 20));
-      tekrar_->setText(AppL10n::t(QStringLiteral("ses_akis_basarisiz_tekrar_dene")));
+      tekrar_->setText(AppL10n::t(ekran_->sesAkisiKoptuMu(oge_.uuid) ? QStringLiteral("goruntuleyici_uzak_koptu")
+                                                                    : QStringLiteral("ses_akis_basarisiz_tekrar_dene")));
       tekrar_->setCursor(Qt::PointingHandCursor);
       tekrar_->setStyleSheet(QStringLiteral("QToolButton{color:white;background:transparent;border:none;}"));
       connect(tekrar_, &QToolButton::clicked, this, [this] {
@@ -342,6 +344,12 @@ void MedyaGoruntuleyiciEkrani::sesKatmanlariniKur() {
   sesSutunu_ = new SesKontrolCubugu(arkaPlanRengi_, onPlanRengi_, true, sesSolSutun_);
   bagla(sesSutunu_);
   d->addWidget(sesSutunu_, 1);
+  cevrimdisiSatiri_ = new CevrimdisiSatiri(this);
+  cevrimdisiSatiri_->hide();
+  connect(cevrimdisiSatiri_, &CevrimdisiSatiri::tiklandi, this, [this] {
+    if (!guncelOge().cihazId.isEmpty())
+      arkaPlandaBaslat(cevrimdisiDegistir(guncelOge()), QStringLiteral("MedyaGoruntuleyici"));
+  });
   // After the bar's slider moved, the volume keys step from the player's level.
   sesSeviyesiAboneligi_ = SesOynaticiServisi::ornek().ses().dinle(this, [this](const double &v) {
     if (guncelOge().tur == QLatin1String("ses"))
@@ -357,6 +365,20 @@ void MedyaGoruntuleyiciEkrani::sesKatmanlariniYerlestir() {
     return;
   const bool yatay = width() > height();
   const bool goster = ses && kontrollerGorunur_ && !bilgiPaneliAcik_;
+  // The offline row of a paired device's item: under the bar, or low at the left.
+  const bool satir = goster && !guncelOge().cihazId.isEmpty();
+  cevrimdisiSatiri_->setVisible(satir);
+  if (satir) {
+    cevrimdisiSatiriniGuncelle();
+    if (yatay)
+      cevrimdisiSatiri_->setGeometry(SesKontrolCubugu::kDikeyGenislik, height() - 8 - CevrimdisiSatiri::kYukseklik,
+                                     static_cast<int>(0.42 * (width() - 2 * SesKontrolCubugu::kDikeyGenislik)),
+                                     CevrimdisiSatiri::kYukseklik);
+    else
+      cevrimdisiSatiri_->setGeometry(0, static_cast<int>(sesKontrolUstBaslangici()) + SesKontrolCubugu::kYatayYukseklik,
+                                     width(), CevrimdisiSatiri::kYukseklik);
+    cevrimdisiSatiri_->raise();
+  }
   sesCubugu_->renkAyarla(arkaPlanRengi_, onPlanRengi_);
   sesSutunu_->renkAyarla(arkaPlanRengi_, onPlanRengi_);
   sesCubugu_->setVisible(goster && !yatay);

@@ -22,6 +22,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
+#include "indeks/yedek_klasor_adlari.h"
 #include "l10n/app_l10n.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/internet/internet_senkron_servisi.h"
@@ -29,6 +30,7 @@
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/log/iletisim_log_servisi.h"
 #include "servisler/medya/video_oturumu.h"
 #include "servisler/senkron/uzak_erisim_durumu.h"
 #include "servisler/yedek/uzak_medya_kaydet_servisi.h"
@@ -45,9 +47,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QTimer>
-#include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
@@ -86,7 +86,7 @@ void GoruntuleyiciVideo::hdAyarla(int i, bool hd) {
     return;
   kontroller_->tazele();
   if (uzakAciliyor_.contains(i)) {
-    yenidenAcilacak_.insert(i);
+    hdYenidenAcilacak_.insert(i);
     return;
   }
   birak(i);
@@ -103,12 +103,17 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> 
   struct Bitir {
     QPointer<GoruntuleyiciVideo> v;
     int i;
+    QString uuid;
+    std::optional<bool> hd; // the choice this opening read
     ~Bitir() {
       if (!v)
         return;
       v->uzakAciliyor_.remove(i);
-      // The SD/HD choice changed while this opening ran: the page opens again, the new way.
-      if (v->yenidenAcilacak_.remove(i))
+      // The SD/HD choice changed while this opening ran (and after it read it), or the
+      // owner's file changed under it: the page opens again, the new way.
+      const bool ayni = hd && v->oturum(i) && v->hdMi(uuid) == *hd;
+      const bool hdDegisti = v->hdYenidenAcilacak_.remove(i) && !ayni;
+      if (v->yenidenAcilacak_.remove(i) || hdDegisti)
         QTimer::singleShot(0, v.data(), [v = v, i = i] {
           if (!v || v->kapandi_)
             return;
@@ -119,7 +124,7 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> 
           v->videoYukle(i);
         });
     }
-  } bitir{ben, i};
+  } bitir{ben, i, oge.uuid, std::nullopt};
   if (!istenir(i, oge.uuid))
     co_return;
   if (!b_.db || !lan_senkron::ogeAnahtariMi(oge.uuid) || !lan_senkron::ogeAnahtariMi(oge.cihazId)) {
@@ -135,61 +140,98 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> 
     co_return;
   }
   const bool hd = hdMi(oge.uuid);
+  bitir.hd = hd;
 
-  // 1. The owner's media server on the LAN.
-  if (LanAgServisi::cihazLanUzerindeMi(oge.cihazId)) {
-    const QString host = LanAgServisi::canliIp(oge.cihazId).value_or(c->sonIp);
-    const QHostAddress adres(host);
-    if (!adres.isNull() && !UzakLanErisimDurumu::lanAtlanmali(oge.cihazId, host)) {
-      const QString konak =
-          adres.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + adres.toString() + u']' : adres.toString();
-      const QString url = u"http://%1:34804/%2/%3?token=%4"_s.arg(
-          konak, hd ? u"medya"_s : u"medya_proxy"_s, oge.uuid,
-          QString::fromLatin1(QUrl::toPercentEncoding(c->guvenToken)));
-      qInfo().noquote() << u"VideoAkis[%1]: sahibin LAN adresi deneniyor (hd=%2)."_s.arg(oge.uuid, hd ? u"true"_s : u"false"_s);
-      QCoro::Task<QString> acilis = oturumAcDene(i, url, bilinen, kLanAcilisMs, adres.toString());
-      const QString hata = co_await std::move(acilis);
-      if (!ben || hata == kVazgecildi)
-        co_return;
-      if (hata.isEmpty()) {
-        UzakLanErisimDurumu::lanBasariliIsaretle(oge.cihazId, host);
+  // The roads one after another, in the order uzak_akis::sonrakiYol gives.
+  using uzak_akis::Sonuc;
+  using uzak_akis::Yol;
+  bool internet = false;
+  for (Yol yol = Yol::lan; yol != Yol::yok;) {
+    if (!istenir(i, oge.uuid))
+      co_return;
+    if (!internet && (yol == Yol::parcali || yol == Yol::akis)) {
+      // Over the internet sync, after every stream of the device ended.
+      if (!internetSenkron || !yerelAkis) {
+        birKezYaz(u"MedyaGoruntuleyici: uzak video için internet senkronu ya da yerel akış sunucusu yok — oynatılmıyor."_s);
+        acilamadi(i, nullptr, u"internet yolu yok"_s);
         co_return;
       }
-      UzakLanErisimDurumu::lanBasarisizIsaretle(oge.cihazId, host);
-      qInfo().noquote() << u"VideoAkis[%1]: LAN akışı açılamadı (%2)."_s.arg(oge.uuid, hata);
-      if (!istenir(i, oge.uuid))
-        co_return;
-      if (hd) {
-        QCoro::Task<void> indirme = uzakTamIndir(i, oge, false);
-        co_await std::move(indirme);
-        co_return;
-      }
+      internetSenkron->medyaAkisIptalEtTumu(oge.cihazId);
+      akisCihazlari_.insert(oge.cihazId);
+      internet = true;
     }
+    Sonuc sonuc = Sonuc::vazgecildi;
+    switch (yol) {
+    case Yol::lan: {
+      QCoro::Task<Sonuc> t = uzakLanDene(i, oge, *c, hd, bilinen);
+      sonuc = co_await std::move(t);
+      break;
+    }
+    case Yol::parcali: {
+      QCoro::Task<Sonuc> t = uzakParcaliDene(i, oge, *c, hd, bilinen);
+      sonuc = co_await std::move(t);
+      break;
+    }
+    case Yol::akis: {
+      QCoro::Task<Sonuc> t = uzakAkisDene(i, oge, *c, hd, bilinen);
+      sonuc = co_await std::move(t);
+      break;
+    }
+    case Yol::akisDosyasi: {
+      QCoro::Task<Sonuc> t = uzakAkisDosyasiDene(i, oge, bilinen);
+      sonuc = co_await std::move(t);
+      break;
+    }
+    case Yol::soruluIndirme:
+    case Yol::indirme: {
+      QCoro::Task<void> t = uzakTamIndir(i, oge, yol == Yol::soruluIndirme);
+      co_await std::move(t);
+      co_return;
+    }
+    case Yol::yok:
+      break;
+    }
+    if (!ben)
+      co_return;
+    yol = uzak_akis::sonrakiYol(yol, sonuc, hd);
   }
-
-  // 2. Over the internet sync.
-  if (!internetSenkron || !yerelAkis) {
-    birKezYaz(u"MedyaGoruntuleyici: uzak video için internet senkronu ya da yerel akış sunucusu yok — oynatılmıyor."_s);
-    acilamadi(i, nullptr, u"internet yolu yok"_s);
-    co_return;
-  }
-  internetSenkron->medyaAkisIptalEtTumu(oge.cihazId);
-  akisCihazlari_.insert(oge.cihazId);
-  QCoro::Task<bool> parcali = uzakParcaliDene(i, oge, *c, hd, bilinen);
-  if (co_await std::move(parcali) || !ben || !istenir(i, oge.uuid))
-    co_return;
-  QCoro::Task<bool> akis = uzakAkisDene(i, oge, *c, hd, bilinen);
-  if (co_await std::move(akis) || !ben || !istenir(i, oge.uuid))
-    co_return;
-  QCoro::Task<void> indirme = uzakTamIndir(i, oge, true);
-  co_await std::move(indirme);
 }
 
-QCoro::Task<bool> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen) {
+QCoro::Task<uzak_akis::Sonuc> GoruntuleyiciVideo::uzakLanDene(int i, Oge oge, Cihaz c, bool hd,
+                                                            std::optional<qint64> bilinen) {
+  QPointer<GoruntuleyiciVideo> ben(this);
+  const std::optional<uzak_akis::LanAdresi> lan =
+      uzak_akis::lanAdresi(c, hd ? u"medya"_s : u"medya_proxy"_s, oge.uuid);
+  if (!lan)
+    co_return uzak_akis::Sonuc::baslamadi;
+  qInfo().noquote() << u"VideoAkis[%1]: sahibin LAN adresi deneniyor (hd=%2)."_s.arg(oge.uuid, hd ? u"true"_s : u"false"_s);
+  QCoro::Task<QString> acilis = oturumAcDene(i, lan->url, bilinen, kLanAcilisMs, lan->adres);
+  const QString hata = co_await std::move(acilis);
+  if (!ben || hata == kVazgecildi)
+    co_return uzak_akis::Sonuc::vazgecildi;
+  if (hata.isEmpty()) {
+    UzakLanErisimDurumu::lanBasariliIsaretle(oge.cihazId, lan->host);
+    // The owner is watched while the page plays from it.
+    if (oturum(i) && !uzaklar_.count(i)) {
+      UzakVideo u{oge.uuid, oge.cihazId, {}, nullptr, false};
+      u.lan = true;
+      uzaklar_[i] = std::move(u);
+      uzakBekciTik();
+    }
+    co_return uzak_akis::Sonuc::acildi;
+  }
+  UzakLanErisimDurumu::lanBasarisizIsaretle(oge.cihazId, lan->host);
+  qInfo().noquote() << u"VideoAkis[%1]: LAN akışı açılamadı (%2)."_s.arg(oge.uuid, hata);
+  co_return uzak_akis::Sonuc::oynamadi;
+}
+
+QCoro::Task<uzak_akis::Sonuc> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, bool hd,
+                                                                std::optional<qint64> bilinen) {
+  using uzak_akis::Sonuc;
   QPointer<GoruntuleyiciVideo> ben(this);
   const QString klasor = uzak_akis::klasor(u"video_parca_indirilen"_s, oge.cihazId);
   if (klasor.isEmpty())
-    co_return false;
+    co_return Sonuc::baslamadi;
   const QString yol = klasor + u'/' + oge.uuid + (hd ? u".hd.parca"_s : u".parca"_s);
   // An earlier cache at this path closes and goes first: one file each.
   if (auto k = kapanislar_.find(yol); k != kapanislar_.end()) {
@@ -198,7 +240,7 @@ QCoro::Task<bool> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, b
       QCoro::Task<void> bekleme = bitis->bekle();
       co_await std::move(bekleme);
       if (!ben || !istenir(i, oge.uuid))
-        co_return true;
+        co_return Sonuc::vazgecildi;
     }
     kapanislar_.erase(yol);
   }
@@ -211,38 +253,51 @@ QCoro::Task<bool> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, b
       co_await std::move(kapanis);
       QFile::remove(yol);
     }
-    co_return true;
+    co_return Sonuc::vazgecildi;
   }
   if (!v)
-    co_return false;
+    co_return Sonuc::baslamadi;
   yerelAkis->kaynakKoy(YerelAkisSunucusu::Rota::videoParca, oge.uuid, v->kaynak);
   uzaklar_[i] = UzakVideo{oge.uuid, oge.cihazId, yol, v->kaynak, false};
   uzakBekciTik();
+  // The source fetches the file's start (and an index at its end) before the player asks
+  // (at most 40 s).
+  const std::weak_ptr<ParcaliVideoKaynagi> kaynak = v->kaynak;
+  QCoro::Task<bool> onHazirlik = v->kaynak->onHazirla();
+  const bool hazir = co_await std::move(onHazirlik);
+  if (!ben)
+    co_return Sonuc::vazgecildi;
+  qInfo().noquote() << u"VideoAkis[%1]: ön hazırlık → %2"_s.arg(oge.uuid, hazir ? u"true"_s : u"false"_s);
+  const auto kayit = uzaklar_.find(i);
+  const bool bizim = kayit != uzaklar_.end() && kayit->second.kaynak && kayit->second.kaynak == kaynak.lock();
+  if (!istenir(i, oge.uuid) || oturum(i) || !bizim || !yerelAkis) {
+    // The page went meanwhile (or opened another way): this cache goes.
+    if (bizim)
+      uzakBirak(i);
+    co_return Sonuc::vazgecildi;
+  }
   qInfo().noquote() << u"VideoAkis[%1]: parçalı akış açılıyor (hd=%2)."_s.arg(oge.uuid, hd ? u"true"_s : u"false"_s);
   QCoro::Task<QString> acilis = oturumAcDene(i, yerelAkis->url(YerelAkisSunucusu::Rota::videoParca, oge.uuid),
                                              bilinen, kParcaliAcilisMs, {});
   const QString hata = co_await std::move(acilis);
-  if (!ben || hata.isEmpty() || hata == kVazgecildi)
-    co_return true;
+  if (!ben || hata == kVazgecildi)
+    co_return Sonuc::vazgecildi;
+  if (hata.isEmpty())
+    co_return Sonuc::acildi;
   qInfo().noquote() << u"VideoAkis[%1]: parçalı akış başlamadı (%2) — eski yola düşülüyor."_s.arg(oge.uuid, hata);
   uzakBirak(i);
   if (internetSenkron)
     internetSenkron->medyaAkisIptalEtTumu(oge.cihazId);
-  if (!istenir(i, oge.uuid))
-    co_return true;
-  if (hd) {
-    QCoro::Task<void> indirme = uzakTamIndir(i, oge, true);
-    co_await std::move(indirme);
-    co_return true;
-  }
-  co_return false;
+  co_return istenir(i, oge.uuid) ? Sonuc::oynamadi : Sonuc::vazgecildi;
 }
 
-QCoro::Task<bool> GoruntuleyiciVideo::uzakAkisDene(int i, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen) {
+QCoro::Task<uzak_akis::Sonuc> GoruntuleyiciVideo::uzakAkisDene(int i, Oge oge, Cihaz c, bool hd,
+                                                             std::optional<qint64> bilinen) {
+  using uzak_akis::Sonuc;
   QPointer<GoruntuleyiciVideo> ben(this);
   const QString klasor = uzak_akis::klasor(hd ? u"video_hd_indirilen"_s : u"video_proxy_indirilen"_s, oge.cihazId);
   if (klasor.isEmpty() || !internetSenkron || !yerelAkis)
-    co_return false;
+    co_return Sonuc::baslamadi;
   const QString yol = klasor + u'/' + oge.uuid + (hd ? uzak_akis::guvenliUzanti(oge.dosyaAdi) : u".mp4"_s);
   const QString ad = hd ? u"VideoHdAkis[%1]: "_s.arg(oge.uuid) : u"VideoAkis[%1]: "_s.arg(oge.uuid);
   const QString islem = hd ? u"dosyaAkisBaslat"_s : u"videoProxyAkisBaslat"_s;
@@ -255,44 +310,57 @@ QCoro::Task<bool> GoruntuleyiciVideo::uzakAkisDene(int i, Oge oge, Cihaz c, bool
   const bool ok = co_await std::move(baslat);
   qInfo().noquote() << ad + islem + u" sonucu: "_s + (ok ? u"true"_s : u"false"_s);
   if (!ben)
-    co_return true;
+    co_return Sonuc::vazgecildi;
   if (!ok) {
     QFile::remove(yol);
-    co_return !istenir(i, uuid);
+    co_return istenir(i, uuid) ? Sonuc::baslamadi : Sonuc::vazgecildi;
   }
   auto istenirMi = [ben, i, uuid] { return ben && ben->istenir(i, uuid) && !ben->oturum(i) && !ben->uzaklar_.count(i); };
   QCoro::Task<std::optional<uzak_akis::ButunAkis>> kayit =
       uzak_akis::kaydet(uuid, yol, YerelAkisSunucusu::Rota::videoAkis, istenirMi, ad);
   const std::optional<uzak_akis::ButunAkis> akis = co_await std::move(kayit);
   if (!ben)
-    co_return true;
+    co_return Sonuc::vazgecildi;
   if (!akis)
-    co_return !istenirMi();
+    co_return istenirMi() ? Sonuc::baslamadi : Sonuc::vazgecildi;
   const std::shared_ptr<BuyuyenAkisKaynagi> kaynak = akis->kaynak;
   uzaklar_[i] = UzakVideo{uuid, oge.cihazId, yol, nullptr, true};
   uzakBekciTik();
   qInfo().noquote() << ad + u"relay akışı açılıyor (boyut=%1)."_s.arg(akis->boyut);
   QCoro::Task<QString> acilis = oturumAcDene(i, akis->url, bilinen, kAkisAcilisMs, {});
   const QString hata = co_await std::move(acilis);
-  if (!ben || hata.isEmpty() || hata == kVazgecildi)
-    co_return true;
+  if (!ben || hata == kVazgecildi)
+    co_return Sonuc::vazgecildi;
+  if (hata.isEmpty())
+    co_return Sonuc::acildi;
   qInfo().noquote() << ad + u"relay akışı oynatılamadı (%1)."_s.arg(hata);
-  // What the stream wrote, when it came whole, plays as a file of its own.
+  // What the stream wrote, when it came whole, may still play as a file of its own: the
+  // page keeps it (no longer a stream) for that road.
   if (yerelAkis)
     yerelAkis->kaynakKaldir(YerelAkisSunucusu::Rota::videoAkis, uuid);
   if (kaynak->tamMi() && istenir(i, uuid)) {
-    uzaklar_[i].akis = false;
-    QCoro::Task<QString> yerel = oturumAcDene(i, yol, bilinen, kAkisAcilisMs, {});
-    const QString h = co_await std::move(yerel);
-    if (!ben || h.isEmpty() || h == kVazgecildi)
-      co_return true;
+    if (auto u = uzaklar_.find(i); u != uzaklar_.end())
+      u->second.akis = false;
+    co_return Sonuc::oynamadiTam;
   }
   uzakBirak(i);
-  if (!istenir(i, uuid))
-    co_return true;
-  QCoro::Task<void> indirme = uzakTamIndir(i, oge, false);
-  co_await std::move(indirme);
-  co_return true;
+  co_return istenir(i, uuid) ? Sonuc::oynamadi : Sonuc::vazgecildi;
+}
+
+QCoro::Task<uzak_akis::Sonuc> GoruntuleyiciVideo::uzakAkisDosyasiDene(int i, Oge oge, std::optional<qint64> bilinen) {
+  using uzak_akis::Sonuc;
+  QPointer<GoruntuleyiciVideo> ben(this);
+  const auto u = uzaklar_.find(i);
+  if (u == uzaklar_.end() || u->second.uuid != oge.uuid || u->second.kaynak || u->second.lan)
+    co_return Sonuc::baslamadi;
+  QCoro::Task<QString> yerel = oturumAcDene(i, u->second.yol, bilinen, kAkisAcilisMs, {});
+  const QString hata = co_await std::move(yerel);
+  if (!ben || hata == kVazgecildi)
+    co_return Sonuc::vazgecildi;
+  if (hata.isEmpty())
+    co_return Sonuc::acildi;
+  uzakBirak(i);
+  co_return istenir(i, oge.uuid) ? Sonuc::oynamadi : Sonuc::vazgecildi;
 }
 
 QCoro::Task<void> GoruntuleyiciVideo::uzakTamIndir(int i, Oge oge, bool sor) {
@@ -344,9 +412,10 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakTamIndir(int i, Oge oge, bool sor) {
       qInfo().noquote() << log + u"yedeklenmiş kopya kullanılıyor → "_s + *y;
       dosya = y;
     }
+  std::optional<Cihaz> c; // the owner, when the file came from it
   if (!dosya) {
     auto okuma = b_.db->cihazlar().cihazGetir(oge.cihazId);
-    const std::optional<Cihaz> c = co_await std::move(okuma);
+    c = co_await std::move(okuma);
     if (!ben || kapandi_)
       co_return;
     const QString destek = klasorler::destek();
@@ -395,6 +464,17 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakTamIndir(int i, Oge oge, bool sor) {
     co_return;
   qInfo().noquote() << log + u"ogeGuncelle → %1 satır"_s.arg(n);
   indirilenler_.insert(uuid, *dosya);
+  // What came from the owner goes into the access log (its bytes are counted by the
+  // transfer itself); a backed-up copy moved nothing.
+  if (c) {
+    const qint64 uzunluk = QFileInfo(*dosya).size();
+    IletisimLogServisi::Ekleme e;
+    e.boyut = uzunluk;
+    e.sayacaYaz = false;
+    e.detaylar << ErisimDetay{oge.dosyaAdi, u"açtık, indirdik"_s, uzunluk, uuid};
+    arkaPlandaBaslat(IletisimLogServisi::instance.ekle(cihazGorunenAd(c), LogTur::bizErisim, LogYon::indir, e),
+                     u"MedyaGoruntuleyici"_s);
+  }
   if (i < b_.sayi && b_.oge(i).uuid == uuid && !oturum(i)) {
     acilamayan_.remove(i);
     if (VideoSayfasi *s = videoSayfasi(i))
@@ -421,10 +501,13 @@ void GoruntuleyiciVideo::uzakBekciTik() {
     VideoOturumu *o = oturum(i);
     if (!o)
       continue;
-    // The owner's peer connection gone for two ticks in a row.
-    u.kopukTik = internetSenkron && !internetSenkron->cihazWebrtcBagliMi(u.cihazId) ? u.kopukTik + 1 : 0;
+    // The owner gone for two ticks in a row: off the LAN for a page that plays from its
+    // media server there, else its peer connection closed.
+    const bool gitti = u.lan ? !LanAgServisi::cihazLanUzerindeMi(u.cihazId)
+                             : internetSenkron && !internetSenkron->cihazWebrtcBagliMi(u.cihazId);
+    u.kopukTik = gitti ? u.kopukTik + 1 : 0;
     if (u.kopukTik >= 2) {
-      kopanlar.emplace_back(i, u"eş bağlantısı kapandı"_s);
+      kopanlar.emplace_back(i, u.lan ? u"LAN'da artık görünmüyor"_s : u"eş bağlantısı kapandı"_s);
       continue;
     }
     const qint64 konum = o->pozisyon().konumUs();
@@ -477,6 +560,7 @@ void GoruntuleyiciVideo::uzakDosyaDegisti(const QString &uuid) {
   if (tazelenenler_.contains(uuid)) {
     qInfo().noquote() << u"VideoAkis[%1]: sahibinin dosyası yine değişti — oynatılmıyor."_s.arg(uuid);
     yenidenAcilacak_.remove(i);
+    hdYenidenAcilacak_.remove(i);
     acilamadi(i, nullptr, u"sahibinin dosyası değişti"_s);
     return;
   }
@@ -518,6 +602,8 @@ void GoruntuleyiciVideo::uzakBirak(int i) {
     return;
   UzakVideo u = std::move(it->second);
   uzaklar_.erase(it);
+  if (u.lan)
+    return; // nothing of it is held here
   if (yerelAkis) {
     yerelAkis->kaynakKaldir(YerelAkisSunucusu::Rota::videoParca, u.uuid);
     yerelAkis->kaynakKaldir(YerelAkisSunucusu::Rota::videoAkis, u.uuid);

@@ -9,6 +9,7 @@
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/medya/video_motoru.h"
 #include "servisler/medya/video_oturumu.h"
+#include "turev/parcali_video_kaynagi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
@@ -269,7 +270,13 @@ QCoro::Task<QString> GoruntuleyiciVideo::oturumAcDene(int i, QString yol, std::o
   VideoOturumu *o = oturumu.get();
   oturumlar_[i] = std::move(oturumu);
   o->onBitti = [this, i] { videoBitti(i); };
-  o->onNiyet = [this](bool) { uyanikGuncelle(); };
+  o->onNiyet = [this, i](bool oynat) {
+    uyanikGuncelle();
+    // A page playing from a sparse cache: paused by intent, the cache fetches nothing
+    // from the owner; playing, it fetches again.
+    if (auto u = uzaklar_.find(i); u != uzaklar_.end() && u->second.kaynak && !u->second.kaynak->kapaliMi())
+      oynat ? u->second.kaynak->devam() : u->second.kaynak->duraklat();
+  };
   connect(&o->durum(), &VideoDurum::degisti, this, [this, i] {
     if (i == b_.guncel())
       durumDegisti(i);

@@ -29,6 +29,9 @@ class QWidget;
 namespace kavilo {
 
 class ParcaliVideoKaynagi;
+namespace uzak_akis {
+enum class Sonuc;
+}
 class TekSeferlikBitis;
 class Veritabani;
 class VideoKontrolleri;
@@ -104,9 +107,10 @@ public:
   // Asked before a full download of a remote video that failed to stream (the item);
   // unset: the viewer's dialog ("uzak_akis_basarisiz_baslik", "evet"/"hayir").
   std::function<QCoro::Task<bool>(Oge)> indirmeSorusu;
-  // A remote page whose playback waited this long for data, or whose owner's peer
-  // connection went, stops with "goruntuleyici_uzak_koptu"; a tap reopens it where it
-  // stood.
+  // A remote page whose playback waited this long for data, or whose owner went (for
+  // two ticks of a second: off the LAN when the page plays from its media server there,
+  // else its peer connection closed), stops with "goruntuleyici_uzak_koptu"; a tap
+  // reopens it where it stood.
   qint64 uzakBeklemeSiniriMs = 30'000;
   bool koptuMu(int indeks) const { return koptu_.contains(indeks); }
   // Skips the current session by `saniye`.
@@ -145,8 +149,11 @@ private:
   // sparse cache), else a whole stream, each served to the player by the loopback stream
   // server; else, once asked, a full download.
   QCoro::Task<void> uzakOturumAc(int indeks, std::optional<qint64> bilinenSureUs);
-  QCoro::Task<bool> uzakParcaliDene(int indeks, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen);
-  QCoro::Task<bool> uzakAkisDene(int indeks, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen);
+  // One road each (uzak_akis::Yol); uzakOturumAc asks uzak_akis::sonrakiYol for the next.
+  QCoro::Task<uzak_akis::Sonuc> uzakLanDene(int indeks, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen);
+  QCoro::Task<uzak_akis::Sonuc> uzakParcaliDene(int indeks, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen);
+  QCoro::Task<uzak_akis::Sonuc> uzakAkisDene(int indeks, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen);
+  QCoro::Task<uzak_akis::Sonuc> uzakAkisDosyasiDene(int indeks, Oge oge, std::optional<qint64> bilinen);
   QCoro::Task<void> uzakTamIndir(int indeks, Oge oge, bool sor);
   bool istenir(int indeks, const QString &uuid) const;
   void uzakBekciTik();
@@ -170,8 +177,9 @@ private:
     QString yol; // the cache file, deleted when the page lets it go
     std::shared_ptr<ParcaliVideoKaynagi> kaynak; // the chunked way; none: a whole stream
     bool akis = false;                           // a whole stream at /video_akis/
+    bool lan = false;                            // the owner's media server on the LAN
     // The watch of the owner: the last position seen and when it last moved, and the
-    // ticks the peer connection was seen gone.
+    // ticks the owner was seen gone (off the LAN, or its peer connection closed).
     qint64 sonKonumUs = -1, sonIlerlemeMs = 0;
     int kopukTik = 0;
   };
@@ -179,7 +187,8 @@ private:
   QSet<int> uzakAciliyor_;
   QSet<QString> hdIstenen_;
   QSet<int> koptu_;
-  QSet<int> yenidenAcilacak_; // pages whose SD/HD choice changed while they opened
+  QSet<int> yenidenAcilacak_;   // pages whose owner's file changed while they opened
+  QSet<int> hdYenidenAcilacak_; // pages whose SD/HD choice changed while they opened
   QSet<QString> tazelenenler_; // items whose cache was made afresh once
   Abonelik degisimAboneligi_;
   // Sparse caches being closed, by path: a new one at the path waits for its end.

@@ -42,6 +42,7 @@ class OgeBilgiPaneli;
 class PdfSayfaGorunumu;
 class SayfaGezici;
 class SeritGezgini;
+class CevrimdisiSatiri;
 class SesKontrolCubugu;
 class TekSeferlikBitis;
 enum class Simge;
@@ -105,17 +106,30 @@ public:
   // first audio page).
   SesKontrolCubugu *sesCubugu() const { return sesCubugu_; }
   SesKontrolCubugu *sesSutunu() const { return sesSutunu_; }
-  // A paired device's audio item with no copy here streams over the internet sync into
-  // a cache file served at the loopback server's /ses_akis/ (goruntuleyici_uzak_ses.cpp).
-  // A stream that would not start, or whose owner went (its peer connection gone for two
-  // seconds, or playback waiting this long for data), leaves the item here: its page
-  // shows a retry row.
+  // A paired device's audio item with no copy here plays from the owner's media server
+  // on the LAN, else streams over the internet sync into a cache file served at the
+  // loopback server's /ses_akis/ (goruntuleyici_uzak_ses.cpp). A stream that would not
+  // start, or whose owner went (off the LAN, or its peer connection closed, for two
+  // seconds; or playback waiting this long for data), leaves the item here: its page
+  // shows a retry row ("goruntuleyici_uzak_koptu" when the owner went mid-play).
   bool sesAkisiBasarisizMi(const QString &uuid) const { return sesAkisiBasarisiz_.contains(uuid); }
+  bool sesAkisiKoptuMu(const QString &uuid) const { return sesKoptu_.contains(uuid); }
   qint64 uzakSesBeklemeSiniriMs = 30'000;
   // The remote audio stream playing now: its item key ("" when none).
   QString uzakSesUuid() const { return uzakSes_ ? uzakSes_->uuid : QString(); }
   // Tries the current page's remote audio again (the retry row's tap).
   void uzakSesiYenidenDene();
+  // The offline-keeping row under the audio controls of a paired device's audio item
+  // (null until the first audio page). Its tap keeps the item offline
+  // (UzakOnbellekYoneticisi::cevrimdisiKaydet, one save per item at a time, its progress
+  // on the row) or, once asked, drops the copy (cevrimdisiKaldir); the item's row is
+  // read again afterwards.
+  CevrimdisiSatiri *cevrimdisiSatiri() const { return cevrimdisiSatiri_; }
+  QCoro::Task<void> cevrimdisiDegistir(Oge oge);
+  bool cevrimdisiKaydediliyor(const QString &uuid) const { return cevrimdisiKaydediliyor_.contains(uuid); }
+  // Asked before the offline copy is dropped (the item); unset: the viewer's dialog
+  // ("ses_cevrimdisi_kaldir_onay_baslik", "evet"/"hayir").
+  std::function<QCoro::Task<bool>(Oge)> cevrimdisiKaldirmaSorusu;
 
   // The media names of the keys ("oynatDuraklat", "durdur", "sonraki", "onceki",
   // "ileri", "geri"), also given by the host's global media keys.
@@ -312,6 +326,8 @@ private:
   void uzakSesBekciTik();
   void uzakSesKoptu(const QString &neden);
   void sesSayfasiniYenile(const QString &uuid);
+  void cevrimdisiSatiriniGuncelle();
+  QCoro::Task<void> ogeSatiriTazele(QString uuid);
 
   Veritabani &db_;
   std::shared_ptr<const std::vector<Oge>> ogeler_;
@@ -355,12 +371,18 @@ private:
   QStringList sdKlasorleri_; // SD copies' folders whose share or send returned
   SesKontrolCubugu *sesCubugu_ = nullptr;
   SesKontrolCubugu *sesSutunu_ = nullptr;
+  CevrimdisiSatiri *cevrimdisiSatiri_ = nullptr;
+  QSet<QString> cevrimdisiKaydediliyor_;
+  QHash<QString, double> cevrimdisiYuzdesi_;
   QWidget *sesSolSutun_ = nullptr;
   bool eylemSutunda_ = false; // the action bar stands as the right column
   Abonelik sesSeviyesiAboneligi_;
   QSet<QString> sesAkisiBasarisiz_;
+  QSet<QString> sesKoptu_; // of those, the streams whose owner went mid-play
   struct UzakSes {
     QString uuid, cihazId, yol; // yol: the cache file, deleted when the stream goes
+    bool lan = false;           // from the owner's media server on the LAN (no file here)
+    bool goruldu = false;       // the player was seen on the item
     qint64 sonKonumMs = -1, sonIlerlemeMs = 0;
     int kopukTik = 0;
   };

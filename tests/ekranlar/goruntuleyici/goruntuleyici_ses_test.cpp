@@ -2,7 +2,8 @@
 // audio output): the current item plays with its bar, the viewer's level follows the
 // bar's volume slider, two quick taps on next give one page, and closing stops; then
 // pictures of the page for a person to look at (also under Xvfb). A paired device's
-// audio item streams over the sync to the loopback stream server.
+// audio item streams over the sync to the loopback stream server, and its offline row
+// keeps and drops its copy.
 
 #include "destek/internet_ikilisi.h"
 #include "ekranlar/goruntuleyici_test_yardim.h"
@@ -14,7 +15,9 @@
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "servisler/medya/ses_oynatici_servisi.h"
+#include "tema/sakin_yuzey.h"
 #include "widgets/goruntuleyici/sayfa_gezici.h"
+#include "widgets/video/cevrimdisi_satiri.h"
 #include "widgets/video/ses_kontrol_cubugu.h"
 #include "widgets/video/ses_seviyesi_popup_butonu.h"
 
@@ -22,6 +25,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSlider>
+#include <QTest>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -287,4 +291,120 @@ TEST(GoruntuleyiciSes, UzakSesButunAkistanCalarBasarisizdaTekrarSatiri) {
   EXPECT_FALSE(sunucu.kaynak(YerelAkisSunucusu::Rota::sesAkis, uuid));
   EXPECT_FALSE(QFileInfo::exists(akisDosyasi));
   EXPECT_EQ(ag.s(b).akisSayisi(), 0);
+}
+
+// The offline row of a paired device's audio item whose copy lies in the remote cache:
+// under the bar in portrait (low at the left in landscape); a tap keeps the copy offline
+// (only marked, nothing comes), the next one asks, and only a yes drops the copy and the
+// mark. A local item has no row.
+TEST(GoruntuleyiciSes, UzakSesCevrimdisiSatiriKopyayiTutarVeBirakir) {
+  SesOrtami o;
+  const QString a(32, u'a');
+  const QDateTime tarih(QDate(2024, 5, 1), QTime(10, 0));
+  auto c = CihazlarCompanion::insert(a, u"Cihaz A"_s);
+  c.guvenToken = test::kInternetTokeni;
+  c.katman = 1;
+  test::tamamla(o.g.vt.cihazlar().cihazKaydet(c));
+  const QString klasor = klasorler::destek() + u"/uzak_medya/"_s + a;
+  ASSERT_TRUE(QDir().mkpath(klasor));
+  const QString kopya = klasor + u"/parca.ogg"_s;
+  ASSERT_TRUE(sesYap(kopya, 30));
+  const QString uuid(32, u'c');
+  auto uzak = test::galeriKaydi(uuid, u"/yok/A"_s, u"parca.ogg"_s, u"ses"_s, tarih);
+  uzak.cihazId = a;
+  uzak.yerelOnbellekYolu = kopya;
+  uzak.boyut = QFileInfo(kopya).size();
+  o.g.kaydet({uzak});
+  auto liste = o.liste({u"yerel.ogg"_s});
+  ASSERT_TRUE(sesYap(o.d.filePath(u"yerel.ogg"_s), 5));
+  liste->insert(liste->begin(), *test::tamamla(o.g.vt.ogeler().ogeGetir(uuid)));
+
+  MedyaGoruntuleyiciEkrani v(o.g.vt, liste, 0);
+  v.resize(480, 800);
+  v.show();
+  ASSERT_TRUE(test::bekleKadar([&] { return v.cevrimdisiSatiri() && v.cevrimdisiSatiri()->isVisible(); }));
+  CevrimdisiSatiri *satir = v.cevrimdisiSatiri();
+  EXPECT_EQ(satir->geometry().top(), v.sesCubugu()->geometry().bottom() + 1);
+  EXPECT_EQ(satir->width(), v.width());
+  EXPECT_EQ(satir->etiket(), AppL10n::t(u"ses_cevrimdisi_kaydet"_s));
+  const auto satirOku = [&] { return *test::tamamla(o.g.vt.ogeler().ogeGetir(uuid)); };
+
+  QTest::mouseClick(satir, Qt::LeftButton, {}, satir->rect().center());
+  ASSERT_TRUE(test::bekleKadar([&] { return satirOku().cevrimdisiKayitli && !v.cevrimdisiKaydediliyor(uuid); }));
+  EXPECT_TRUE(test::bekleKadar([&] { return satir->etiket() == AppL10n::t(u"ses_cevrimdisi_kaldir"_s); }));
+  EXPECT_EQ(satir->renk(), QColor::fromRgba(CevrimdisiSatiri::kKayitliRengi));
+  EXPECT_EQ(satirOku().yerelOnbellekYolu, kopya);
+  EXPECT_TRUE(QFileInfo::exists(kopya));
+
+  // Asked each time; no keeps the copy, yes drops it.
+  for (const bool evet : {false, true}) {
+    SCOPED_TRACE(evet);
+    int soru = 0;
+    v.cevrimdisiKaldirmaSorusu = [&soru, evet](Oge) -> QCoro::Task<bool> {
+      ++soru;
+      co_return evet;
+    };
+    QTest::mouseClick(satir, Qt::LeftButton, {}, satir->rect().center());
+    ASSERT_TRUE(test::bekleKadar([&] { return soru == 1; }));
+    test::olaylariIsle(200);
+    EXPECT_EQ(satirOku().cevrimdisiKayitli, !evet);
+    EXPECT_EQ(QFileInfo::exists(kopya), !evet);
+    EXPECT_EQ(satirOku().yerelOnbellekYolu.isEmpty(), evet);
+  }
+  EXPECT_TRUE(test::bekleKadar([&] { return satir->etiket() == AppL10n::t(u"ses_cevrimdisi_kaydet"_s); }));
+
+  // Landscape: low at the left, beside the controls' column.
+  v.resize(800, 480);
+  ASSERT_TRUE(test::bekleKadar([&] { return satir->geometry().left() == SesKontrolCubugu::kDikeyGenislik; }));
+  EXPECT_EQ(satir->geometry().bottom(), v.height() - 8 - 1);
+  EXPECT_EQ(satir->width(), int(0.42 * (v.width() - 2 * SesKontrolCubugu::kDikeyGenislik)));
+
+  // A local audio item has none.
+  v.resize(480, 800);
+  v.gezici()->sayfayaGit(1);
+  EXPECT_TRUE(test::bekleKadar([&] { return v.guncelIndex() == 1 && !satir->isVisible(); }));
+}
+
+// Pictures of a paired device's audio page with its offline row, not kept and kept, in
+// the light and the dark theme, portrait and landscape, for a person to look at.
+TEST(GoruntuleyiciEkranGoruntusu, UzakSesCevrimdisiSatiri) {
+  SesOrtami o;
+  test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(u"tr"_s).value()));
+  const QString a(32, u'a');
+  auto c = CihazlarCompanion::insert(a, u"Cihaz A"_s);
+  c.guvenToken = test::kInternetTokeni;
+  test::tamamla(o.g.vt.cihazlar().cihazKaydet(c));
+  const QString klasor = klasorler::destek() + u"/uzak_medya/"_s + a;
+  ASSERT_TRUE(QDir().mkpath(klasor));
+  const QString kopya = klasor + u"/Akşam Şarkısı.ogg"_s;
+  ASSERT_TRUE(sesYap(kopya, 60));
+  const Tema onceki = SakinYuzey::gecerli();
+  for (const bool kayitli : {false, true})
+    for (const bool koyu : {false, true})
+      for (const QSize boyut : {QSize(480, 800), QSize(1280, 720)}) {
+        SCOPED_TRACE(testing::Message() << kayitli << koyu << boyut.width());
+        SakinYuzey::uygula(koyu ? SakinYuzey::koyu(QColor(0x3F, 0x6F, 0xD8)) : SakinYuzey::acik(QColor(0x3F, 0x6F, 0xD8)));
+        const QString uuid(32, u'd');
+        auto uzak = test::galeriKaydi(uuid, u"/yok/A"_s, u"Akşam Şarkısı.ogg"_s, u"ses"_s,
+                                      QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+        uzak.cihazId = a;
+        uzak.yerelOnbellekYolu = kopya;
+        uzak.cevrimdisiKayitli = kayitli;
+        o.g.kaydet({uzak});
+        auto liste = std::make_shared<std::vector<Oge>>(std::vector<Oge>{*test::tamamla(o.g.vt.ogeler().ogeGetir(uuid))});
+        MedyaGoruntuleyiciEkrani v(o.g.vt, liste, 0);
+        v.resize(boyut);
+        v.show();
+        ASSERT_TRUE(test::bekleKadar([&] { return v.cevrimdisiSatiri() && v.cevrimdisiSatiri()->isVisible(); }));
+        EXPECT_EQ(v.cevrimdisiSatiri()->etiket(),
+                  AppL10n::t(kayitli ? u"ses_cevrimdisi_kaldir"_s : u"ses_cevrimdisi_kaydet"_s));
+        test::olaylariIsle(500);
+        const QString yol = test::ciktiKlasoru() + u"/goruntuleyici_ses_cevrimdisi_%1_%2_%3_%4.png"_s.arg(
+                                                       kayitli ? u"tutuluyor"_s : u"tutulmuyor"_s,
+                                                       koyu ? u"koyu"_s : u"acik"_s,
+                                                       boyut.width() > boyut.height() ? u"genis"_s : u"dar"_s,
+                                                       QGuiApplication::platformName());
+        EXPECT_TRUE(v.grab().save(yol)) << yol.toStdString();
+      }
+  SakinYuzey::uygula(onceki);
 }
