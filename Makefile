@@ -128,6 +128,7 @@ bench: build
 	$(BUILD)/bench/bench_goruntuleyici_yayin
 	$(BUILD)/bench/bench_yayin_foto
 	$(BUILD)/bench/bench_tv_menusu
+	$(BUILD)/bench/bench_telvora_akis
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, each source compiled
 # alone (a source that leans on a header its batch-mate included shows here).
