@@ -52,7 +52,9 @@ TEST(TestKamerasi, DesenKareFotografVeKayit) {
   const int bas = k.kareSayisi();
   QElapsedTimer sure;
   sure.start();
-  ASSERT_TRUE(test::bekleKadar([&] { return k.kareSayisi() >= bas + 30 && sure.elapsed() >= 1000; }, 30000));
+  // Two seconds at least: the encoder's start (a fresh ffmpeg, slow on a loaded machine)
+  // is not in the file, and a longer run keeps that fixed cost from deciding the check.
+  ASSERT_TRUE(test::bekleKadar([&] { return k.kareSayisi() >= bas + 30 && sure.elapsed() >= 2000; }, 30000));
   const qint64 gecen = sure.elapsed();
   const std::optional<QString> video = test::tamamla(k.kayitDurdur(), 90000);
   ASSERT_TRUE(video) << k.hata().toStdString();
