@@ -16,6 +16,8 @@ kavilo_kaynaklar(ekranlar
   iletisim_arayuzu.h
   kabuk_arayuzu.h)
 kavilo_kaynaklar(ekranlar/grup_ekranlari
+  grup_davet_sayfasi.cpp
+  grup_davet_sayfasi.h
   grup_kurallari.cpp
   grup_kurallari.h
   grup_kurma_ekrani.cpp

@@ -80,6 +80,8 @@ kavilo_kaynaklar(widgets/cihazlar
   rehber_arama_sonuclari.h
   senkron_zamanlama_paneli.cpp
   senkron_zamanlama_paneli.h
+  sigdirilan_etiket.cpp
+  sigdirilan_etiket.h
   sunucu_avatar.cpp
   sunucu_avatar.h)
 kavilo_kaynaklar(widgets/dialoglar

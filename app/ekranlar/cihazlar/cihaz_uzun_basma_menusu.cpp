@@ -53,6 +53,18 @@ QCoro::Task<void> _iletisimGecmisiniSil(Veritabani &db, QString esCihazId) {
 
 } // namespace
 
+QLabel *altSayfaBasligi(QWidget *icerik, QVBoxLayout *duzen, const QString &baslik) {
+  auto *b = new QLabel(baslik, icerik);
+  b->setObjectName(QStringLiteral("baslik"));
+  b->setTextFormat(Qt::PlainText);
+  QFont f = b->font();
+  f.setBold(true);
+  b->setFont(f);
+  b->setContentsMargins(4, 8, 4, 8);
+  duzen->addWidget(b);
+  return b;
+}
+
 QCoro::Task<std::optional<QString>> altSayfaSec(QWidget *baglam, QString baslik, QList<AltSayfaGirdisi> girdiler) {
   if (!baglam)
     co_return std::nullopt;
@@ -61,14 +73,7 @@ QCoro::Task<std::optional<QString>> altSayfaSec(QWidget *baglam, QString baslik,
   auto *icerik = new QWidget;
   auto *v = new QVBoxLayout(icerik);
   v->setContentsMargins(16, 0, 16, 16);
-  auto *b = new QLabel(baslik, icerik);
-  b->setObjectName(QStringLiteral("baslik"));
-  b->setTextFormat(Qt::PlainText);
-  QFont f = b->font();
-  f.setBold(true);
-  b->setFont(f);
-  b->setContentsMargins(4, 8, 4, 8);
-  v->addWidget(b);
+  altSayfaBasligi(icerik, v, baslik);
   for (const AltSayfaGirdisi &g : girdiler) {
     auto *d = new QPushButton(g.ikon + QStringLiteral("   ") + g.metin, icerik);
     d->setObjectName(g.sonuc);

@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace kavilo {
@@ -29,6 +31,8 @@ struct AltSayfaGirdisi {
   QString ikon;
   bool kirmizi = false;
 };
+// The bold title a bottom sheet's content starts with (plain text), added to `duzen`.
+QLabel *altSayfaBasligi(QWidget *icerik, QVBoxLayout *duzen, const QString &baslik);
 // A bottom sheet over `baglam`'s window: a drag handle, a bold title and the entries.
 // The chosen entry's value, or none (Esc, the scrim, or the context went).
 QCoro::Task<std::optional<QString>> altSayfaSec(QWidget *baglam, QString baslik, QList<AltSayfaGirdisi> girdiler);

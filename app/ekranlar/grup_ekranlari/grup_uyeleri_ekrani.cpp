@@ -3,9 +3,9 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
-#include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
 #include "ekranlar/ekran_cubugu.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/grup_ekranlari/grup_davet_sayfasi.h"
 #include "l10n/app_l10n.h"
 #include "servisler/grup/grup_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -302,11 +302,7 @@ QCoro::Task<void> GrupUyeleriEkrani::calistir(QString deger, QString cihazId) {
       KisaBildirim::goster(window(), _ut(QStringLiteral("grup_kur_uye_yok_liste")));
       co_return;
     }
-    QList<AltSayfaGirdisi> girdiler;
-    for (const Cihaz &c : adaylar)
-      girdiler.append({c.cihazId, grupDuzMetin(grupKisiBasligi(c.kullaniciAdi, c.ad) + QStringLiteral(" · ") + c.ad, true),
-                       QStringLiteral("👤"), false});
-    auto sec = altSayfaSec(this, _ut(QStringLiteral("grup_uye_ekle")), girdiler);
+    auto sec = davetSayfasiSec(this, _ut(QStringLiteral("grup_uye_ekle")), adaylar);
     const std::optional<QString> secilen = co_await sec;
     if (!ben || !sv || !secilen)
       co_return;

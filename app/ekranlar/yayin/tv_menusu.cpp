@@ -8,6 +8,7 @@
 #include "servisler/medya/sayfa_yayin_servisi.h"
 #include "servisler/medya/yayin_servisi.h"
 #include "servisler/tv_menusu_kaynagi.h"
+#include "widgets/cihazlar/sigdirilan_etiket.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/alt_sayfa.h"
 #include "widgets/tema_renkleri.h"
@@ -50,32 +51,6 @@ QLabel *_tekSatir(QWidget *ust, const QString &ad, bool kalin = false, qreal boy
   l->setFont(f);
   return l;
 }
-
-// Network text on one line, elided to the label's width when it is laid out.
-class KisaltilanEtiket final : public QLabel {
-public:
-  explicit KisaltilanEtiket(QWidget *ust) : QLabel(ust) {
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  }
-  void metinAyarla(const QString &m) {
-    tam_ = m;
-    tam_.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    setToolTip(QString());
-    kisalt();
-  }
-  const QString &tamMetin() const { return tam_; }
-
-protected:
-  void resizeEvent(QResizeEvent *e) override {
-    QLabel::resizeEvent(e);
-    kisalt();
-  }
-
-private:
-  void kisalt() { setText(fontMetrics().elidedText(tam_, Qt::ElideRight, std::max(40, width()))); }
-  QString tam_;
-};
 
 QWidget *_anahtarSatiri(QWidget *ust, const QString &anahtar, const QString &altAnahtar, bool acik,
                         std::function<void(bool)> degisti) {
@@ -169,13 +144,13 @@ void TvMenusu::kur() {
   bas->addWidget(daire_);
   bas->addWidget(guc_);
   auto *metinler = new QVBoxLayout;
-  baslik_ = new KisaltilanEtiket(this);
+  baslik_ = new SigdirilanEtiket(this);
   baslik_->setObjectName(QStringLiteral("tv_menusu_baslik"));
   QFont f = baslik_->font();
   f.setBold(true);
   f.setPointSizeF(f.pointSizeF() * 1.2);
   baslik_->setFont(f);
-  durum_ = new KisaltilanEtiket(this);
+  durum_ = new SigdirilanEtiket(this);
   durum_->setObjectName(QStringLiteral("tv_menusu_durum"));
   metinler->addWidget(baslik_);
   metinler->addWidget(durum_);
@@ -345,9 +320,9 @@ void TvMenusu::tazele() {
   const auto &r = widgets::tema().renkler;
   daire_->setVisible(!tv);
   guc_->setVisible(tv);
-  static_cast<KisaltilanEtiket *>(baslik_)->metinAyarla(tv ? s.cihazAdi() : _mt("yayin_tv"));
+  static_cast<SigdirilanEtiket *>(baslik_)->metinAyarla(tv ? s.cihazAdi() : _mt("yayin_tv"));
   const QString d = tvMenusuDurumSatiri();
-  static_cast<KisaltilanEtiket *>(durum_)->metinAyarla(d);
+  static_cast<SigdirilanEtiket *>(durum_)->metinAyarla(d);
   durum_->setVisible(!d.isEmpty());
   tvSec_->setVisible(!tv);
   kumanda_->setVisible(tv);
@@ -448,7 +423,7 @@ void TvMenusu::akislariKur() {
     auto *metinler = new QVBoxLayout;
     auto *no = _tekSatir(kart, QStringLiteral("akis_numarali"), true);
     no->setText(AppL10n::t(QStringLiteral("akis_numarali"), {{QStringLiteral("n"), QString::number(n)}}));
-    auto *host = new KisaltilanEtiket(kart);
+    auto *host = new SigdirilanEtiket(kart);
     host->setObjectName(QStringLiteral("akis_hostu"));
     host->metinAyarla(tv_menusu::akisHostu(url) + QStringLiteral(" · ") +
                       AppL10n::t(tv_menusu::turYazisiAnahtari(tur)));

@@ -1,8 +1,9 @@
 // The group screens' rules from literal rows (views × rows → menus, the group menu, the
-// invite sheet, the order, the name limit, the icons) and the founding and members screens
-// over a real database offscreen.
+// invite sheet, the order, the name limit, the icons), the founding and members screens
+// over a real database and the invite sheet's rows, offscreen.
 
 #include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
+#include "ekranlar/grup_ekranlari/grup_davet_sayfasi.h"
 #include "ekranlar/grup_ekranlari/grup_kurallari.h"
 #include "ekranlar/grup_ekranlari/grup_kurma_ekrani.h"
 #include "ekranlar/grup_ekranlari/grup_uyeleri_ekrani.h"
@@ -15,13 +16,17 @@
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/avatar_gorseli.h"
+#include "widgets/dialoglar/alt_sayfa.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -61,6 +66,31 @@ Cihaz _cihaz(const QString &id, qint64 katman, bool token = true, bool koptu = f
   c.guvenToken = token ? QStringLiteral("t") : QString();
   c.eslesmeKoptu = koptu;
   return c;
+}
+
+// Opens the invite sheet over `w` and keeps its answer in `son` once it closes.
+void _davetAc(QWidget *w, std::vector<Cihaz> adaylar, std::optional<std::optional<QString>> &son) {
+  arkaPlandaBaslat(
+      [](QWidget *w, std::vector<Cihaz> adaylar, std::optional<std::optional<QString>> &son) -> QCoro::Task<void> {
+        std::optional<QString> s =
+            co_await davetSayfasiSec(w, AppL10n::t(QStringLiteral("grup_uye_ekle")), std::move(adaylar));
+        son = s;
+      }(w, std::move(adaylar), son),
+      QStringLiteral("test"));
+}
+
+// The sheet once it stands still at the foot of `w`, or null.
+AltSayfa *_duranSayfa(QWidget &w) {
+  AltSayfa *a = nullptr;
+  const bool durdu = bekleKadar([&] {
+    for (AltSayfa *s : w.findChildren<AltSayfa *>(QStringLiteral("altSayfa")))
+      if (s->isVisible() && s->panel()->geometry().bottom() == s->height() - 1) {
+        a = s;
+        return true;
+      }
+    return false;
+  });
+  return durdu ? a : nullptr;
 }
 
 } // namespace
@@ -287,8 +317,94 @@ TEST_F(GrupEkranlari, UyelerEkraniSatirlarVeGrupYok) {
   EXPECT_LE(e.yenilemeSayisi() - once, 3);
 }
 
+// The invite sheet: an avatar per row (photo when the row has one, else initials), peer
+// names as plain one-line text elided to the row, a tap answers that device, Esc none.
+TEST(GrupDavetSayfasi, SatirlarVeSecim) {
+  QTemporaryDir klasor;
+  const QString foto = klasor.filePath(QStringLiteral("p.png"));
+  QImage resim(64, 64, QImage::Format_RGB32);
+  resim.fill(Qt::darkCyan);
+  ASSERT_TRUE(resim.save(foto));
+  const QString uzun = QStringLiteral("<b>") + QString(200, u'x') + QStringLiteral("</b>\u202E\nson");
+  Cihaz p = _cihaz("P", 1);
+  p.kullaniciAdi = QStringLiteral("ayse");
+  p.profilFotoYolu = foto;
+  Cihaz n = _cihaz("N", 1);
+  n.ad = QStringLiteral("Salon & mutfak");
+  Cihaz h = _cihaz("H", 1);
+  h.ad = uzun;
+  struct Satir {
+    const char *id;
+    bool fotoVar;
+    QString basHarfler;
+    QString baslikBasi;
+  } const beklenen[] = {{"P", true, QString(), QStringLiteral("@ayse")},
+                        {"N", false, QStringLiteral("SM"), QStringLiteral("Salon & mutfak")},
+                        {"H", false, QStringLiteral("<S"), QStringLiteral("<b>xxx")}};
+  struct Eylem {
+    const char *ad;
+    std::function<void(AltSayfa *)> yap;
+    std::optional<QString> sonuc;
+  } const eylemler[] = {
+      {"satir",
+       [](AltSayfa *a) {
+         auto *d = a->findChild<QPushButton *>(QStringLiteral("davet_N"));
+         QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(d->width() / 2, d->height() / 2));
+       },
+       QStringLiteral("N")},
+      {"esc", [](AltSayfa *a) { QTest::keyClick(a, Qt::Key_Escape); }, std::nullopt},
+  };
+  QWidget pencere;
+  pencere.resize(420, 800);
+  pencere.show();
+  for (const Eylem &e : eylemler) {
+    SCOPED_TRACE(e.ad);
+    std::optional<std::optional<QString>> sonuc;
+    _davetAc(&pencere, {p, n, h}, sonuc);
+    AltSayfa *a = _duranSayfa(pencere);
+    ASSERT_TRUE(a);
+    for (const Satir &b : beklenen) {
+      SCOPED_TRACE(b.id);
+      auto *satir = a->findChild<QPushButton *>(QStringLiteral("davet_") + QLatin1String(b.id));
+      ASSERT_TRUE(satir);
+      const auto avatarlar = satir->findChildren<AvatarGorseli *>();
+      ASSERT_EQ(avatarlar.size(), 1);
+      EXPECT_EQ(avatarlar[0]->cap(), 36);
+      EXPECT_EQ(avatarlar[0]->fotoVar(), b.fotoVar);
+      if (!b.fotoVar) {
+        EXPECT_EQ(avatarlar[0]->basHarfler(), b.basHarfler);
+      }
+      EXPECT_TRUE(satir->text().isEmpty());
+      for (const char *ad : {"baslik", "alt"}) {
+        auto *l = satir->findChild<QLabel *>(QLatin1String(ad));
+        ASSERT_TRUE(l);
+        EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        EXPECT_FALSE(l->text().contains(u'\n') || l->text().contains(QChar(0x202E)));
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), std::max(40, l->width()));
+        EXPECT_GT(l->width(), 40);
+      }
+      EXPECT_TRUE(satir->findChild<QLabel *>(QStringLiteral("baslik"))->text().startsWith(b.baslikBasi));
+    }
+    // The long name is cut with an ellipsis, its markup shown as typed.
+    auto *uzunBaslik =
+        a->findChild<QPushButton *>(QStringLiteral("davet_H"))->findChild<QLabel *>(QStringLiteral("baslik"));
+    EXPECT_TRUE(uzunBaslik->text().endsWith(QChar(0x2026)));
+    EXPECT_LT(uzunBaslik->text().size(), 64);
+    e.yap(a);
+    ASSERT_TRUE(bekleKadar([&] { return sonuc.has_value(); }));
+    EXPECT_EQ(*sonuc, e.sonuc);
+    ASSERT_TRUE(bekleKadar([&] {
+      for (QWidget *w : pencere.findChildren<QWidget *>(QStringLiteral("altSayfa")))
+        if (w->isVisible())
+          return false;
+      return true;
+    }));
+  }
+}
+
 // Pictures for a person to look at, light and dark: the founding screen empty and filled,
-// and a members screen with a founder, a member without a device row and an invitation.
+// a members screen with a founder, a member without a device row and an invitation, and
+// the invite sheet over it (a photo, initials, a long name with markup).
 TEST(GrupEkranGoruntusu, AcikVeKoyu) {
   GeciciEv ev;
   TercihDeposu depo{ev.yol() + QStringLiteral("/m.json")};
@@ -314,6 +430,12 @@ TEST(GrupEkranGoruntusu, AcikVeKoyu) {
     c.cihazAdi = u.cihazAdi;
     c.kullaniciAdi = u.kullaniciAdi;
     tamamla(vt.iletisim().grupUyesiKaydet(c));
+  }
+  const QString foto = klasor.filePath(QStringLiteral("dede.png"));
+  {
+    QImage resim(96, 96, QImage::Format_RGB32);
+    resim.fill(QColor(0xE0, 0x8A, 0x3C));
+    ASSERT_TRUE(resim.save(foto));
   }
   auto kaydet = [](QWidget &w, const QString &ad, const QString &tema) {
     olaylariIsle(200);
@@ -345,5 +467,18 @@ TEST(GrupEkranGoruntusu, AcikVeKoyu) {
     u.show();
     ASSERT_TRUE(bekleKadar([&] { return u.findChild<QWidget *>("uye_A2") != nullptr; }));
     kaydet(u, QStringLiteral("uyeler"), tema);
+    std::optional<std::optional<QString>> davet;
+    Cihaz uzun = _cihaz("A9", 1);
+    uzun.ad = QStringLiteral("<b>Kuzenimin</b> çok uzun adlı dizüstü bilgisayarı, salondaki masanın üstünde");
+    Cihaz a3 = _cihaz("A3", 1);
+    a3.ad = QStringLiteral("Dedemin tableti");
+    a3.kullaniciAdi = QStringLiteral("dede");
+    a3.profilFotoYolu = foto;
+    _davetAc(&u, {a3, _cihaz("A4", 1), uzun}, davet);
+    AltSayfa *sayfa = _duranSayfa(u);
+    ASSERT_TRUE(sayfa);
+    kaydet(u, QStringLiteral("davet_sayfasi"), tema);
+    sayfa->kapat();
+    ASSERT_TRUE(bekleKadar([&] { return davet.has_value(); }));
   }
 }
