@@ -19,6 +19,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -108,9 +109,11 @@ public:
   // Starts the automatic sync of every own device (tray, forced refresh).
   virtual void tumEslesmisleriOtomatikSenkronla() = 0;
   // The item `uuid` of the device into `hedefYol` (a free name beside it when that is
-  // taken), `zamanAsimiMs` the idle limit: the path written, or none.
+  // taken), `zamanAsimiMs` the idle limit, `ilerleme` (may be empty) told the bytes
+  // received and the total: the path written, or none.
   virtual QCoro::Task<std::optional<QString>> dosyaIndirHedefe(QString cihazId, QString guvenToken, QString uuid,
-                                                               QString hedefYol, std::optional<qint64> zamanAsimiMs) = 0;
+                                                               QString hedefYol, std::optional<qint64> zamanAsimiMs,
+                                                               std::function<void(qint64, qint64)> ilerleme) = 0;
   // Thumbnails of the device's items into the remote-thumbnail folder and their rows.
   virtual QCoro::Task<bool> thumbnailIndir(QString cihazId, QString guvenToken, QString uuid) = 0;
   virtual QCoro::Task<qint64> thumbnailleriTopluIndir(QString cihazId, QString guvenToken, QStringList uuidler) = 0;

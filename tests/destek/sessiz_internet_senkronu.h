@@ -26,8 +26,8 @@ struct SessizInternetSenkronu : InternetSenkronYolu {
   QCoro::Task<void> indexYenileYeniOgeler(QString, QString) override { co_return; }
   QCoro::Task<std::vector<Oge>> yeniOgeleriCek(QString, QString, bool) override { co_return {}; }
   QCoro::Task<bool> indexYenile(QString, QString) override { co_return false; }
-  QCoro::Task<std::optional<QString>> dosyaIndirHedefe(QString, QString, QString, QString,
-                                                       std::optional<qint64>) override {
+  QCoro::Task<std::optional<QString>> dosyaIndirHedefe(QString, QString, QString, QString, std::optional<qint64>,
+                                                       std::function<void(qint64, qint64)>) override {
     co_return std::nullopt;
   }
   QCoro::Task<bool> thumbnailIndir(QString, QString, QString) override { co_return false; }

@@ -128,6 +128,7 @@ kavilo_test_kaynaklari(servisler/yedek
   cevrim_kontrol_servisi_test.cpp
   galeri_silme_servisi_test.cpp
   otomatik_yedek_tetikleyici_test.cpp
+  uzak_cevrimdisi_internet_test.cpp
   uzak_indeks_servisi_test.cpp
   uzak_medya_kaydet_servisi_test.cpp
   uzak_onbellek_temizlik_test.cpp

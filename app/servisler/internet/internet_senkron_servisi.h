@@ -266,9 +266,11 @@ public:
   // Up to 200 thumbnails in one archive; the number stored.
   QCoro::Task<qint64> thumbnailleriTopluIndir(QString cihazId, QString guvenToken, QStringList uuidler) override;
   QCoro::Task<std::optional<QString>> dosyaIndirHedefe(QString cihazId, QString guvenToken, QString uuid,
-                                                       QString hedefYol, std::optional<qint64> zamanAsimiMs) override {
+                                                       QString hedefYol, std::optional<qint64> zamanAsimiMs,
+                                                       std::function<void(qint64, qint64)> ilerleme) override {
     DosyaIndirSecenekleri s;
     s.zamanAsimiMs = zamanAsimiMs;
+    s.ilerleme = std::move(ilerleme);
     return dosyaIndirYol(std::move(cihazId), std::move(guvenToken), std::move(uuid), std::move(hedefYol), s);
   }
   // The medium image of the item into `hedefYol`.

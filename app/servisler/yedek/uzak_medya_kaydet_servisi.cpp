@@ -63,6 +63,21 @@ QCoro::Task<std::optional<QString>> lanIndir(Veritabani &db, Cihaz cihaz, QStrin
   co_return co_await std::move(indirme);
 }
 
+// The internet road: the file whole under `hedef` (a free name beside it when that is
+// taken) or nothing, 20 s idle limit.
+QCoro::Task<std::optional<QString>> internettenIndir(QString cihazId, QString token, QString uuid, QString hedef,
+                                                     std::function<void(qint64, qint64)> ilerleme) {
+  InternetSenkronYolu *y = internetSenkronYolu();
+  if (!y) {
+    internetYok();
+    co_return std::nullopt;
+  }
+  QCoro::Task<std::optional<QString>> indirme =
+      y->dosyaIndirHedefe(std::move(cihazId), std::move(token), std::move(uuid), std::move(hedef),
+                          std::optional<qint64>(20'000), std::move(ilerleme));
+  co_return co_await std::move(indirme);
+}
+
 QString yerelYol(const Oge &o) { return OgeSorgulari::yerelDosyaYolu(o).value_or(QString()); }
 
 } // namespace
@@ -119,17 +134,9 @@ QCoro::Task<std::optional<QString>> UzakMedyaKaydetServisi::hedefeIndir(Veritaba
   if (ayni)
     co_return hedef;
   if (!lanYoluAcik(cihaz)) {
-    // Off the LAN: the internet road writes the file whole beside its name (a free name
-    // when the name is taken), 20 s idle limit.
-    InternetSenkronYolu *y = internetSenkronYolu();
-    if (!y) {
-      internetYok();
-      co_return std::nullopt;
-    }
     QCoro::Task<std::optional<QString>> indirme =
-        y->dosyaIndirHedefe(cihaz.cihazId, cihaz.guvenToken, oge.uuid, hedef, std::optional<qint64>(20'000));
-    const std::optional<QString> yazilan = co_await std::move(indirme);
-    co_return yazilan;
+        internettenIndir(cihaz.cihazId, cihaz.guvenToken, oge.uuid, hedef, secenek.ilerleme);
+    co_return co_await std::move(indirme);
   }
   const QString calisma = klasor + QStringLiteral("/.kavilo-kaydet-") + oge.uuid;
   std::optional<QString> sonuc;
@@ -148,13 +155,17 @@ QCoro::Task<std::optional<QString>> UzakMedyaKaydetServisi::hedefeIndir(Veritaba
     }
   }
   QDir(calisma).removeRecursively();
-  if (sonuc)
+  if (sonuc) {
     UzakLanErisimDurumu::lanBasariliIsaretle(cihaz.cihazId, cihaz.sonIp);
-  else
-    UzakLanErisimDurumu::lanBasarisizIsaretle(cihaz.cihazId, cihaz.sonIp);
-  if (!sonuc)
-    internetYok();
-  co_return sonuc;
+    co_return sonuc;
+  }
+  UzakLanErisimDurumu::lanBasarisizIsaretle(cihaz.cihazId, cihaz.sonIp);
+  if (!secenek.lanOlmazsaInternet)
+    co_return std::nullopt;
+  qInfo().noquote() << QStringLiteral("UzakMedyaKaydet[%1]: yerel ağdan inmedi, internetten deneniyor.").arg(oge.uuid);
+  QCoro::Task<std::optional<QString>> indirme =
+      internettenIndir(cihaz.cihazId, cihaz.guvenToken, oge.uuid, hedef, secenek.ilerleme);
+  co_return co_await std::move(indirme);
 }
 
 QCoro::Task<void> UzakMedyaKaydetServisi::gelenKaydiYaz(Veritabani &db, Oge oge, QString dosya) {
@@ -254,7 +265,7 @@ QCoro::Task<std::optional<QString>> UzakMedyaKaydetServisi::geciciIndir(Veritaba
   }
   if (InternetSenkronYolu *y = internetSenkronYolu()) {
     QCoro::Task<std::optional<QString>> indirme =
-        y->dosyaIndirHedefe(cihaz->cihazId, cihaz->guvenToken, oge.uuid, hedef, std::optional<qint64>(30'000));
+        y->dosyaIndirHedefe(cihaz->cihazId, cihaz->guvenToken, oge.uuid, hedef, std::optional<qint64>(30'000), {});
     co_return co_await std::move(indirme);
   }
   internetYok();

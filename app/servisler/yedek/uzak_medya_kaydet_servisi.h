@@ -10,8 +10,8 @@
 // - geciciIndir: for the moment, into "uzak_gecici/<device id>/<key>.<ext>" in the
 //   application-support folder, reused while it holds bytes.
 // Both take the LAN road when the device is on the LAN and its address did not fail in
-// the last 45 s (only kaydet records the outcome); the internet road does not exist in
-// this build. Names from the peer (file name, key, device id) enter paths as one
+// the last 45 s (only kaydet records the outcome), else the internet sync's data channel
+// (skipped, logged once, while none is installed). Names from the peer (file name, key, device id) enter paths as one
 // component only, checked before any folder is made; a remote row's own paths are the
 // peer's and are never opened: only OgeSorgulari::yerelDosyaYolu is. UI thread only.
 #include "veritabani/kayitlar.h"
@@ -52,11 +52,15 @@ public:
     // A file at the target name is taken only when no live row but this item's own
     // offline copy (kaynakCihazId, kaynakUuid) names it.
     bool yalnizSahipsizDosya = false;
+    // A LAN download that fails is tried once more over the internet road.
+    bool lanOlmazsaInternet = false;
   };
   // The item's file in `klasor` (created): a file already at its name when it is the
   // item's size (any size when that is unknown), else downloaded over the LAN into a
-  // hidden work folder there and moved under a free name ("ad (2).uzanti"): nothing is
-  // overwritten. Marks the LAN road's outcome. The path, or none.
+  // hidden work folder there, or off the LAN over the internet road into a hidden
+  // temporary beside the name, and moved under a free name ("ad (2).uzanti") only once
+  // whole: nothing is overwritten and a failed transfer leaves nothing. Marks the LAN
+  // road's outcome; `ilerleme` is told on both roads. The path, or none.
   static QCoro::Task<std::optional<QString>> hedefeIndir(Veritabani &db, Cihaz cihaz, QString klasor, Oge oge,
                                                          Indirme secenek);
   // What a download left in the work folder `klasor`: the file named as the item, else

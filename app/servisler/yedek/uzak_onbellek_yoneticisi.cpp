@@ -316,6 +316,7 @@ QCoro::Task<bool> UzakOnbellekYoneticisi::cevrimdisiKaydet(Veritabani &db, Oge o
     UzakMedyaKaydetServisi::Indirme secenek;
     secenek.ilerleme = std::move(ilerleme);
     secenek.yalnizSahipsizDosya = true;
+    secenek.lanOlmazsaInternet = true;
     QString klasor;
     if (!kok.isEmpty()) {
       klasor = UzakMedyaKaydetServisi::eslesmeHedefi(kok, *cihaz, oge);

@@ -63,15 +63,16 @@ public:
 
   // Keeps the remote item `oge` offline: true when it is available offline now. A copy
   // already here (its yerelOnbellekYolu inside "uzak_medya" or the pairing root) is only
-  // marked. Otherwise the file comes over the LAN (the internet road does not exist in
-  // this build) where backups of its folder go under the pairing root, as a backup
-  // download, or without a root into "uzak_medya/<device id>"; a file already at its
-  // name is taken only when it has the item's size and no other live row names it, else
+  // marked. Otherwise the file comes over the LAN, else (the owner off the LAN, or the
+  // LAN download failed) over the internet sync's data channel, where backups of its
+  // folder go under the pairing root, as a backup download, or without a root into
+  // "uzak_medya/<device id>"; only a whole file lands, under its final name. A file
+  // already at its name is taken only when it has the item's size and no other live row names it, else
   // the copy lands under a free name. The item then names the copy (yerelOnbellekYolu,
   // cevrimdisiKayitli) and the copy is registered as a local item that names the source
   // (kaynakCihazId, kaynakUuid), without waiting. A name from the peer that is not one
   // path component, no device row or no token: false before anything is written.
-  // `ilerleme`: bytes received and the total, on the HTTP road.
+  // `ilerleme`: bytes received and the total, on either road.
   static QCoro::Task<bool> cevrimdisiKaydet(Veritabani &db, Oge oge,
                                             std::function<void(qint64 alinan, qint64 toplam)> ilerleme = {});
   // Ends offline keeping of the remote item `oge`: deletes its local copy when it lies
