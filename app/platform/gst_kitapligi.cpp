@@ -47,6 +47,9 @@ bool gobjectAc(GstIslevleri &t, std::string *neden) {
   k.bul(t.object_ref, "g_object_ref");
   k.bul(t.object_unref, "g_object_unref");
   k.bul(t.object_class_find_property, "g_object_class_find_property");
+  k.bul(t.value_get_object, "g_value_get_object");
+  k.bul(t.value_reset, "g_value_reset");
+  k.bul(t.value_unset, "g_value_unset");
   if (!k.tut()) {
     *neden = "libgobject-2.0.so.0: " + k.neden();
     return false;
@@ -61,6 +64,11 @@ bool gstAc(GstIslevleri &t, std::string *neden) {
   k.bul(t.element_factory_make, "gst_element_factory_make");
   k.bul(t.pipeline_new, "gst_pipeline_new");
   k.bul(t.bin_add, "gst_bin_add");
+  k.bul(t.bin_iterate_all_by_element_factory_name, "gst_bin_iterate_all_by_element_factory_name");
+  k.bul(t.iterator_next, "gst_iterator_next");
+  k.bul(t.iterator_free, "gst_iterator_free");
+  k.bul(t.element_get_static_pad, "gst_element_get_static_pad");
+  k.bul(t.pad_add_probe, "gst_pad_add_probe");
   k.bul(t.element_set_state, "gst_element_set_state");
   k.bul(t.object_unref_gst, "gst_object_unref");
   k.bul(t.mini_object_unref, "gst_mini_object_unref");

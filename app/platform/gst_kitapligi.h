@@ -48,12 +48,20 @@ struct GstIslevleri {
   decltype(&::g_object_ref) object_ref;
   decltype(&::g_object_unref) object_unref;
   decltype(&::g_object_class_find_property) object_class_find_property;
+  decltype(&::g_value_get_object) value_get_object;
+  decltype(&::g_value_reset) value_reset;
+  decltype(&::g_value_unset) value_unset;
   // GStreamer
   decltype(&::gst_init_check) init_check;
   decltype(&::gst_element_factory_find) element_factory_find;
   decltype(&::gst_element_factory_make) element_factory_make;
   decltype(&::gst_pipeline_new) pipeline_new;
   decltype(&::gst_bin_add) bin_add;
+  decltype(&::gst_bin_iterate_all_by_element_factory_name) bin_iterate_all_by_element_factory_name;
+  decltype(&::gst_iterator_next) iterator_next;
+  decltype(&::gst_iterator_free) iterator_free;
+  decltype(&::gst_element_get_static_pad) element_get_static_pad;
+  decltype(&::gst_pad_add_probe) pad_add_probe;
   decltype(&::gst_element_set_state) element_set_state;
   decltype(&::gst_object_unref) object_unref_gst;
   decltype(&::gst_mini_object_unref) mini_object_unref;

@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -175,6 +176,7 @@ public:
   // once when its connection has gone.
   void kanalBagla(quint32 baglanti, quint32 kanal, GstWebRTCDataChannel *k);
   void yik(quint32 id, Kayit &k);
+  std::vector<GstElement *> ogeler(GstElement *webrtc, const char *fabrika);
 
   // UI thread only.
   std::map<quint32, GstBaglanti *> arayuz_;
@@ -695,6 +697,29 @@ void Adaptor::kanalBagla(quint32 baglanti, quint32 kanal, GstWebRTCDataChannel *
   b->second.kanallar[kanal] = k;
 }
 
+// From now on the connection's SCTP decoders drop every packet that reaches them. The
+// decoder of GStreamer 1.22 makes an output for a stream it has not yet seen, even when
+// the packet only resets that stream, and starts that output's thread before giving it
+// a parent; a reset that arrives while the pipeline shuts down (the peer answering our
+// own closing channels) then lets that thread take the missing parent's lock and the
+// process crashes. Nothing received after a connection is torn down is of use.
+std::vector<GstElement *> Adaptor::ogeler(GstElement *webrtc, const char *fabrika) {
+  std::vector<GstElement *> sonuc;
+  if (webrtc == nullptr)
+    return sonuc;
+  GstIterator *it = t_->bin_iterate_all_by_element_factory_name(GST_BIN(webrtc), fabrika);
+  if (it == nullptr)
+    return sonuc;
+  GValue oge = G_VALUE_INIT;
+  while (t_->iterator_next(it, &oge) == GST_ITERATOR_OK) {
+    sonuc.push_back(static_cast<GstElement *>(t_->object_ref(t_->value_get_object(&oge))));
+    t_->value_reset(&oge);
+  }
+  t_->value_unset(&oge);
+  t_->iterator_free(it);
+  return sonuc;
+}
+
 void Adaptor::yik(quint32 id, Kayit &k) {
   for (auto &[n, ch] : k.kanallar) {
     t_->signal_handlers_disconnect_matched(ch, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, veri(anahtar(id, n)));
@@ -704,11 +729,31 @@ void Adaptor::yik(quint32 id, Kayit &k) {
   if (k.webrtc != nullptr)
     t_->signal_handlers_disconnect_matched(k.webrtc, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, veri(anahtar(id, 0)));
   if (k.boru != nullptr) {
+    // From now on the SCTP decoders drop whatever reaches them: nothing received after
+    // a connection is torn down is of use.
+    for (GstElement *dec : ogeler(k.webrtc, "sctpdec")) {
+      if (GstPad *giris = t_->element_get_static_pad(dec, "sink"); giris != nullptr) {
+        t_->pad_add_probe(
+            giris, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+            [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
+        t_->object_unref_gst(giris);
+      }
+      t_->object_unref_gst(dec);
+    }
     // Stopped on a thread of its own: after a failed session webrtcbin's shutdown can
     // wait on work queued for this thread, and while it waited here no offer, answer or
     // candidate of any connection ran (each ran out its 30-s wait).
+    //
+    // The SCTP encoder goes first, which ends the association. Stopped together, the
+    // decoder of GStreamer 1.22 removes its outputs while the closing channels ask it
+    // for outputs of their streams anew, and a new output's thread then finds no parent
+    // and crashes the process; once the association has ended the decoder makes none.
     static SiraliIsParcacigi *const durdurucu = new SiraliIsParcacigi;
-    durdurucu->ver([t = t_, boru = k.boru] {
+    durdurucu->ver([t = t_, boru = k.boru, kodlayicilar = ogeler(k.webrtc, "sctpenc")] {
+      for (GstElement *e : kodlayicilar) {
+        t->element_set_state(e, GST_STATE_NULL);
+        t->object_unref_gst(e);
+      }
       t->element_set_state(boru, GST_STATE_NULL);
       t->object_unref_gst(boru);
     });

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kavilo;
 using kavilo::test::bekleKadar;
 
@@ -172,13 +174,17 @@ TEST_F(YayinDenetleyici, SecimBeklemeKartiFotograflarVeDurdurma) {
   metin.open(QIODevice::WriteOnly);
   metin.write("metin");
   metin.close();
-  for (auto *sonuc :
-       {new auto(arkada(y.fotoGoster(metin.fileName(), "m"))), new auto(arkada(y.gorselGoster({}, "g")))}) {
-    ASSERT_TRUE(bekleKadar([&] { return (*sonuc)->has_value(); }, 20000));
-    EXPECT_FALSE(***sonuc);
+  // One after the other: started together, the second would overtake the first.
+  const std::function<QCoro::Task<bool>()> bozuklar[] = {
+      [&] { return y.fotoGoster(metin.fileName(), "m"); },
+      [&] { return y.gorselGoster({}, "g"); },
+  };
+  for (const auto &gonder : bozuklar) {
+    auto sonuc = arkada(gonder());
+    ASSERT_TRUE(bekleKadar([&] { return sonuc->has_value(); }, 20000));
+    EXPECT_FALSE(**sonuc);
     EXPECT_EQ(y.durum(), YayinDurumu::hata);
     EXPECT_EQ(y.hataKodu(), "yayin_hata_bicim");
-    delete sonuc;
   }
 
   // Volume at 1.0: +0.05 keeps 1.0 and still sends it.
