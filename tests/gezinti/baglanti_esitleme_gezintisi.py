@@ -683,7 +683,9 @@ def gezinti(a, b, kok):
                 continue
             assert c_resim and c_resim.startswith(c.destek + os.sep), (uid, c_resim)
             assert filecmp.cmp(resim, c_resim, shallow=False), (resim, c_resim)
-        assert tercihler(c.destek).get("baglanti_klasor_kaynagi_v1") == senkron, tercihler(c.destek)
+        # The folder is remembered after the restore's line, in a write of its own.
+        kg.bekle(lambda: tercihler(c.destek).get("baglanti_klasor_kaynagi_v1") == senkron, SURE,
+                 "c: aynanın klasörü kaydedildi")
         adim(f"C, {len(beklenen_satirlar)} bağlantıyı aynadan geri yükledi")
         time.sleep(0.5)
         c.program.pencere.resim("geri_yuklendi")
