@@ -4,6 +4,7 @@
 // tests), against the same paging with no TV, measured in the same run. The stall is the
 // largest gap between two runs of a 1 ms timer. Aim: below the 16.7 ms frame budget.
 
+#include "arayuz_ortami.h"
 #include "olay_dongusu.h"
 
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
@@ -65,11 +66,8 @@ double enUzunTakilma(Veritabani &vt, const std::shared_ptr<const std::vector<Oge
 } // namespace
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir ev;
-  bench::evKur(ev);
-  QApplication app(argc, argv);
+  bench::ArayuzOrtami ortam(argc, argv);
+  const QTemporaryDir &ev = ortam.ev();
   Veritabani vt(ev.path() + QStringLiteral("/bench.sqlite"));
 
   auto l = std::make_shared<std::vector<Oge>>();

@@ -1,14 +1,15 @@
 // The TV menu's cost against bare Qt doing the same visible work, in the same run:
 // 1. the first paint of the TV menu (a TV chosen, a video open, three stream cards with
-//    their quality chips) in its sheet, against an AltSayfa carrying a plain column with
-//    the same rows (labels, buttons, a slider), both over a 600 × 900 window; 15 rounds
-//    each, alternating; the time runs from building the content to the end of the sheet
-//    panel's first paint (aim: at most 2×);
+//    their quality chips) in its sheet, against the same sheet (AltSayfaKabi) carrying a
+//    plain column with the same rows (labels, buttons, a slider), both over a 600 × 900
+//    window; 15 rounds each, alternating; the time runs from building the content to the
+//    end of the sheet panel's first paint (aim: at most 2×);
 // 2. one position tick: the controller's `konum` changing while the menu is open, up to
 //    the position row's repaint, against a bare QSlider::setValue and QLabel::setText with
 //    the same repaint; 2000 ticks each (aim: at most 3×).
 // Prints the medians (1) and the means per tick (2) and their ratios.
 
+#include "arayuz_ortami.h"
 #include "olay_dongusu.h"
 
 #include "ekranlar/yayin/tv_menusu.h"
@@ -16,7 +17,7 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/medya/yayin_servisi.h"
 #include "servisler/tv_menusu_kaynagi.h"
-#include "widgets/dialoglar/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa_kabi.h"
 #include "widgets/yayin/yayin_konum_satiri.h"
 
 #include <QApplication>
@@ -89,7 +90,7 @@ QWidget *_duzSutun() {
 double _ilkKare(QWidget &pencere, const std::function<QWidget *()> &icerik) {
   QElapsedTimer t;
   t.start();
-  auto *sayfa = new AltSayfa(&pencere, icerik(), true);
+  auto *sayfa = new AltSayfaKabi(&pencere, icerik(), AltSayfaSecenekleri::kaydirilan(AltSayfaBoyu::uzun));
   IlkCizim c;
   c.saat = &t;
   sayfa->panel()->installEventFilter(&c);
@@ -137,11 +138,8 @@ double _tikOrtalamasi(QWidget *boyanan, const std::function<void(int)> &tik) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir ev;
-  bench::evKur(ev);
-  QApplication uygulama(argc, argv);
+  bench::ArayuzOrtami ortam(argc, argv);
+  const QTemporaryDir &ev = ortam.ev();
   TercihDeposu depo(ev.path() + QStringLiteral("/tercihler.json"));
   bench::tamamla(AppL10n::baslat(depo));
   YayinServisi::depoAyarla(&depo);
@@ -173,12 +171,12 @@ int main(int argc, char **argv) {
     duz.push_back(_ilkKare(pencere, &_duzSutun));
   }
   const double m = _medyan(menu), d = _medyan(duz);
-  std::printf("TV menüsü ilk kare (3 akış kartı): %.2f ms; düz AltSayfa (aynı satırlar): %.2f ms; oran %.2f× "
+  std::printf("TV menüsü ilk kare (3 akış kartı): %.2f ms; düz AltSayfaKabi (aynı satırlar): %.2f ms; oran %.2f× "
               "(hedef ≤ 2×)\n",
               m, d, m / d);
 
   // One position tick with the menu open, against a bare slider and label.
-  auto *sayfa = new AltSayfa(&pencere, new TvMenusu({}), true);
+  auto *sayfa = new AltSayfaKabi(&pencere, new TvMenusu({}), AltSayfaSecenekleri::kaydirilan(AltSayfaBoyu::uzun));
   QApplication::processEvents();
   YayinKonumSatiri *satir = sayfa->findChild<YayinKonumSatiri *>();
   const double tikMenu = _tikOrtalamasi(satir->kaydirici(), [&](int i) { y.konum.ayarla(65s + i * 1s); });

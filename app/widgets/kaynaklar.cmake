@@ -85,8 +85,6 @@ kavilo_kaynaklar(widgets/cihazlar
   sunucu_avatar.cpp
   sunucu_avatar.h)
 kavilo_kaynaklar(widgets/dialoglar
-  alt_sayfa.cpp
-  alt_sayfa.h
   alt_sayfa_kabi.cpp
   alt_sayfa_kabi.h
   dialog_bekle.cpp

@@ -38,6 +38,11 @@ public:
         id, "Betik TV", telvora::CastProtocol::dlna, QHostAddress::LocalHost, s_->port(),
         {{"avTransportControlUrl", s_->adres("/avt")}, {"renderingControlUrl", s_->adres("/rc")}});
   }
+  // The same TV without a rendering control: no volume to read or set.
+  telvora::CastDevice sessizCihaz() const {
+    return telvora::CastDevice("uuid:tv", "Betik TV", telvora::CastProtocol::dlna, QHostAddress::LocalHost, s_->port(),
+                               {{"avTransportControlUrl", s_->adres("/avt")}});
+  }
   QList<QJsonObject> gunluk() const {
     QFile f(k_.filePath("g.jsonl"));
     QList<QJsonObject> out;
@@ -45,6 +50,13 @@ public:
       for (const QByteArray &s : f.readAll().split('\n'))
         if (!s.isEmpty())
           out << QJsonDocument::fromJson(s).object();
+    return out;
+  }
+  // The actions asked, in order.
+  QStringList eylemler() const {
+    QStringList out;
+    for (const auto &o : gunluk())
+      out << o.value("action").toString();
     return out;
   }
   // The media URIs the TV was given, in order (stops that empty it are left out).

@@ -5,6 +5,7 @@
 #include "servisler/medya/yayin_dlna_eylemleri.h"
 #include "servisler/medya/yayin_gorselleri.h"
 
+#include "destek/dlna_betigi.h"
 #include "destek/python_sunucusu.h"
 #include "destek/test_ortami.h"
 
@@ -22,47 +23,9 @@
 using namespace kavilo;
 using namespace std::chrono_literals;
 using kavilo::test::bekleKadar;
+using kavilo::test::DlnaBetigi;
 
 namespace {
-
-class EylemBetigi {
-public:
-  explicit EylemBetigi(const QJsonObject &tablo) {
-    QFile f(k_.filePath("tablo.json"));
-    f.open(QIODevice::WriteOnly);
-    f.write(QJsonDocument(tablo).toJson());
-    f.close();
-    s_ = std::make_unique<kavilo::test::PythonSunucusu>(
-        QStringList{QStringLiteral(KAVILO_SERVISLER_TEST_KLASORU "/../destek/dlna_betik.py"), k_.filePath("tablo.json"),
-                    k_.filePath("g.jsonl")},
-        QStringLiteral("port (\\d+)"));
-  }
-  telvora::CastDevice cihaz(bool ses = true) const {
-    telvora::StringMap m{{"avTransportControlUrl", s_->adres("/avt")}};
-    if (ses)
-      m.insert("renderingControlUrl", s_->adres("/rc"));
-    return telvora::CastDevice("uuid:b", "Betik", telvora::CastProtocol::dlna, QHostAddress::LocalHost, 1, m);
-  }
-  QList<QJsonObject> gunluk() const {
-    QFile f(k_.filePath("g.jsonl"));
-    QList<QJsonObject> out;
-    if (f.open(QIODevice::ReadOnly))
-      for (const QByteArray &s : f.readAll().split('\n'))
-        if (!s.isEmpty())
-          out << QJsonDocument::fromJson(s).object();
-    return out;
-  }
-  QStringList eylemler() const {
-    QStringList out;
-    for (const auto &o : gunluk())
-      out << o.value("action").toString();
-    return out;
-  }
-
-private:
-  QTemporaryDir k_;
-  std::unique_ptr<kavilo::test::PythonSunucusu> s_;
-};
 
 QJsonArray durumlar(const QStringList &l) {
   QJsonArray a;
@@ -138,7 +101,7 @@ TEST(YayinDlnaEylemleri, TvyiBosBirakma) {
       {{"PLAYING"}, {stop, gti, stop, gti, stop, gti, stop, gti, set, stop}},
   };
   for (const auto &d : tablo) {
-    EylemBetigi tv(QJsonObject{{"GetTransportInfo", durumlar(d.cevaplar)}, {"*", tamam}});
+    DlnaBetigi tv(QJsonObject{{"GetTransportInfo", durumlar(d.cevaplar)}, {"*", tamam}});
     telvora::DlnaHttpClient istemci;
     auto s = calistir(yayin_dlna::tvdeDurdur(istemci, tv.cihaz()));
     ASSERT_TRUE(bekleKadar([&] { return s->bitti; }, 30000));
@@ -155,7 +118,7 @@ TEST(YayinDlnaEylemleri, TvyiBosBirakma) {
                   "<InstanceID>0</InstanceID><CurrentURI></CurrentURI><CurrentURIMetaData></CurrentURIMetaData>"));
   }
   // A TV that answers nothing but errors still gets its four attempts and the clear.
-  EylemBetigi bozuk(QJsonObject{{"*", QJsonArray{red}}});
+  DlnaBetigi bozuk(QJsonObject{{"*", QJsonArray{red}}});
   telvora::DlnaHttpClient istemci;
   auto s = calistir(yayin_dlna::tvdeDurdur(istemci, bozuk.cihaz(), {100ms}));
   ASSERT_TRUE(bekleKadar([&] { return s->bitti; }, 30000));
@@ -166,7 +129,7 @@ TEST(YayinDlnaEylemleri, TvyiBosBirakma) {
 TEST(YayinDlnaEylemleri, FotoYuklemeBirKezYenidenDener) {
   const QString url = "http://127.0.0.1:9/f/0123456789abcdef.jpg";
   {
-    EylemBetigi tv(QJsonObject{{"SetAVTransportURI", QJsonArray{red, tamam[0]}}, {"*", tamam}});
+    DlnaBetigi tv(QJsonObject{{"SetAVTransportURI", QJsonArray{red, tamam[0]}}, {"*", tamam}});
     telvora::DlnaHttpClient istemci;
     auto s = calistir(yayin_dlna::fotoYukle(istemci, tv.cihaz(), url));
     ASSERT_TRUE(bekleKadar([&] { return s->bitti; }, 30000));
@@ -175,7 +138,7 @@ TEST(YayinDlnaEylemleri, FotoYuklemeBirKezYenidenDener) {
     EXPECT_EQ(tv.gunluk()[0].value("body").toString(), yayin_gorselleri::dlnaFotoZarfi(url));
   }
   {
-    EylemBetigi tv(QJsonObject{{"SetAVTransportURI", QJsonArray{red}}, {"Stop", QJsonArray{red}}, {"*", tamam}});
+    DlnaBetigi tv(QJsonObject{{"SetAVTransportURI", QJsonArray{red}}, {"Stop", QJsonArray{red}}, {"*", tamam}});
     telvora::DlnaHttpClient istemci;
     auto s = calistir(yayin_dlna::fotoYukle(istemci, tv.cihaz(), url));
     ASSERT_TRUE(bekleKadar([&] { return s->bitti; }, 30000));
@@ -191,9 +154,9 @@ TEST(YayinDlnaEylemleri, FotoYuklemeBirKezYenidenDener) {
 }
 
 TEST(YayinDlnaEylemleri, SesOkumaVeGonderme) {
-  EylemBetigi tv(QJsonObject{{"GetVolume", QJsonArray{QJsonObject{{"body", "<CurrentVolume>40</CurrentVolume>"}},
-                                                      QJsonObject{{"body", "<CurrentVolume>-5</CurrentVolume>"}}, red}},
-                             {"*", tamam}});
+  DlnaBetigi tv(QJsonObject{{"GetVolume", QJsonArray{QJsonObject{{"body", "<CurrentVolume>40</CurrentVolume>"}},
+                                                     QJsonObject{{"body", "<CurrentVolume>-5</CurrentVolume>"}}, red}},
+                            {"*", tamam}});
   telvora::DlnaHttpClient istemci;
   for (const std::optional<double> &beklenen :
        {std::optional<double>(0.4), std::optional<double>(0.0), std::optional<double>()}) {
@@ -202,7 +165,7 @@ TEST(YayinDlnaEylemleri, SesOkumaVeGonderme) {
     ASSERT_TRUE(s->deger);
     EXPECT_EQ(*s->deger, beklenen);
   }
-  auto yok = calistir(yayin_dlna::sesOku(istemci, tv.cihaz(false)));
+  auto yok = calistir(yayin_dlna::sesOku(istemci, tv.sessizCihaz()));
   ASSERT_TRUE(bekleKadar([&] { return yok->bitti; }));
   EXPECT_FALSE(*yok->deger);
   for (const auto &[seviye, gitti] : std::vector<std::pair<double, bool>>{{1.0, true}, {std::nan(""), false}}) {
@@ -321,7 +284,7 @@ public:
 // A TV that refuses the clip twice: Stop, the load, Stop, the load again, and the session
 // gone; the clear after it runs as ever.
 TEST(YayinDlnaEylemleri, KlibiIkiKezReddedenTv) {
-  EylemBetigi tv(QJsonObject{
+  DlnaBetigi tv(QJsonObject{
       {"SetAVTransportURI", QJsonArray{red}}, {"GetTransportInfo", durumlar({"NO_MEDIA_PRESENT"})}, {"*", tamam}});
   QTemporaryDir kok;
   const QString klip = yayin_dlna::kapatmaKlibi(yayin_dlna::tvVideoKlasoru(kok.path()));

@@ -7,7 +7,7 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/medya/izleme_konumlari.h"
 
-#include "destek/python_sunucusu.h"
+#include "destek/dlna_betigi.h"
 #include "destek/test_ortami.h"
 
 #include "telvora/cast_device.h"
@@ -30,56 +30,9 @@
 
 using namespace kavilo;
 using kavilo::test::bekleKadar;
+using kavilo::test::DlnaBetigi;
 
 namespace {
-
-class DenetleyiciBetigi {
-public:
-  explicit DenetleyiciBetigi(const QJsonObject &tablo) {
-    QFile f(k_.filePath("tablo.json"));
-    f.open(QIODevice::WriteOnly);
-    f.write(QJsonDocument(tablo).toJson());
-    f.close();
-    s_ = std::make_unique<kavilo::test::PythonSunucusu>(
-        QStringList{QStringLiteral(KAVILO_SERVISLER_TEST_KLASORU "/../destek/dlna_betik.py"), k_.filePath("tablo.json"),
-                    k_.filePath("g.jsonl")},
-        QStringLiteral("port (\\d+)"));
-  }
-  telvora::CastDevice cihaz(const QString &id = QStringLiteral("uuid:tv")) const {
-    return telvora::CastDevice(
-        id, "Betik TV", telvora::CastProtocol::dlna, QHostAddress::LocalHost, s_->port(),
-        {{"avTransportControlUrl", s_->adres("/avt")}, {"renderingControlUrl", s_->adres("/rc")}});
-  }
-  QList<QJsonObject> gunluk() const {
-    QFile f(k_.filePath("g.jsonl"));
-    QList<QJsonObject> out;
-    if (f.open(QIODevice::ReadOnly))
-      for (const QByteArray &s : f.readAll().split('\n'))
-        if (!s.isEmpty())
-          out << QJsonDocument::fromJson(s).object();
-    return out;
-  }
-  QStringList eylemler() const {
-    QStringList out;
-    for (const auto &o : gunluk())
-      out << o.value("action").toString();
-    return out;
-  }
-  // The picture URLs the TV was given, in order.
-  QStringList resimler() const {
-    QStringList out;
-    static const QRegularExpression re(QStringLiteral("<CurrentURI>([^<]*)</CurrentURI>"));
-    for (const auto &o : gunluk())
-      if (o.value("action").toString() == "SetAVTransportURI")
-        if (const auto m = re.match(o.value("body").toString()); m.hasMatch() && !m.captured(1).isEmpty())
-          out << m.captured(1);
-    return out;
-  }
-
-private:
-  QTemporaryDir k_;
-  std::unique_ptr<kavilo::test::PythonSunucusu> s_;
-};
 
 QImage getir(const QString &url) {
   QNetworkAccessManager ag;
@@ -121,7 +74,7 @@ QString yaz(const QTemporaryDir &d, const QString &ad, const QImage &r) {
 } // namespace
 
 TEST_F(YayinDenetleyici, SecimBeklemeKartiFotograflarVeDurdurma) {
-  DenetleyiciBetigi tv(
+  DlnaBetigi tv(
       QJsonObject{{"GetVolume", QJsonArray{QJsonObject{{"body", "<CurrentVolume>100</CurrentVolume>"}}}},
                   {"GetTransportInfo", QJsonArray{QJsonObject{{"body", "<CurrentTransportState>NO_MEDIA_PRESENT"
                                                                        "</CurrentTransportState>"}}}},
@@ -132,8 +85,8 @@ TEST_F(YayinDenetleyici, SecimBeklemeKartiFotograflarVeDurdurma) {
   ASSERT_NE(y.cihaz(), nullptr);
   ASSERT_TRUE(bekleKadar([&] { return y.durum() == YayinDurumu::yayinda && y.ses() == 1.0; }, 20000));
   EXPECT_TRUE(y.beklemede());
-  ASSERT_EQ(tv.resimler().size(), 1);
-  const QImage kart = getir(tv.resimler()[0]);
+  ASSERT_EQ(tv.uriler().size(), 1);
+  const QImage kart = getir(tv.uriler()[0]);
   EXPECT_EQ(kart.size(), QSize(1920, 1080));
   // The gradient's first colour in the corner, within JPEG's error.
   const QRgb kose = kart.pixel(2, 2);
@@ -156,7 +109,7 @@ TEST_F(YayinDenetleyici, SecimBeklemeKartiFotograflarVeDurdurma) {
   EXPECT_EQ(y.durum(), YayinDurumu::yayinda);
   EXPECT_EQ(y.anahtar(), "0123456789abcdef0123456789abcdef");
   EXPECT_FALSE(y.beklemede());
-  EXPECT_EQ(getir(tv.resimler().last()).size(), QSize(1920, 1440));
+  EXPECT_EQ(getir(tv.uriler().last()).size(), QSize(1920, 1440));
 
   // Two photos at once: the first is overtaken and returns false.
   QImage kucuk(100, 50, QImage::Format_RGB32);
@@ -167,7 +120,7 @@ TEST_F(YayinDenetleyici, SecimBeklemeKartiFotograflarVeDurdurma) {
   EXPECT_FALSE(**birinci);
   EXPECT_TRUE(**ikinci);
   EXPECT_EQ(y.anahtar(), "a2");
-  EXPECT_EQ(getir(tv.resimler().last()).size(), QSize(1920, 1080));
+  EXPECT_EQ(getir(tv.uriler().last()).size(), QSize(1920, 1080));
 
   // Not a picture, and an image without pixels: "yayin_hata_bicim".
   QFile metin(d.filePath("m.jpg"));
@@ -196,7 +149,7 @@ TEST_F(YayinDenetleyici, SecimBeklemeKartiFotograflarVeDurdurma) {
   EXPECT_TRUE(tv.gunluk().last().value("body").toString().contains("<DesiredVolume>100</DesiredVolume>"));
 
   // Stop: kapali at once, the TV stopped and emptied, the picture server closed.
-  const QString sonResim = tv.resimler().last();
+  const QString sonResim = tv.uriler().last();
   const auto stopOncesi = tv.gunluk().size();
   auto dur = arkada(y.durdur());
   EXPECT_EQ(y.durum(), YayinDurumu::kapali);
@@ -270,7 +223,7 @@ TEST_F(YayinDenetleyici, VideonunSonuSonrakiVeyaBekleme) {
   };
   for (const auto &c : durumlar) {
     const QString konum = QString::fromLatin1(c.konum), sure = QString::fromLatin1(c.sure);
-    DenetleyiciBetigi tv(QJsonObject{
+    DlnaBetigi tv(QJsonObject{
         {"GetTransportInfo",
          QJsonArray{QJsonObject{{"body", "<CurrentTransportState>PLAYING</CurrentTransportState>"}},
                     QJsonObject{{"body", "<CurrentTransportState>PLAYING</CurrentTransportState>"}},
@@ -304,7 +257,7 @@ TEST_F(YayinDenetleyici, VideonunSonuSonrakiVeyaBekleme) {
 // A renderer that refuses the load: one Stop and one more load 400 ms later, then the
 // send fails with "yayin_hata_gonderilemedi" and the session is gone.
 TEST_F(YayinDenetleyici, IkiKezReddedilenVideo) {
-  DenetleyiciBetigi tv(QJsonObject{
+  DlnaBetigi tv(QJsonObject{
       {"SetAVTransportURI", QJsonArray{QJsonObject{{"body", "<ok/>"}}, QJsonObject{{"status", 500}, {"body", "x"}}}},
       {"*", QJsonArray{QJsonObject{{"body", "<ok/>"}}}}});
   auto secim = arkada(y.sec(tv.cihaz()));
@@ -339,12 +292,11 @@ TEST_F(YayinDenetleyici, DevamKonumuSaklanirVeSunulur) {
   QTemporaryDir d;
   TercihDeposu depo(d.filePath("tercihler.json"));
   IzlemeKonumlari::ornekAyarla(std::make_unique<IzlemeKonumlari>(depo));
-  DenetleyiciBetigi tv(
-      QJsonObject{{"GetTransportInfo",
-                   QJsonArray{QJsonObject{{"body", "<CurrentTransportState>PLAYING</CurrentTransportState>"}}}},
-                  {"GetPositionInfo",
-                   QJsonArray{QJsonObject{{"body", "<RelTime>0:02:00</RelTime><TrackDuration>0:10:00</TrackDuration>"}}}},
-                  {"*", QJsonArray{QJsonObject{{"body", "<ok/>"}}}}});
+  DlnaBetigi tv(QJsonObject{
+      {"GetTransportInfo", QJsonArray{QJsonObject{{"body", "<CurrentTransportState>PLAYING</CurrentTransportState>"}}}},
+      {"GetPositionInfo",
+       QJsonArray{QJsonObject{{"body", "<RelTime>0:02:00</RelTime><TrackDuration>0:10:00</TrackDuration>"}}}},
+      {"*", QJsonArray{QJsonObject{{"body", "<ok/>"}}}}});
   QFile v(d.filePath("v.mp4"));
   ASSERT_TRUE(v.open(QIODevice::WriteOnly));
   v.write(QByteArray(4096, 'v'));

@@ -15,7 +15,7 @@
 #include "tema/tema_servisi.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/veritabani.h"
-#include "widgets/dialoglar/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa_kabi.h"
 
 #include <QDir>
 #include <QFile>
@@ -596,7 +596,7 @@ TEST_F(BaglantiTarayici, AkislarTvMenusundeAcilir) {
   EXPECT_TRUE(TvMenusuKaynagi::acik().deger());
   ASSERT_TRUE(menu->akisBolumu());
   EXPECT_FALSE(e->gorunum()->isVisible());
-  AltSayfa::tasiyan(menu)->kapat();
+  AltSayfaKabi::tasiyan(menu)->kapat(false);
   ASSERT_TRUE(test::bekleKadar([&] { return !TvMenusuKaynagi::acik().deger(); }));
   EXPECT_TRUE(test::bekleKadar([&] { return e->gorunum()->isVisible(); }));
   // Closed, the screen gives its slots back.

@@ -21,6 +21,7 @@ kavilo_test_kaynaklari(widgets/cihazlar
   hedef_klasor_tasima_test.cpp
   izin_daireleri_test.cpp)
 kavilo_test_kaynaklari(widgets/dialoglar
+  alt_sayfa_kabi_test.cpp
   onay_dialogu_test.cpp)
 kavilo_test_kaynaklari(widgets/duzenleme
   metin_kutu_geometrisi_test.cpp)

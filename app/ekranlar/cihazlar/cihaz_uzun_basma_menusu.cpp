@@ -2,15 +2,15 @@
 
 #include "cekirdek/denetim.h"
 #include "ekranlar/cihazlar/cihaz_detay_ekrani.h"
+#include "ekranlar/cihazlar/cihaz_rehber_kurallari.h"
 #include "ekranlar/cihazlar/eslesme_diyaloglari.h"
 #include "ekranlar/ekran_kancalari.h"
-#include "ekranlar/cihazlar/cihaz_rehber_kurallari.h"
 #include "ekranlar/iletisim_acici.h"
 #include "l10n/app_l10n.h"
 #include "servisler/grup/grup_servisi.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
-#include "widgets/dialoglar/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa_kabi.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/dialoglar/onay_dialogu.h"
 
@@ -87,12 +87,12 @@ QCoro::Task<std::optional<QString>> altSayfaSec(QWidget *baglam, QString baslik,
     const QString sonuc = g.sonuc;
     QObject::connect(d, &QPushButton::clicked, icerik, [icerik, secim, sonuc] {
       *secim = sonuc;
-      if (AltSayfa *a = AltSayfa::tasiyan(icerik))
-        a->kapat();
+      if (AltSayfaKabi *a = AltSayfaKabi::tasiyan(icerik))
+        a->kapat(true);
     });
     v->addWidget(d);
   }
-  QCoro::Task<bool> acilis = altSayfaAc(baglam, icerik, false);
+  QCoro::Task<bool> acilis = altSayfadaGoster(baglam, icerik, AltSayfaSecenekleri::kaydirilan(AltSayfaBoyu::sigan));
   co_await std::move(acilis);
   co_return *secim;
 }

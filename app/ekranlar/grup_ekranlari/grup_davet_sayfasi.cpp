@@ -4,7 +4,7 @@
 #include "ekranlar/grup_ekranlari/grup_kurallari.h"
 #include "widgets/avatar_gorseli.h"
 #include "widgets/cihazlar/sigdirilan_etiket.h"
-#include "widgets/dialoglar/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa_kabi.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -74,11 +74,11 @@ QCoro::Task<std::optional<QString>> davetSayfasiSec(QWidget *baglam, QString bas
   auto tasiyici = std::make_shared<QPointer<QWidget>>();
   QWidget *icerik = davetSayfasiIcerigi(baslik, adaylar, [secim, tasiyici](const QString &id) {
     *secim = id;
-    if (AltSayfa *a = *tasiyici ? AltSayfa::tasiyan(*tasiyici) : nullptr)
-      a->kapat();
+    if (AltSayfaKabi *a = *tasiyici ? AltSayfaKabi::tasiyan(*tasiyici) : nullptr)
+      a->kapat(true);
   });
   *tasiyici = icerik;
-  QCoro::Task<bool> acilis = altSayfaAc(baglam, icerik, false);
+  QCoro::Task<bool> acilis = altSayfadaGoster(baglam, icerik, AltSayfaSecenekleri::kaydirilan(AltSayfaBoyu::sigan));
   co_await std::move(acilis);
   co_return *secim;
 }

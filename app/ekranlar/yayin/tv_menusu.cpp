@@ -10,7 +10,7 @@
 #include "servisler/tv_menusu_kaynagi.h"
 #include "widgets/cihazlar/sigdirilan_etiket.h"
 #include "widgets/cizgi_simgeleri.h"
-#include "widgets/dialoglar/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa_kabi.h"
 #include "widgets/tema_renkleri.h"
 #include "widgets/yayin/yayin_dugmeleri.h"
 #include "widgets/yayin/yayin_konum_satiri.h"
@@ -116,8 +116,8 @@ TvMenusu::~TvMenusu() = default;
 void TvMenusu::kapatVe(std::function<void()> sonra) {
   if (kapat_)
     kapat_();
-  else if (AltSayfa *a = AltSayfa::tasiyan(this))
-    a->kapat();
+  else if (AltSayfaKabi *a = AltSayfaKabi::tasiyan(this))
+    a->kapat(true);
   if (sonra)
     sonra();
 }
@@ -518,7 +518,8 @@ QCoro::Task<void> tvMenusuAc(QWidget *baglam) {
     qDebug().noquote() << kMenuBileseni + QStringLiteral(": bağlam yok → menü açılmadı.");
     co_return;
   }
-  QCoro::Task<bool> acilis = altSayfaAc(baglam, new TvMenusu({}), true);
+  QCoro::Task<bool> acilis =
+      altSayfadaGoster(baglam, new TvMenusu({}), AltSayfaSecenekleri::kaydirilan(AltSayfaBoyu::uzun));
   co_await std::move(acilis);
 }
 

@@ -2,8 +2,9 @@
 
 #include "l10n/app_l10n.h"
 #include "widgets/cizgi_simgeleri.h"
-#include "widgets/dialoglar/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa_kabi.h"
 #include "widgets/tema_renkleri.h"
+#include "widgets/yayin/yayin_dugmeleri.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,19 +26,10 @@ TvRehberi::TvRehberi(QWidget *ust) : QWidget(ust) {
   const auto &r = widgets::tema().renkler;
   auto *v = new QVBoxLayout(this);
   v->setContentsMargins(16, 4, 16, 16);
-  auto yazi = [this](const QString &ad, const QString &metin, bool kalin, qreal oran) {
-    auto *l = new QLabel(metin, this);
-    l->setObjectName(ad);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    QFont f = l->font();
-    f.setBold(kalin);
-    f.setPointSizeF(f.pointSizeF() * oran);
-    l->setFont(f);
-    return l;
-  };
-  v->addWidget(yazi(QStringLiteral("tv_rehber_baslik"), AppL10n::t(QStringLiteral("tv_rehber_baslik")), true, 1.2));
-  v->addWidget(yazi(QStringLiteral("tv_rehber_giris"), AppL10n::t(QStringLiteral("tv_rehber_giris")), false, 0.85));
+  v->addWidget(
+      yayinYazisi(this, QStringLiteral("tv_rehber_baslik"), AppL10n::t(QStringLiteral("tv_rehber_baslik")), true, 1.2));
+  v->addWidget(
+      yayinYazisi(this, QStringLiteral("tv_rehber_giris"), AppL10n::t(QStringLiteral("tv_rehber_giris")), false, 0.85));
   for (const Girdi &g : kGirdiler) {
     const QString anahtar = QString::fromLatin1(g.anahtar);
     auto *bolum = new QToolButton(this);
@@ -49,7 +41,7 @@ TvRehberi::TvRehberi(QWidget *ust) : QWidget(ust) {
     bolum->setIcon(simgeIkonu(g.yayinSimgesi ? Simge::yayin : Simge::bilgisayar, 20, r.primary));
     bolum->setText(QString::fromUtf8(g.marka));
     bolum->setAutoRaise(true);
-    auto *govde = yazi(anahtar + QStringLiteral("_metin"), AppL10n::t(anahtar), false, 1);
+    auto *govde = yayinYazisi(this, anahtar + QStringLiteral("_metin"), AppL10n::t(anahtar), false, 1);
     govde->setContentsMargins(32, 0, 8, 8);
     govde->hide();
     connect(bolum, &QToolButton::toggled, govde, &QLabel::setVisible);
@@ -60,12 +52,14 @@ TvRehberi::TvRehberi(QWidget *ust) : QWidget(ust) {
   auto *s = new QLabel(this);
   s->setPixmap(simgeIkonu(Simge::oklar, 20, r.onSurface).pixmap(20, 20));
   diger->addWidget(s, 0, Qt::AlignTop);
-  diger->addWidget(yazi(QStringLiteral("tv_rehber_diger"), AppL10n::t(QStringLiteral("tv_rehber_diger")), false, 1), 1);
+  diger->addWidget(
+      yayinYazisi(this, QStringLiteral("tv_rehber_diger"), AppL10n::t(QStringLiteral("tv_rehber_diger")), false, 1), 1);
   v->addLayout(diger);
 }
 
 QCoro::Task<void> tvDlnaRehberiAc(QWidget *baglam) {
-  QCoro::Task<bool> acilis = altSayfaAc(baglam, new TvRehberi, false);
+  QCoro::Task<bool> acilis =
+      altSayfadaGoster(baglam, new TvRehberi, AltSayfaSecenekleri::kaydirilan(AltSayfaBoyu::sigan));
   co_await std::move(acilis);
 }
 

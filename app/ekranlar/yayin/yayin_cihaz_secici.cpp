@@ -8,11 +8,12 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/medya/yayin_servisi.h"
 #include "widgets/cizgi_simgeleri.h"
-#include "widgets/dialoglar/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa_kabi.h"
 #include "widgets/dialoglar/dialog_bekle.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/ilerleme_halkasi.h"
 #include "widgets/tema_renkleri.h"
+#include "widgets/yayin/yayin_dugmeleri.h"
 
 #include "telvora/broadcast.h"
 #include "telvora/cast_device.h"
@@ -38,18 +39,6 @@ const QString kSatirStili = QStringLiteral("QPushButton{background:transparent;b
                                            "QPushButton:hover{background:palette(midlight);}");
 
 QString _st(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
-
-QLabel *_seciciYazisi(QWidget *ust, const QString &ad, const QString &metin, bool kalin = false, qreal oran = 1) {
-  auto *l = new QLabel(metin, ust);
-  l->setObjectName(ad);
-  l->setTextFormat(Qt::PlainText);
-  l->setWordWrap(true);
-  QFont f = l->font();
-  f.setBold(kalin);
-  f.setPointSizeF(f.pointSizeF() * oran);
-  l->setFont(f);
-  return l;
-}
 
 QPushButton *_metinDugmesi(QWidget *ust, const QString &ad, const QIcon &ikon, const QString &metin) {
   auto *d = new QPushButton(ikon, metin, ust);
@@ -82,8 +71,8 @@ QDialog *yansitmaDialogu(QWidget *ust) {
   auto *simge = new QLabel(d);
   simge->setPixmap(simgeIkonu(Simge::bilgisayar, 36, widgets::tema().renkler.primary).pixmap(36, 36));
   v->addWidget(simge, 0, Qt::AlignHCenter);
-  v->addWidget(_seciciYazisi(d, QStringLiteral("baslik"), _st("yayin_ekrani_yansit"), true, 1.2));
-  auto *metin = _seciciYazisi(d, QStringLiteral("metin"), _st("yayin_yansit_yonerge"));
+  v->addWidget(yayinYazisi(d, QStringLiteral("baslik"), _st("yayin_ekrani_yansit"), true, 1.2));
+  auto *metin = yayinYazisi(d, QStringLiteral("metin"), _st("yayin_yansit_yonerge"));
   metin->setMinimumWidth(320);
   v->addWidget(metin);
   auto *tamam = new QPushButton(_st("tamam"), d);
@@ -99,7 +88,7 @@ QDialog *adresDialogu(QWidget *ust) {
   d->setObjectName(QStringLiteral("adres_dialogu"));
   d->setWindowTitle(_st("yayin_ip_ekle"));
   auto *v = new QVBoxLayout(d);
-  v->addWidget(_seciciYazisi(d, QStringLiteral("baslik"), _st("yayin_ip_ekle"), true, 1.2));
+  v->addWidget(yayinYazisi(d, QStringLiteral("baslik"), _st("yayin_ip_ekle"), true, 1.2));
   auto *alan = new QLineEdit(d);
   alan->setObjectName(QStringLiteral("adres"));
   alan->setPlaceholderText(_st("yayin_ip_ipucu"));
@@ -143,7 +132,12 @@ QCoro::Task<void> yayinCihaziSec(QWidget *baglam) {
   QPointer<QWidget> yer(baglam);
   if (!yer)
     co_return;
-  QCoro::Task<bool> acilis = altSayfaAc(yer, new YayinCihazSecici(true), false);
+  QCoro::Task<void> acilis = seciciyiGoster(yer, new YayinCihazSecici(true));
+  co_await std::move(acilis);
+}
+
+QCoro::Task<void> seciciyiGoster(QWidget *baglam, YayinCihazSecici *secici) {
+  QCoro::Task<bool> acilis = altSayfadaGoster(baglam, secici, AltSayfaSecenekleri::kaydirilan(AltSayfaBoyu::sigan));
   co_await std::move(acilis);
 }
 
@@ -154,8 +148,8 @@ YayinCihazSecici::YayinCihazSecici(bool baslat, QWidget *ust)
   auto *v = new QVBoxLayout(this);
   v->setContentsMargins(16, 4, 16, 16);
   v->setSpacing(6);
-  v->addWidget(_seciciYazisi(this, QStringLiteral("yayin_baslik"), _st("yayin_baslik"), true, 1.2));
-  v->addWidget(_seciciYazisi(this, QStringLiteral("yayin_ayni_ag"), _st("yayin_ayni_ag"), false, 0.85));
+  v->addWidget(yayinYazisi(this, QStringLiteral("yayin_baslik"), _st("yayin_baslik"), true, 1.2));
+  v->addWidget(yayinYazisi(this, QStringLiteral("yayin_ayni_ag"), _st("yayin_ayni_ag"), false, 0.85));
 
   auto *kaydirma = new QScrollArea(this);
   kaydirma->setObjectName(QStringLiteral("cihaz_listesi_kaydirma"));
@@ -173,7 +167,7 @@ YayinCihazSecici::YayinCihazSecici(bool baslat, QWidget *ust)
   kaydirma->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
   v->addWidget(kaydirma);
 
-  yok_ = _seciciYazisi(this, QStringLiteral("yayin_cihaz_yok"), _st("yayin_cihaz_yok"));
+  yok_ = yayinYazisi(this, QStringLiteral("yayin_cihaz_yok"), _st("yayin_cihaz_yok"));
   yok_->setAlignment(Qt::AlignCenter);
   v->addWidget(yok_);
 
@@ -182,7 +176,7 @@ YayinCihazSecici::YayinCihazSecici(bool baslat, QWidget *ust)
   auto *ah = new QHBoxLayout(aramaSatiri_);
   ah->setContentsMargins(8, 6, 8, 6);
   ah->addWidget(new IlerlemeHalkasi(18, 2, r.primary, aramaSatiri_));
-  ah->addWidget(_seciciYazisi(aramaSatiri_, QStringLiteral("metin"), _st("yayin_araniyor")), 1);
+  ah->addWidget(yayinYazisi(aramaSatiri_, QStringLiteral("metin"), _st("yayin_araniyor")), 1);
   v->addWidget(aramaSatiri_);
   tekrar_ = _metinDugmesi(this, QStringLiteral("yayin_tekrar_ara"), simgeIkonu(Simge::yenile, 18, r.primary),
                           _st("yayin_tekrar_ara"));
@@ -212,8 +206,8 @@ YayinCihazSecici::YayinCihazSecici(bool baslat, QWidget *ust)
   ys->setPixmap(simgeIkonu(Simge::bilgisayar, 22, r.onSurface).pixmap(22, 22));
   yh->addWidget(ys);
   auto *yv = new QVBoxLayout;
-  yv->addWidget(_seciciYazisi(yansit, QStringLiteral("baslik"), _st("yayin_ekrani_yansit"), true));
-  yv->addWidget(_seciciYazisi(yansit, QStringLiteral("alt"), _st("yayin_ekrani_yansit_alt"), false, 0.85));
+  yv->addWidget(yayinYazisi(yansit, QStringLiteral("baslik"), _st("yayin_ekrani_yansit"), true));
+  yv->addWidget(yayinYazisi(yansit, QStringLiteral("alt"), _st("yayin_ekrani_yansit_alt"), false, 0.85));
   yh->addLayout(yv, 1);
   for (QLabel *l : yansit->findChildren<QLabel *>())
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -386,8 +380,8 @@ QCoro::Task<void> YayinCihazSecici::sec(telvora::CastDevice cihaz) {
 }
 
 void YayinCihazSecici::kapat() {
-  if (AltSayfa *a = AltSayfa::tasiyan(this))
-    a->kapat();
+  if (AltSayfaKabi *a = AltSayfaKabi::tasiyan(this))
+    a->kapat(true);
 }
 
 QCoro::Task<void> YayinCihazSecici::adresleEkle() {

@@ -29,9 +29,13 @@ class Subscription;
 namespace kavilo {
 
 class IlerlemeHalkasi;
+class YayinCihazSecici;
 
 // The TV menu when a TV is chosen, else the picker; completes when the sheet closes.
 QCoro::Task<void> yayinCihaziSec(QWidget *baglam);
+// `secici` in the picker's sheet over `baglam`'s window (taken; deleted without a
+// context); completes when the sheet closes.
+QCoro::Task<void> seciciyiGoster(QWidget *baglam, YayinCihazSecici *secici);
 // The system's screen mirroring: this platform has no settings page to launch, so the
 // instructions dialog shows at once (while `baglam` lives); completes when it closes.
 QCoro::Task<void> sistemYansitmasiniAc(QWidget *baglam);

@@ -3,6 +3,7 @@
 #include "l10n/app_l10n.h"
 #include "widgets/cizgi_simgeleri.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -82,6 +83,18 @@ QIcon yayinIkonu(YayinIkonu i, const QColor &renk, int boyut) {
   _yayinSekliCiz(p, i, boyut / 24.0, renk);
   p.end();
   return QIcon(pm);
+}
+
+QLabel *yayinYazisi(QWidget *ust, const QString &ad, const QString &metin, bool kalin, qreal oran) {
+  auto *l = new QLabel(metin, ust);
+  l->setObjectName(ad);
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  QFont f = l->font();
+  f.setBold(kalin);
+  f.setPointSizeF(f.pointSizeF() * oran);
+  l->setFont(f);
+  return l;
 }
 
 QToolButton *yayinDugmesi(QWidget *ust, const QString &anahtar, YayinIkonu i, const QColor &renk, int cap) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The round icon buttons of the casting controls (pill, remotes, TV menu) and their icons.
+// The round icon buttons of the casting controls (pill, remotes, TV menu) and their icons,
+// and the text lines of the casting sheets.
 // A button carries its tooltip's key as its object name, so that one button is found by
 // what it does. UI thread only.
 
@@ -8,6 +9,7 @@
 #include <QIcon>
 #include <QString>
 
+class QLabel;
 class QToolButton;
 class QWidget;
 
@@ -34,5 +36,7 @@ QIcon yayinIkonu(YayinIkonu i, const QColor &renk, int boyut = 24);
 QToolButton *yayinDugmesi(QWidget *ust, const QString &anahtar, YayinIkonu i, const QColor &renk, int cap);
 // Sets the icon and tooltip (and the object name) of a play/pause button.
 void oynatDuraklatAyarla(QToolButton *d, bool duraklatildi, const QColor &renk);
+// A wrapped plain-text line named `ad`, bold or not, its font scaled by `oran`.
+QLabel *yayinYazisi(QWidget *ust, const QString &ad, const QString &metin, bool kalin = false, qreal oran = 1);
 
 } // namespace kavilo

@@ -94,7 +94,7 @@ TEST(CihazEkranGoruntusu, RehberMenuVeDetay) {
             QStringLiteral("test"));
         olaylariIsle(400);
         _kaydet(pencere, QStringLiteral("menu_") + ek);
-        for (QWidget *w : pencere.findChildren<QWidget *>(QStringLiteral("altSayfa")))
+        for (QWidget *w : pencere.findChildren<QWidget *>(QStringLiteral("altSayfaKabi")))
           QTest::keyClick(w, Qt::Key_Escape);
         ASSERT_TRUE(bekleKadar([&] { return bitti; }));
       }

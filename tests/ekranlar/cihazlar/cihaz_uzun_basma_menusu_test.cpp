@@ -182,14 +182,14 @@ TEST(CihazMenusu, AltSayfaSecimleri) {
           son = s;
         }(&s.pencere, sonuc),
         QStringLiteral("test"));
-    QWidget *a = s.gorunen<QWidget>(QStringLiteral("altSayfa"));
+    QWidget *a = s.gorunen<QWidget>(QStringLiteral("altSayfaKabi"));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->findChild<QLabel *>(QStringLiteral("baslik"))->text(), QStringLiteral("Başlık"));
     d.eylem(a);
     ASSERT_TRUE(bekleKadar([&] { return sonuc.has_value(); }));
     EXPECT_EQ(*sonuc, d.beklenen);
     ASSERT_TRUE(bekleKadar([&] {
-      for (QWidget *w : s.pencere.findChildren<QWidget *>(QStringLiteral("altSayfa")))
+      for (QWidget *w : s.pencere.findChildren<QWidget *>(QStringLiteral("altSayfaKabi")))
         if (w->isVisible())
           return false;
       return true;
@@ -204,7 +204,7 @@ TEST(CihazMenusu, EslesmeKaldirmaVeSilme) {
 
   // "sil" on a pairable device whose password prompt is cancelled deletes nothing.
   ASSERT_TRUE(s.menu(c, [&] {
-    s.tikla(s.gorunen<QWidget>(QStringLiteral("altSayfa")), QStringLiteral("sil"));
+    s.tikla(s.gorunen<QWidget>(QStringLiteral("altSayfaKabi")), QStringLiteral("sil"));
     s.tikla(s.gorunen<QDialog>(QStringLiteral("onayDialogu")), QStringLiteral("onay"));
     s.tikla(s.gorunen<QDialog>(QStringLiteral("uygulamaSifresiDialogu")), QStringLiteral("iptal"));
   }));
@@ -213,7 +213,7 @@ TEST(CihazMenusu, EslesmeKaldirmaVeSilme) {
 
   // "kaldir": a wrong password keeps the dialog with its error, then the right one.
   ASSERT_TRUE(s.menu(c, [&] {
-    s.tikla(s.gorunen<QWidget>(QStringLiteral("altSayfa")), QStringLiteral("kaldir"));
+    s.tikla(s.gorunen<QWidget>(QStringLiteral("altSayfaKabi")), QStringLiteral("kaldir"));
     s.tikla(s.gorunen<QDialog>(QStringLiteral("onayDialogu")), QStringLiteral("onay"));
     QDialog *d = s.gorunen<QDialog>(QStringLiteral("uygulamaSifresiDialogu"));
     ASSERT_TRUE(d);
@@ -238,7 +238,7 @@ TEST(CihazMenusu, EslesmeKaldirmaVeSilme) {
 
   // Now a peer without a row: "sil" removes its direct records only, without a password.
   ASSERT_TRUE(s.menu(std::nullopt, [&] {
-    s.tikla(s.gorunen<QWidget>(QStringLiteral("altSayfa")), QStringLiteral("sil"));
+    s.tikla(s.gorunen<QWidget>(QStringLiteral("altSayfaKabi")), QStringLiteral("sil"));
     s.tikla(s.gorunen<QDialog>(QStringLiteral("onayDialogu")), QStringLiteral("onay"));
   }));
   EXPECT_EQ(s.kayitlar(), QStringList{"g1"});
@@ -253,7 +253,7 @@ TEST(CihazMenusu, VeritabaniAdimiBasarisizsaYanlis) {
   std::optional<bool> sonuc;
   bool bitti = false;
   ASSERT_TRUE(s.menu(c, [&] {
-    s.tikla(s.gorunen<QWidget>(QStringLiteral("altSayfa")), QStringLiteral("sil"));
+    s.tikla(s.gorunen<QWidget>(QStringLiteral("altSayfaKabi")), QStringLiteral("sil"));
     s.tikla(s.gorunen<QDialog>(QStringLiteral("onayDialogu")), QStringLiteral("onay"));
     QDialog *d = s.gorunen<QDialog>(QStringLiteral("uygulamaSifresiDialogu"));
     ASSERT_TRUE(d);

@@ -17,7 +17,7 @@
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/avatar_gorseli.h"
-#include "widgets/dialoglar/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa_kabi.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -80,10 +80,10 @@ void _davetAc(QWidget *w, std::vector<Cihaz> adaylar, std::optional<std::optiona
 }
 
 // The sheet once it stands still at the foot of `w`, or null.
-AltSayfa *_duranSayfa(QWidget &w) {
-  AltSayfa *a = nullptr;
+AltSayfaKabi *_duranSayfa(QWidget &w) {
+  AltSayfaKabi *a = nullptr;
   const bool durdu = bekleKadar([&] {
-    for (AltSayfa *s : w.findChildren<AltSayfa *>(QStringLiteral("altSayfa")))
+    for (AltSayfaKabi *s : w.findChildren<AltSayfaKabi *>(QStringLiteral("altSayfaKabi")))
       if (s->isVisible() && s->panel()->geometry().bottom() == s->height() - 1) {
         a = s;
         return true;
@@ -343,16 +343,16 @@ TEST(GrupDavetSayfasi, SatirlarVeSecim) {
                         {"H", false, QStringLiteral("<S"), QStringLiteral("<b>xxx")}};
   struct Eylem {
     const char *ad;
-    std::function<void(AltSayfa *)> yap;
+    std::function<void(AltSayfaKabi *)> yap;
     std::optional<QString> sonuc;
   } const eylemler[] = {
       {"satir",
-       [](AltSayfa *a) {
+       [](AltSayfaKabi *a) {
          auto *d = a->findChild<QPushButton *>(QStringLiteral("davet_N"));
          QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(d->width() / 2, d->height() / 2));
        },
        QStringLiteral("N")},
-      {"esc", [](AltSayfa *a) { QTest::keyClick(a, Qt::Key_Escape); }, std::nullopt},
+      {"esc", [](AltSayfaKabi *a) { QTest::keyClick(a, Qt::Key_Escape); }, std::nullopt},
   };
   QWidget pencere;
   pencere.resize(420, 800);
@@ -361,7 +361,7 @@ TEST(GrupDavetSayfasi, SatirlarVeSecim) {
     SCOPED_TRACE(e.ad);
     std::optional<std::optional<QString>> sonuc;
     _davetAc(&pencere, {p, n, h}, sonuc);
-    AltSayfa *a = _duranSayfa(pencere);
+    AltSayfaKabi *a = _duranSayfa(pencere);
     ASSERT_TRUE(a);
     for (const Satir &b : beklenen) {
       SCOPED_TRACE(b.id);
@@ -394,7 +394,7 @@ TEST(GrupDavetSayfasi, SatirlarVeSecim) {
     ASSERT_TRUE(bekleKadar([&] { return sonuc.has_value(); }));
     EXPECT_EQ(*sonuc, e.sonuc);
     ASSERT_TRUE(bekleKadar([&] {
-      for (QWidget *w : pencere.findChildren<QWidget *>(QStringLiteral("altSayfa")))
+      for (QWidget *w : pencere.findChildren<QWidget *>(QStringLiteral("altSayfaKabi")))
         if (w->isVisible())
           return false;
       return true;
@@ -475,10 +475,10 @@ TEST(GrupEkranGoruntusu, AcikVeKoyu) {
     a3.kullaniciAdi = QStringLiteral("dede");
     a3.profilFotoYolu = foto;
     _davetAc(&u, {a3, _cihaz("A4", 1), uzun}, davet);
-    AltSayfa *sayfa = _duranSayfa(u);
+    AltSayfaKabi *sayfa = _duranSayfa(u);
     ASSERT_TRUE(sayfa);
     kaydet(u, QStringLiteral("davet_sayfasi"), tema);
-    sayfa->kapat();
+    sayfa->kapat(false);
     ASSERT_TRUE(bekleKadar([&] { return davet.has_value(); }));
   }
 }

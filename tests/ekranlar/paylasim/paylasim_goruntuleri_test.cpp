@@ -102,7 +102,7 @@ TEST(PaylasimGoruntuleri, SayfalarVeGonderimEkrani) {
     for (const char *ad : {"sayfa_web", "sayfa_taninmayan", "sayfa_adres", "sayfa_tur"}) {
       QPointer<QWidget> s;
       ASSERT_TRUE(bekleKadar([&] {
-        for (QWidget *w : pencere.findChildren<QWidget *>(u"altSayfa"_s))
+        for (QWidget *w : pencere.findChildren<QWidget *>(u"altSayfaKabi"_s))
           if (w->isVisible())
             s = w;
         return s != nullptr;

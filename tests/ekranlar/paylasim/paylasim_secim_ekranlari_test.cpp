@@ -102,7 +102,7 @@ struct SecimOrtami {
   QWidget *sayfa() {
     QWidget *s = nullptr;
     bekleKadar([&] {
-      for (QWidget *w : pencere.findChildren<QWidget *>(u"altSayfa"_s))
+      for (QWidget *w : pencere.findChildren<QWidget *>(u"altSayfaKabi"_s))
         if (w->isVisible())
           s = w;
       return s != nullptr;

@@ -11,12 +11,13 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/medya/yayin_servisi.h"
 #include "servisler/tv_menusu_kaynagi.h"
-#include "widgets/dialoglar/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa_kabi.h"
 #include "widgets/yayin/yayin_konum_satiri.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -311,8 +312,10 @@ TEST_F(TvMenusuTesti, AkisKartlariVeEkBolum) {
   auto *menu = pencere.findChild<TvMenusu *>();
   ASSERT_TRUE(menu);
   // The sheet: 0.96 of the window.
-  EXPECT_EQ(AltSayfa::tasiyan(menu)->panel()->height(), int(900 * 0.96));
-  EXPECT_EQ(AltSayfa::tasiyan(menu)->tutamak()->size(), QSize(42, 4));
+  EXPECT_EQ(AltSayfaKabi::tasiyan(menu)->panel()->height(), int(900 * 0.96));
+  EXPECT_EQ(AltSayfaKabi::tasiyan(menu)->tutamak()->size(), QSize(42, 4));
+  ASSERT_TRUE(AltSayfaKabi::tasiyan(menu)->kaydirma());
+  EXPECT_EQ(AltSayfaKabi::tasiyan(menu)->kaydirma()->widget(), menu);
   ASSERT_TRUE(menu->akisBolumu());
   EXPECT_TRUE(gorunur(bul(menu, "akis_sayfa_aciklama")));
   EXPECT_TRUE(gorunur(bul(menu, "ek_bolum")));
@@ -350,7 +353,7 @@ TEST_F(TvMenusuTesti, AkisKartlariVeEkBolum) {
   EXPECT_EQ(tv->text(), AppL10n::t("baglanti_tvde_yayinla"));
   bool acikIken = true;
   TvMenusuKaynagi::yuvalar().tvdeYayinla = [&](const QString &a) {
-    acikIken = AltSayfa::tasiyan(menu) && AltSayfa::tasiyan(menu)->isVisible();
+    acikIken = AltSayfaKabi::tasiyan(menu) && AltSayfaKabi::tasiyan(menu)->isVisible();
     cagrilar << "tv " + a;
   };
   QTest::mouseClick(tv, Qt::LeftButton);

@@ -17,7 +17,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/medya/yayin_servisi.h"
 #include "servisler/tv_menusu_kaynagi.h"
-#include "widgets/dialoglar/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa_kabi.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/ilerleme_halkasi.h"
 
@@ -72,6 +72,12 @@ telvora::CastDevice kapaliTv(const QString &ad, telvora::CastProtocol p = telvor
       {{"avTransportControlUrl", "http://127.0.0.1:9/avt"}, {"renderingControlUrl", "http://127.0.0.1:9/rc"}});
 }
 
+// Awaits `gorev`, then sets `bitti`.
+QCoro::Task<void> _bitince(QCoro::Task<void> gorev, bool &bitti) {
+  co_await std::move(gorev);
+  bitti = true;
+}
+
 TvRehberi *acikRehber(const QWidget &pencere) {
   for (auto *r : pencere.findChildren<TvRehberi *>())
     if (r->isVisible())
@@ -117,7 +123,7 @@ TEST_F(SeciciTesti, AramaDurumlariVeIlkRehber) {
   });
   ASSERT_TRUE(bekleKadar([&] { return acikRehber(pencere) != nullptr; }));
   EXPECT_TRUE(anahtarOnce);
-  AltSayfa::tasiyan(acikRehber(pencere))->kapat();
+  AltSayfaKabi::tasiyan(acikRehber(pencere))->kapat(false);
   ASSERT_TRUE(bekleKadar([&] { return acikRehber(pencere) == nullptr; }));
   // A later empty search shows no guide.
   s->ara();
@@ -131,12 +137,7 @@ TEST_F(SeciciTesti, SecimSurerkenSatirlarKapali) {
   y.testIcinDurumAyarla({.cihazAdi = "Eski", .durum = YayinDurumu::yayinda});
   QPointer<YayinCihazSecici> s = new YayinCihazSecici(false);
   bool kapandi = false;
-  arkaPlandaBaslat(
-      [](QWidget *w, YayinCihazSecici *sc, bool &b) -> QCoro::Task<void> {
-        co_await altSayfaAc(w, sc, false);
-        b = true;
-      }(&pencere, s, kapandi),
-      "test");
+  arkaPlandaBaslat(_bitince(seciciyiGoster(&pencere, s), kapandi), "test");
   s->cihazlarGeldi({kapaliTv("Salon"), kapaliTv("Mutfak")});
   ASSERT_TRUE(bekleKadar([&] { return s->satir(1)->y() > s->satir(0)->y() && s->satir(0)->isVisible(); }));
   // The first tap starts the choice: every row off, progress on the chosen one.
@@ -200,12 +201,7 @@ TEST_F(SeciciTesti, AdresleEkleme) {
   ASSERT_NE(http.port(), 0);
   QPointer<YayinCihazSecici> ikinci = new YayinCihazSecici(false);
   bool kapandi = false;
-  arkaPlandaBaslat(
-      [](QWidget *w, YayinCihazSecici *sc, bool &b) -> QCoro::Task<void> {
-        co_await altSayfaAc(w, sc, false);
-        b = true;
-      }(&pencere, ikinci, kapandi),
-      "test");
+  arkaPlandaBaslat(_bitince(seciciyiGoster(&pencere, ikinci), kapandi), "test");
   arkaPlandaBaslat(ikinci->adresiBul(QStringLiteral(" 127.0.0.1:%1 ").arg(http.port())), "test");
   ASSERT_TRUE(bekleKadar([&] { return kapandi; }, 60000));
   EXPECT_EQ(y.cihazAdi(), "Elle TV");
@@ -214,30 +210,26 @@ TEST_F(SeciciTesti, AdresleEkleme) {
 TEST_F(SeciciTesti, TvSeciliykenMenuAcilir) {
   y.testIcinDurumAyarla({.cihazAdi = "Salon"});
   bool bitti = false;
-  arkaPlandaBaslat(
-      [](QWidget *w, bool &b) -> QCoro::Task<void> {
-        co_await yayinCihaziSec(w);
-        b = true;
-      }(&pencere, bitti),
-      "test");
+  arkaPlandaBaslat(_bitince(yayinCihaziSec(&pencere), bitti), "test");
   EXPECT_TRUE(pencere.findChild<TvMenusu *>());
   EXPECT_EQ(pencere.findChild<YayinCihazSecici *>(), nullptr);
   EXPECT_TRUE(TvMenusuKaynagi::acik().deger());
-  AltSayfa::tasiyan(pencere.findChild<TvMenusu *>())->kapat();
+  AltSayfaKabi::tasiyan(pencere.findChild<TvMenusu *>())->kapat(false);
   ASSERT_TRUE(bekleKadar([&] { return bitti; }));
   // With none chosen: the picker, which stops its search when it closes.
   y.testIcinDurumAyarla({});
   bitti = false;
-  arkaPlandaBaslat(
-      [](QWidget *w, bool &b) -> QCoro::Task<void> {
-        co_await yayinCihaziSec(w);
-        b = true;
-      }(&pencere, bitti),
-      "test");
+  arkaPlandaBaslat(_bitince(yayinCihaziSec(&pencere), bitti), "test");
   auto *s = pencere.findChild<YayinCihazSecici *>();
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->araniyor());
-  QTest::keyClick(AltSayfa::tasiyan(s), Qt::Key_Escape);
+  // Its sheet: the grab bar and a scroll area, fitting its content.
+  AltSayfaKabi *kab = AltSayfaKabi::tasiyan(s);
+  ASSERT_TRUE(kab);
+  EXPECT_EQ(kab->tutamak()->size(), QSize(42, 4));
+  ASSERT_TRUE(kab->kaydirma());
+  EXPECT_EQ(kab->secenekler().boy, AltSayfaBoyu::sigan);
+  QTest::keyClick(kab, Qt::Key_Escape);
   ASSERT_TRUE(bekleKadar([&] { return bitti; }));
 }
 
@@ -260,12 +252,7 @@ TEST_F(SeciciTesti, RehberVeYansitma) {
   EXPECT_FALSE(gorunur(r.findChild<QLabel *>("tv_rehber_sony_metin")));
   // Mirroring: this platform shows the instructions at once.
   bool bitti = false;
-  arkaPlandaBaslat(
-      [](QWidget *w, bool &b) -> QCoro::Task<void> {
-        co_await sistemYansitmasiniAc(w);
-        b = true;
-      }(&pencere, bitti),
-      "test");
+  arkaPlandaBaslat(_bitince(sistemYansitmasiniAc(&pencere), bitti), "test");
   QDialog *d = nullptr;
   ASSERT_TRUE(bekleKadar([&] { return (d = pencere.findChild<QDialog *>("yansitma_dialogu")) && d->isVisible(); }));
   EXPECT_EQ(d->findChild<QLabel *>("metin")->text(), AppL10n::t("yayin_yansit_yonerge"));

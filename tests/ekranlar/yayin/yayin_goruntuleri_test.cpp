@@ -13,7 +13,7 @@
 #include "servisler/medya/yayin_servisi.h"
 #include "servisler/tv_menusu_kaynagi.h"
 #include "tema/sakin_yuzey.h"
-#include "widgets/dialoglar/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa_kabi.h"
 #include "widgets/yayin/yayin_hapi.h"
 
 #include "telvora/cast_device.h"
@@ -39,8 +39,8 @@ void kaydet(QWidget *w, const QString &ad, const QString &tema) {
 }
 
 void kapatHepsi(QWidget &pencere) {
-  for (auto *a : pencere.findChildren<AltSayfa *>())
-    a->kapat();
+  for (auto *a : pencere.findChildren<AltSayfaKabi *>())
+    a->kapat(false);
   olaylariIsle(100);
 }
 
@@ -112,9 +112,7 @@ TEST(YayinEkranGoruntusu, MenuSeciciRehberHap) {
     // The picker searching, listing, empty.
     {
       auto *s = new YayinCihazSecici(false);
-      arkaPlandaBaslat(
-          [](QWidget *w, YayinCihazSecici *sc) -> QCoro::Task<void> { co_await altSayfaAc(w, sc, false); }(&pencere, s),
-          "test");
+      arkaPlandaBaslat(seciciyiGoster(&pencere, s), "test");
       s->ara();
       y.kesfiDurdur();
       kaydet(&pencere, "secici_araniyor", tema);
