@@ -15,15 +15,20 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <utility>
+
 namespace kavilo::test {
 
 using namespace Qt::StringLiterals;
 
 // nginx serving a folder on a free loopback port and logging, per request,
 // "$uri|$http_referer|$http_origin|$http_user_agent|$http_cookie".
+// `ekHttp` and `ekSunucu` are further lines for the http and server blocks ("%1" is the
+// root folder), for a test's own locations and logs.
 class BaslikNginx {
 public:
-  BaslikNginx() {
+  explicit BaslikNginx(QString ekHttp = {}, QString ekSunucu = {})
+      : ekHttp_(std::move(ekHttp)), ekSunucu_(std::move(ekSunucu)) {
     QDir().mkpath(kok() + u"/d"_s);
     QDir().mkpath(kok() + u"/g"_s);
     QFile::setPermissions(kok(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
@@ -77,13 +82,16 @@ http {
   uwsgi_temp_path %1/g/d;
   scgi_temp_path %1/g/e;
   types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; }
+  %3
   server {
     listen 127.0.0.1:%2;
     location / { root %1/d; }
+    %4
   }
 }
 )"_s.arg(kok())
-                             .arg(port_);
+                             .arg(port_)
+                             .arg(QString(ekHttp_).replace(u"%1"_s, kok()), QString(ekSunucu_).replace(u"%1"_s, kok()));
     QFile f(kok() + u"/nginx.conf"_s);
     if (!f.open(QIODevice::WriteOnly))
       return false;
@@ -106,6 +114,8 @@ http {
     return false;
   }
   QTemporaryDir dir_;
+  QString ekHttp_;
+  QString ekSunucu_;
   QString program_;
   quint16 port_ = 0;
   QProcess p_;

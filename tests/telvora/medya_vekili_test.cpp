@@ -506,9 +506,9 @@ TEST(MedyaVekiliOmru, TvKapayincaKokenBaglantisiKapanir) {
     QStringList adlar;
     bool hls = true;
   } tablo[] = {
-      {"/askida.m3u8?hiz=1", {"duz1"}},                // a segment's bytes are flowing
-      {"/askida.m3u8?hiz=0", {"duz0"}},                // a segment's head is awaited
-      {"/ana.m3u8?tur=damla", {"v", "a"}},             // a pair of the joined stream is awaited
+      {"/askida.m3u8?hiz=1", {"duz1"}},             // a segment's bytes are flowing
+      {"/askida.m3u8?hiz=0", {"duz0"}},             // a segment's head is awaited
+      {"/ana.m3u8?tur=damla", {"v", "a"}},          // a pair of the joined stream is awaited
       {"/damla.ts?ad=akim&hiz=0", {"akim"}, false}, // /stream/ awaiting the origin's head
   };
   for (const auto &satir : tablo) {
@@ -520,8 +520,8 @@ TEST(MedyaVekiliOmru, TvKapayincaKokenBaglantisiKapanir) {
     };
     HttpMediaProxy proxy(30s, 20ms);
     tamamla(proxy.start("127.0.0.1"));
-    const QString url = satir.hls ? proxy.registerHlsAsStream(koken.adres(satir.yol))
-                                  : proxy.registerMedia(koken.adres(satir.yol), {});
+    const QString url =
+        satir.hls ? proxy.registerHlsAsStream(koken.adres(satir.yol)) : proxy.registerMedia(koken.adres(satir.yol), {});
     QProcess curl;
     curl.start("curl", {"-s", "-o", "/dev/null", url});
     ASSERT_TRUE(bekleKadar([&] { return hepsi("acik"); }, 20000)) << satir.yol;
@@ -548,7 +548,107 @@ TEST(MedyaVekiliOmru, BesBozukCifttenSonraBirlesikAkisBiter) {
   EXPECT_EQ(c.kod, 0); // a clean end, not a cut
   EXPECT_EQ(c.out.size(), 20 * 188);
   EXPECT_EQ(gunluk.filter("mux failed").size(), 5) << gunluk.join('\n').toStdString();
-  EXPECT_TRUE(
-      gunluk.contains("ERROR HlsStreamHandler: 5 parça üst üste birleştirilemedi (son: 4); akış kesiliyor"))
+  EXPECT_TRUE(gunluk.contains("ERROR HlsStreamHandler: 5 parça üst üste birleştirilemedi (son: 4); akış kesiliyor"))
       << gunluk.join('\n').toStdString();
+}
+
+namespace {
+
+void yazDosya(const QString &yol, const QByteArray &icerik) {
+  QFile f(yol);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << yol.toStdString();
+  f.write(icerik);
+}
+
+// A live-style playlist (no end tag) of `segmentler`, padded to about 5 KB so that nginx's
+// limit_rate of 1 KiB/s makes every fetch of it last seconds.
+QByteArray canliListe(const QStringList &segmentler) {
+  QByteArray t = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:7\n";
+  for (int i = 0; i < 80; ++i)
+    t += "# " + QByteArray(60, 'x') + "\n";
+  for (const auto &s : segmentler)
+    t += "#EXTINF:2.000,\n" + s.toUtf8() + "\n";
+  return t;
+}
+
+} // namespace
+
+// Two TVs on one proxy, each waiting on a slow refresh of its playlist after a 404: the one
+// that hangs up has its refresh cut at the origin, the other's refresh finishes and its
+// next attempt is served, and so is a TV that comes after.
+TEST(MedyaVekiliOmru, TvKapayincaListeYenilemesiKesilirOtekininkiSurer) {
+  if (!ffmpegVar())
+    GTEST_SKIP() << "curl yok";
+  BaslikNginx nginx(QStringLiteral("log_format yavas '$uri|$status|$request_completion|$body_bytes_sent';"),
+                    QStringLiteral("location ~ ^/yavas/.*\\.m3u8$ { root %1/d; limit_rate 1k; "
+                                   "access_log %1/yavas.log yavas; }"));
+  ASSERT_TRUE(nginx.calisiyor());
+  const QString kok = nginx.klasor();
+  for (const char *k : {"/yavas/a", "/yavas/b", "/hizli"})
+    QDir().mkpath(kok + k);
+  QByteArray var, sonra;
+  for (int i = 0; i < 188 * 40; ++i) {
+    var.append(char((i * 7 + 3) % 256));
+    sonra.append(char((i * 11 + 5) % 256));
+  }
+  yazDosya(kok + "/yavas/a/var.ts", var);
+  yazDosya(kok + "/hizli/var.ts", var);
+  // TV 1's missing segment is the second, TV 2's the first: the log lines tell them apart.
+  yazDosya(kok + "/yavas/a/canli.m3u8", canliListe({"var.ts", "yok.ts"}));
+  yazDosya(kok + "/yavas/b/canli.m3u8", canliListe({"yok.ts"}));
+  yazDosya(kok + "/hizli/canli.m3u8", canliListe({"var.ts"}));
+  const auto yavasSatirlari = [&](const QString &uri) {
+    QFile f(nginx.kok() + "/yavas.log");
+    QStringList out;
+    if (f.open(QIODevice::ReadOnly))
+      for (const auto &l : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts))
+        if (l.startsWith(uri + "|"))
+          out << l;
+    return out;
+  };
+
+  QStringList gunluk;
+  CastLogger::setSink([&](const QString &lv, const QString &m) { gunluk << lv + " " + m; });
+  const struct SinkBirak {
+    ~SinkBirak() { CastLogger::setSink({}); }
+  } birak;
+  HttpMediaProxy proxy(30s, 50ms);
+  tamamla(proxy.start("127.0.0.1"));
+  QTemporaryDir dir;
+  QProcess tv1, tv2;
+  tv1.start("curl", {"-s", "-o", "/dev/null", proxy.registerHlsAsStream(nginx.adres("yavas/a/canli.m3u8"))});
+  tv2.start("curl", {"-s", "-o", dir.filePath("tv2.ts"), proxy.registerHlsAsStream(nginx.adres("yavas/b/canli.m3u8"))});
+  // Each line is written just before that TV's refresh starts.
+  const auto satirVar = [&](const char *s) { return gunluk.contains(QString::fromUtf8(s)); };
+  ASSERT_TRUE(bekleKadar(
+      [&] {
+        return satirVar("WARNING HlsStreamHandler: parça 1 HTTP 404 (deneme 1/3)") &&
+               satirVar("WARNING HlsStreamHandler: parça 0 HTTP 404 (deneme 1/3)");
+      },
+      60000))
+      << gunluk.join('\n').toStdString();
+  tv1.kill();
+  tv1.waitForFinished(5000);
+  yazDosya(kok + "/yavas/b/yok.ts", sonra);
+
+  // TV 2's refresh finishes and its next attempt brings the segment, now there.
+  ASSERT_TRUE(bekleKadar([&] { return tv2.state() == QProcess::NotRunning; }, 60000));
+  EXPECT_EQ(tv2.exitCode(), 0);
+  EXPECT_EQ(dosya(dir.filePath("tv2.ts")), sonra);
+  const QStringList b = yavasSatirlari("/yavas/b/canli.m3u8");
+  EXPECT_GE(b.size(), 2);
+  for (const auto &l : b)
+    EXPECT_TRUE(l.startsWith("/yavas/b/canli.m3u8|200|OK|")) << l.toStdString();
+  // TV 1's refresh was cut at the origin, not read to its end.
+  ASSERT_TRUE(bekleKadar([&] { return yavasSatirlari("/yavas/a/canli.m3u8").size() == 2; }, 30000))
+      << yavasSatirlari("/yavas/a/canli.m3u8").join('\n').toStdString();
+  const QStringList a = yavasSatirlari("/yavas/a/canli.m3u8");
+  EXPECT_TRUE(a[0].startsWith("/yavas/a/canli.m3u8|200|OK|")) << a[0].toStdString();
+  EXPECT_FALSE(a[1].contains("|OK|")) << a[1].toStdString();
+
+  // A TV that comes after is served on the same proxy.
+  const auto c = dongudeCalistir("curl", {"-s", proxy.registerHlsAsStream(nginx.adres("hizli/canli.m3u8"))});
+  EXPECT_EQ(c.kod, 0);
+  EXPECT_EQ(c.out, var);
+  tamamla(proxy.stop());
 }

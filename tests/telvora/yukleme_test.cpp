@@ -138,12 +138,88 @@ TEST(TelvoraCastProgrami, DosyayiYukleyipSonunaKadarIzler) {
   ASSERT_TRUE(curl.waitForFinished(20000));
   EXPECT_EQ(curl.readAllStandardOutput(), icerik);
 
-  alici.gonder("urn:x-cast:com.google.cast.media", "web-1",
-               R"({"type":"MEDIA_STATUS","status":[{"mediaSessionId":1,"playerState":"IDLE","idleReason":"FINISHED"}]})");
+  alici.gonder(
+      "urn:x-cast:com.google.cast.media", "web-1",
+      R"({"type":"MEDIA_STATUS","status":[{"mediaSessionId":1,"playerState":"IDLE","idleReason":"FINISHED"}]})");
   ASSERT_TRUE(bekleKadar([&] { return program.state() == QProcess::NotRunning; }, 20000)) << oku().toStdString();
   oku();
   EXPECT_EQ(program.exitCode(), 0) << cikti.toStdString();
   EXPECT_TRUE(cikti.contains("state: SessionState.playing\n")) << cikti.toStdString();
   EXPECT_TRUE(cikti.contains("state: SessionState.idle\n")) << cikti.toStdString();
   EXPECT_TRUE(cikti.endsWith("finished\n")) << cikti.toStdString();
+}
+
+namespace {
+
+// A 3 s 320×240 H.264/AAC clip made by ffmpeg, in the container `yol`'s extension names.
+bool oynatmaKlibi(const QString &yol) {
+  QProcess p;
+  p.start("ffmpeg", {"-v",
+                     "error",
+                     "-y",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "testsrc=size=320x240:rate=25:duration=3",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "sine=duration=3",
+                     "-c:v",
+                     "libx264",
+                     "-preset",
+                     "ultrafast",
+                     "-g",
+                     "25",
+                     "-c:a",
+                     "aac",
+                     yol});
+  return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+// The example program against a receiver that plays: mpv behind the receiver fetches the
+// LOAD's contentId from the program's media server; its playback reports PLAYING and its
+// end of file FINISHED. A local MP4 goes as /file/, a local TS as the keyframe playlist.
+TEST(TelvoraCastProgrami, OynayanAliciYereldenCekipSonunaKadarOynar) {
+  TestAlici alici;
+  if (!alici.calisiyor())
+    GTEST_SKIP() << alici.neden().toStdString();
+  if (QStandardPaths::findExecutable("mpv").isEmpty() || QStandardPaths::findExecutable("ffmpeg").isEmpty())
+    GTEST_SKIP() << "mpv/ffmpeg yok";
+  alici.betikAyarla("oynatan");
+  QTemporaryDir dir;
+  const struct {
+    const char *ad;
+    const char *yolParcasi;
+  } tablo[] = {{"klip.mp4", "/file/"}, {"klip.ts", "/synthetic/"}};
+  for (const auto &satir : tablo) {
+    const QString yol = dir.filePath(satir.ad);
+    ASSERT_TRUE(oynatmaKlibi(yol)) << satir.ad;
+    const qsizetype oncekiLoad = alici.turdekiler("LOAD").size();
+    QProcess program;
+    program.start(QStringLiteral(KAVILO_TELVORA_CAST_PROGRAMI),
+                  {QStringLiteral("127.0.0.1:%1").arg(alici.port()), yol, "-v"});
+    QByteArray cikti;
+    ASSERT_TRUE(bekleKadar(
+        [&] {
+          cikti += program.readAllStandardOutput();
+          return program.state() == QProcess::NotRunning;
+        },
+        90000))
+        << satir.ad << "\n"
+        << cikti.toStdString();
+    cikti += program.readAllStandardOutput();
+    EXPECT_EQ(program.exitCode(), 0) << satir.ad << "\n" << cikti.toStdString();
+    EXPECT_TRUE(cikti.contains("state: SessionState.playing\n")) << satir.ad << "\n" << cikti.toStdString();
+    EXPECT_TRUE(cikti.endsWith("finished\n")) << satir.ad << "\n" << cikti.toStdString();
+    // The receiver's player reached the end of the file: no error on the way.
+    EXPECT_TRUE(cikti.contains(R"("idleReason":"FINISHED")")) << satir.ad << "\n" << cikti.toStdString();
+    EXPECT_FALSE(cikti.contains(R"("idleReason":"ERROR")")) << satir.ad << "\n" << cikti.toStdString();
+    const auto loadlar = alici.turdekiler("LOAD");
+    ASSERT_EQ(loadlar.size(), oncekiLoad + 1) << satir.ad;
+    const QString adres = loadlar.last().value("media").toObject().value("contentId").toString();
+    EXPECT_TRUE(adres.startsWith("http://127.0.0.1:") && adres.contains(satir.yolParcasi)) << adres.toStdString();
+  }
 }

@@ -84,8 +84,16 @@ QCoro::Task<std::optional<std::chrono::milliseconds>> HlsStreamHandler::probeDur
 QCoro::Task<void> HlsStreamHandler::streamAsTransportStream(QString url, StringMap headers,
                                                             std::shared_ptr<ProxyExchange> response,
                                                             std::chrono::milliseconds startAt) {
+  // This request's fetches (playlists, refreshes, segments) go on a client of its own: the
+  // TV's hang-up closes it, so whatever is in flight for it ends at once, and other TVs'
+  // fetches on the proxy's client go on.
+  const std::shared_ptr<UpstreamClient> own = upstreamClient_->child();
+  response->onGone([weak = std::weak_ptr<UpstreamClient>(own)] {
+    if (const auto c = weak.lock())
+      c->close();
+  });
   try {
-    const QString text = co_await upstreamClient_->fetchText(url, headers);
+    const QString text = co_await own->fetchText(url, headers);
     if (HlsParser::isMasterPlaylist(text)) {
       const auto variants = HlsParser::extractVariants(text, url);
       if (variants.isEmpty()) {
@@ -98,14 +106,14 @@ QCoro::Task<void> HlsStreamHandler::streamAsTransportStream(QString url, StringM
         for (const auto &r : HlsParser::extractAudioRenditions(text, url))
           altAudio = altAudio || (r.groupId == v.audioGroup && r.uri);
       if (altAudio) {
-        co_await muxed(url, headers, response, startAt);
+        co_await muxed(own, url, headers, response, startAt);
         co_return;
       }
-      const QString variantText = co_await upstreamClient_->fetchText(v.url, headers, url);
-      co_await concatenated(variantText, v.url, url, headers, response, startAt);
+      const QString variantText = co_await own->fetchText(v.url, headers, url);
+      co_await concatenated(own, variantText, v.url, url, headers, response, startAt);
       co_return;
     }
-    co_await concatenated(text, url, url, headers, response, startAt);
+    co_await concatenated(own, text, url, url, headers, response, startAt);
   } catch (const std::exception &e) {
     CastLogger::error(
         QStringLiteral("HlsStreamHandler: failed to stream TS playlist: %1").arg(QString::fromUtf8(e.what())));
@@ -116,11 +124,12 @@ QCoro::Task<void> HlsStreamHandler::streamAsTransportStream(QString url, StringM
   }
 }
 
-QCoro::Task<int> HlsStreamHandler::copySegment(QString url, StringMap headers, QString routeUrl,
-                                               std::shared_ptr<ProxyExchange> response, qint64 &sent, bool &tvGone) {
+QCoro::Task<int> HlsStreamHandler::copySegment(std::shared_ptr<UpstreamClient> client, QString url, StringMap headers,
+                                               QString routeUrl, std::shared_ptr<ProxyExchange> response, qint64 &sent,
+                                               bool &tvGone) {
   const std::optional<QString> range =
       sent > 0 ? std::optional<QString>(QStringLiteral("bytes=%1-").arg(sent)) : std::nullopt;
-  std::shared_ptr<UpstreamStream> stream = upstreamClient_->openStream(url, headers, routeUrl, range);
+  std::shared_ptr<UpstreamStream> stream = client->openStream(url, headers, routeUrl, range);
   std::weak_ptr<UpstreamStream> weak = stream;
   response->onGone([weak] {
     if (auto s = weak.lock())
@@ -165,8 +174,9 @@ QCoro::Task<int> HlsStreamHandler::copySegment(QString url, StringMap headers, Q
   co_return 200;
 }
 
-QCoro::Task<void> HlsStreamHandler::concatenated(QString playlist, QString playlistUrl, QString routeUrl,
-                                                 StringMap headers, std::shared_ptr<ProxyExchange> response,
+QCoro::Task<void> HlsStreamHandler::concatenated(std::shared_ptr<UpstreamClient> client, QString playlist,
+                                                 QString playlistUrl, QString routeUrl, StringMap headers,
+                                                 std::shared_ptr<ProxyExchange> response,
                                                  std::chrono::milliseconds startAt) {
   const auto segments = HlsParser::extractSegments(playlist, playlistUrl);
   const qsizetype n = segments.size();
@@ -211,7 +221,7 @@ QCoro::Task<void> HlsStreamHandler::concatenated(QString playlist, QString playl
     for (int attempt = 1; attempt <= 3 && !ok; ++attempt) {
       bool tvGone = false;
       try {
-        const int status = co_await copySegment(work[k], headers, routeUrl, response, sent, tvGone);
+        const int status = co_await copySegment(client, work[k], headers, routeUrl, response, sent, tvGone);
         if (tvGone) {
           CastLogger::info(
               QStringLiteral("HlsStreamHandler: TV bağlantısı koptu (parça %1/%2)").arg(i).arg(skip + work.size()));
@@ -225,7 +235,7 @@ QCoro::Task<void> HlsStreamHandler::concatenated(QString playlist, QString playl
             QStringLiteral("HlsStreamHandler: parça %1 HTTP %2 (deneme %3/3)").arg(i).arg(status).arg(attempt));
         if (status == 401 || status == 403 || status == 404 || status == 410) {
           try {
-            const QString fresh = co_await upstreamClient_->fetchText(playlistUrl, headers, routeUrl);
+            const QString fresh = co_await client->fetchText(playlistUrl, headers, routeUrl);
             const auto again = HlsParser::extractSegments(fresh, playlistUrl);
             if (i < again.size()) {
               work[k] = again[i].url;
@@ -269,15 +279,10 @@ QCoro::Task<void> HlsStreamHandler::concatenated(QString playlist, QString playl
   response->finish();
 }
 
-QCoro::Task<void> HlsStreamHandler::muxed(QString masterUrl, StringMap headers, std::shared_ptr<ProxyExchange> response,
-                                          std::chrono::milliseconds startAt) {
-  // The pair fetches on a client of this request's own: the TV's hang-up closes it, so a
-  // pair in flight ends at once rather than at the next pair.
-  const std::shared_ptr<UpstreamClient> own = upstreamClient_->child();
-  response->onGone([weak = std::weak_ptr<UpstreamClient>(own)] {
-    if (const auto c = weak.lock())
-      c->close();
-  });
+QCoro::Task<void> HlsStreamHandler::muxed(std::shared_ptr<UpstreamClient> own, QString masterUrl, StringMap headers,
+                                          std::shared_ptr<ProxyExchange> response, std::chrono::milliseconds startAt) {
+  // The pairs are fetched on the request's own client, so a pair in flight ends at the
+  // TV's hang-up rather than at the next pair.
   HlsAltAudioPlanner planner(own.get());
   const auto plan = co_await planner.plan(headers, masterUrl);
   if (!plan) {

@@ -32,13 +32,15 @@ public:
                                             std::chrono::milliseconds startAt);
 
 private:
-  QCoro::Task<void> concatenated(QString playlist, QString playlistUrl, QString routeUrl, StringMap headers,
-                                 std::shared_ptr<ProxyExchange> response, std::chrono::milliseconds startAt);
-  QCoro::Task<void> muxed(QString masterUrl, StringMap headers, std::shared_ptr<ProxyExchange> response,
-                          std::chrono::milliseconds startAt);
+  // `client` is the request's own (closed when the TV hangs up).
+  QCoro::Task<void> concatenated(std::shared_ptr<UpstreamClient> client, QString playlist, QString playlistUrl,
+                                 QString routeUrl, StringMap headers, std::shared_ptr<ProxyExchange> response,
+                                 std::chrono::milliseconds startAt);
+  QCoro::Task<void> muxed(std::shared_ptr<UpstreamClient> client, QString masterUrl, StringMap headers,
+                          std::shared_ptr<ProxyExchange> response, std::chrono::milliseconds startAt);
   // One attempt at one segment from byte `sent` on; returns the status (200 on success)
   // and adds what reached the TV to `sent`. Throws on connection errors.
-  QCoro::Task<int> copySegment(QString url, StringMap headers, QString routeUrl,
+  QCoro::Task<int> copySegment(std::shared_ptr<UpstreamClient> client, QString url, StringMap headers, QString routeUrl,
                                std::shared_ptr<ProxyExchange> response, qint64 &sent, bool &tvGone);
 
   UpstreamClient *upstreamClient_;

@@ -19,14 +19,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <tuple>
 
 namespace telvora::detail {
 
 namespace {
-
-constexpr qint64 kSegmentRead = 64 * 1024;
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8);
@@ -180,27 +177,10 @@ QCoro::Task<void> HttpMediaProxy::handleFile(ProxyRequest request, std::shared_p
                           .arg(length)
                           .arg(prefix.isEmpty() ? QString() : QStringLiteral(" + %1B PAT/PMT").arg(prefix.size())));
     response->setStatus(200);
-    response->startStream(length + prefix.size());
     if (request.isHead())
-      co_return;
-    response->write(prefix);
-    QByteArray buf(kSegmentRead, Qt::Uninitialized);
-    for (qint64 at = bounds->start; at <= bounds->end;) {
-      const qint64 want = std::min<qint64>(kSegmentRead, bounds->end + 1 - at);
-      ssize_t n;
-      do {
-        n = ::pread(file.fd, buf.data(), size_t(want), off_t(at));
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) {
-        response->abort();
-        co_return;
-      }
-      response->write(buf.left(qsizetype(n)));
-      at += n;
-      if (!co_await response->flush())
-        co_return;
-    }
-    response->finish();
+      response->startStream(length + prefix.size());
+    else
+      response->sendPrefixedFile(prefix, file.release(), bounds->start, length);
     co_return;
   }
   // The whole file, as a plain HTTP/1.0 answer with byte ranges.

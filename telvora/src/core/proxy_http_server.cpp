@@ -322,6 +322,58 @@ void ProxyExchange::sendFile(int fd, qint64 offset, qint64 length) {
   hand(s_, r, unsigned(status_), headers_, http10_, false);
 }
 
+namespace {
+
+// A prefix and then a stretch of an open file, read on the server's thread as the TV takes
+// it: no round trip to the UI thread per block.
+struct PrefixedFile {
+  QByteArray prefix;
+  int fd = -1;
+  qint64 offset = 0;
+  qint64 length = 0;
+  ~PrefixedFile() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+};
+
+ssize_t readPrefixedFile(void *cls, uint64_t pos, char *buf, size_t max) {
+  const auto &f = *static_cast<PrefixedFile *>(cls);
+  const qint64 at = qint64(pos);
+  if (at < f.prefix.size()) {
+    const size_t n = std::min<size_t>(max, size_t(f.prefix.size() - at));
+    std::memcpy(buf, f.prefix.constData() + at, n);
+    return ssize_t(n);
+  }
+  const qint64 inFile = at - f.prefix.size();
+  if (inFile >= f.length)
+    return MHD_CONTENT_READER_END_OF_STREAM;
+  const size_t want = size_t(std::min<qint64>(qint64(max), f.length - inFile));
+  ssize_t n;
+  do {
+    n = ::pread(f.fd, buf, want, off_t(f.offset + inFile));
+  } while (n < 0 && errno == EINTR);
+  // A file that shrank or cannot be read cuts the body.
+  return n > 0 ? n : MHD_CONTENT_READER_END_WITH_ERROR;
+}
+
+void freePrefixedFile(void *cls) { delete static_cast<PrefixedFile *>(cls); }
+
+} // namespace
+
+void ProxyExchange::sendPrefixedFile(const QByteArray &prefix, int fd, qint64 offset, qint64 length) {
+  if (s_->headersSent) {
+    ::close(fd);
+    return;
+  }
+  auto *f = new PrefixedFile{prefix, fd, offset, length};
+  MHD_Response *r = MHD_create_response_from_callback(uint64_t(prefix.size() + length), kStreamBlock, &readPrefixedFile,
+                                                      f, &freePrefixedFile);
+  if (!r)
+    delete f;
+  hand(s_, r, unsigned(status_), headers_, http10_, false);
+}
+
 void ProxyExchange::closeWithoutAnswer() {
   if (s_->headersSent)
     return;

@@ -9,7 +9,11 @@
 //   {"gonder":{"ns","kaynak","hedef","yuk"}}   one message to the latest connection;
 //   {"kes":true}                               drops the latest connection at once.
 const fs = require('fs');
+const net = require('net');
+const os = require('os');
+const path = require('path');
 const readline = require('readline');
+const { spawn } = require('child_process');
 const { Server } = require('castv2');
 const hazir = require('./hazir');
 
@@ -78,8 +82,89 @@ function oyuncu(b, ns, y) {
   }
 }
 
+// The player that plays: a LOAD answers BUFFERING and hands its contentId to mpv (started
+// paused, driven over its IPC socket). mpv's playback time going past 0 reports PLAYING,
+// its end of file IDLE/FINISHED, any other end IDLE/ERROR. GET_STATUS reports the latest.
+let oynatici = null;
+
+function oynat(b, y) {
+  if (oynatici && oynatici.mpv) oynatici.mpv.kill('SIGKILL');
+  const o = { durum: 'BUFFERING', zaman: 0, bosNedeni: null, bitti: false, mpv: null };
+  oynatici = o;
+  b.c(MEDYA, medyaDurumu(1, 'BUFFERING', y.requestId));
+  const bildir = (durum, bosNedeni) => {
+    if (o.bitti || oynatici !== o) return;
+    o.durum = durum;
+    o.bosNedeni = bosNedeni;
+    o.bitti = durum === 'IDLE';
+    b.c(MEDYA, medyaDurumu(1, durum, undefined, bosNedeni, o.zaman));
+  };
+  const klasor = fs.mkdtempSync(path.join(os.tmpdir(), 'alici-mpv-'));
+  const soket = path.join(klasor, 'ipc');
+  const adres = String((y.media || {}).contentId || '');
+  o.mpv = spawn(
+    'mpv',
+    ['--no-config', '--vo=null', '--ao=null', '--pause', '--idle=no', '--msg-level=all=error',
+     '--input-ipc-server=' + soket, '--', adres],
+    { stdio: ['ignore', 'ignore', 'inherit'] }
+  );
+  let sonaErdi = false;
+  o.mpv.on('error', () => bildir('IDLE', 'ERROR'));
+  o.mpv.on('exit', (kod) => {
+    fs.rmSync(klasor, { recursive: true, force: true });
+    // The end-file event may not reach the socket before mpv quits; its exit code says it.
+    if (!sonaErdi) bildir('IDLE', kod === 0 && o.durum === 'PLAYING' ? 'FINISHED' : 'ERROR');
+  });
+  let deneme = 0;
+  const baglan = () => {
+    if (o.bitti) return;
+    const s = net.createConnection(soket);
+    let tampon = '';
+    s.on('error', () => {
+      if (++deneme < 400) setTimeout(baglan, 50);
+      else bildir('IDLE', 'ERROR');
+    });
+    s.on('connect', () => {
+      s.write('{"command":["observe_property",1,"playback-time"]}\n');
+      s.write('{"command":["set_property","pause",false]}\n');
+    });
+    s.on('data', (veri) => {
+      tampon += veri.toString('utf8');
+      let i;
+      while ((i = tampon.indexOf('\n')) >= 0) {
+        const satir = tampon.slice(0, i);
+        tampon = tampon.slice(i + 1);
+        let olay = {};
+        try {
+          olay = JSON.parse(satir) || {};
+        } catch (e) {}
+        if (olay.event === 'property-change' && olay.name === 'playback-time' && olay.data > 0) {
+          o.zaman = olay.data;
+          if (o.durum !== 'PLAYING') bildir('PLAYING');
+        } else if (olay.event === 'end-file') {
+          sonaErdi = true;
+          bildir('IDLE', olay.reason === 'eof' && o.durum === 'PLAYING' ? 'FINISHED' : 'ERROR');
+        }
+      }
+    });
+  };
+  baglan();
+}
+
+function oynatan(b, ns, y) {
+  if (y.type === 'LOAD') return oynat(b, y);
+  if (y.type === 'GET_STATUS' && ns === MEDYA && oynatici)
+    return b.c(MEDYA, medyaDurumu(1, oynatici.durum, y.requestId, oynatici.bosNedeni, oynatici.zaman));
+  return oyuncu(b, ns, y);
+}
+
+process.on('exit', () => {
+  if (oynatici && oynatici.mpv) oynatici.mpv.kill('SIGKILL');
+});
+
 const betikler = {
   oyuncu,
+  oynatan,
   sessiz: () => {},
   // Empty applications, then another app, then the default media player on "web-7".
   uc_uygulama: (b, ns, y) => {
