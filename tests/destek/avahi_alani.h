@@ -65,6 +65,7 @@ public:
       return;
     }
     const QString veriYolu = klasor_.filePath(QStringLiteral("bus"));
+    const QString adres = QStringLiteral("unix:path=") + veriYolu;
     yaz(QStringLiteral("bus.conf"),
         QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -75,7 +76,6 @@ public:
     yaz(QStringLiteral("avahi.conf"), QStringLiteral("[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=kv0\n"
                                                      "enable-dbus=yes\n[publish]\npublish-hinfo=no\n"
                                                      "publish-workstation=no\n[rlimits]\n"));
-    const QString adres = QStringLiteral("unix:path=") + veriYolu;
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", adres.toUtf8());
     QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
     ortam.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), adres);
@@ -85,10 +85,20 @@ public:
       // Neither outlives the test's process (a crash included).
       p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     }
+    // The bus prints its address once it listens; its socket file exists a moment earlier,
+    // when a connection is still refused.
     bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + klasor_.filePath(QStringLiteral("bus.conf")),
-                                               QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
-    if (!bekleKadar([&] { return QFile::exists(veriYolu); }, 10000)) {
-      gunluk_ += QStringLiteral("dbus-daemon başlamadı: ") + QString::fromUtf8(bus_.readAll());
+                                               QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                                               QStringLiteral("--print-address")});
+    QString busCiktisi;
+    if (!bekleKadar(
+            [&] {
+              busCiktisi += QString::fromUtf8(bus_.readAll());
+              return busCiktisi.contains(adres) || bus_.state() == QProcess::NotRunning;
+            },
+            10000) ||
+        !busCiktisi.contains(adres)) {
+      gunluk_ += QStringLiteral("dbus-daemon başlamadı: ") + busCiktisi;
       return;
     }
     avahi_.start(QStringLiteral("avahi-daemon"),
