@@ -11,7 +11,8 @@ on A's loopback. What the renderer does is read from it over SOAP, not from the 
   with OP=01; `tv-sar +10` moves the renderer's position; `tv-ses +0.05` makes GetVolume
   read 5 more; `tv-durdur`: NO_MEDIA_PRESENT or STOPPED.
 - Chosen again, the video playing and a long rotated video converting: `cik` ends the
-  program within a few seconds, with no ffmpeg left and no temporary file in tv_video.
+  program within a few seconds, with no ffmpeg left, no temporary file in tv_video, and
+  the renderer told to stop.
 
 Only DLNA: the Chromecast names in B are adverts with no receiver behind them.
 
@@ -265,6 +266,8 @@ class YayinGezintisi(unittest.TestCase):
         kadar(lambda: not any(yasiyor(p) for p in ffmpegler), 10, "ffmpeg kaldı: %s" % ffmpegler)
         kalan = [a for a in os.listdir(klasor) if ".yeni." in a or a.endswith(".part")]
         self.assertEqual(kalan, [])
+        # The renderer was told: the video no longer plays.
+        self.assertIn(tv.durum(), ("NO_MEDIA_PRESENT", "STOPPED"))
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
