@@ -14,17 +14,21 @@ on A's loopback. What the renderer does is read from it over SOAP, not from the 
   program within a few seconds, with no ffmpeg left, no temporary file in tv_video, and
   the renderer told to stop.
 
-Only DLNA: the Chromecast names in B are adverts with no receiver behind them.
+- Then the same on "Salon-TV", answered by the castv2 test receiver started in B on its
+  advertised port: the photo link's first request 1001, the standby card and the photo
+  as image/jpeg, the video's LOAD of the proxy's URL, SEEK, SET_VOLUME and the close.
 
-Usage: yayin_ad_alanlari.sh yayin_gezintisi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU
+Usage: yayin_ad_alanlari.sh yayin_gezintisi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU [ALICI_MODULLERI]
 """
 
 import glob
+import json
 import os
 import re
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.parse
@@ -40,6 +44,11 @@ if not os.environ.get("KAVILO_YAYIN_ALANI"):
     sys.exit(77)
 
 KAVILO, SUNUCU, KOSUCU = map(os.path.abspath, sys.argv[1:4])
+# The test receiver's packages (castv2, npm ci into the build folder); without them the
+# Chromecast half is skipped with one line.
+ALICI_MODULLERI = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else ""
+ALICI_BETIGI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "telvora", "alici", "alici.js")
+B_ADRESI = "10.77.2.2"
 A_ADRESI = "10.77.2.1"
 TV_TANIM = "http://10.77.2.2:49494/description.xml"
 AVT = "urn:schemas-upnp-org:service:AVTransport:1"
@@ -146,6 +155,54 @@ def cocuk_ffmpegler(pid):
     return l
 
 
+class Alici:
+    """The castv2 test receiver (tests/telvora/alici/alici.js) in B on B_ADRESI:8009, where
+    the casting network publishes "Salon-TV": every message it receives kept in order."""
+
+    def __init__(self, klasor):
+        anahtar, sert = os.path.join(klasor, "alici-anahtar.pem"), os.path.join(klasor, "alici-sertifika.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                        "-nodes", "-subj", "/CN=test-alici", "-days", "1", "-keyout", anahtar, "-out", sert],
+                       check=True, capture_output=True, timeout=60)
+        self.mesajlar, self.satirlar = [], []
+        self.p = subprocess.Popen(["nsenter", "-t", os.environ["KAVILO_YAYIN_B_PID"], "-n", "-m", "--", "node",
+                                   ALICI_BETIGI, anahtar, sert, B_ADRESI, "8009"],
+                                  env=dict(os.environ, NODE_PATH=ALICI_MODULLERI), stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        threading.Thread(target=self._oku, daemon=True).start()
+        kadar(lambda: any(s.startswith("PORT ") for s in self.satirlar) or self.p.poll() is not None, 30,
+              "alıcı başlamadı")
+        if self.p.poll() is not None:
+            raise AssertionError("alıcı başlamadı: " + "".join(self.satirlar))
+
+    def _oku(self):
+        for satir in self.p.stdout:
+            self.satirlar.append(satir)
+            try:
+                o = json.loads(satir)
+            except ValueError:
+                continue
+            if "m" in o:
+                try:
+                    o["m"]["yuk"] = json.loads(o["m"]["data"])
+                except (ValueError, TypeError):
+                    o["m"]["yuk"] = {}
+                self.mesajlar.append(o["m"])
+
+    def bul(self, tur, kosul=lambda y: True):
+        return [m["yuk"] for m in list(self.mesajlar) if m["yuk"].get("type") == tur and kosul(m["yuk"])]
+
+    def bitir(self):
+        if self.p.poll() is None:
+            self.p.stdin.close()
+            try:
+                self.p.wait(5)
+            except subprocess.TimeoutExpired:
+                self.p.kill()
+                self.p.wait()
+        self.p.stdout.close()
+
+
 def yasiyor(pid):
     """Whether `pid` is a process that has not ended (a zombie has)."""
     try:
@@ -162,14 +219,30 @@ class YayinGezintisi(unittest.TestCase):
         os.makedirs(os.path.join(self.kok, "sunucu"))
         self.sunucu = Sunucu(SUNUCU, os.path.join(self.kok, "sunucu"))
         self.k = None
+        self.alici = None
 
     def tearDown(self):
         if self.k:
             self.k.bitir()
+        if self.alici:
+            self.alici.bitir()
         self.sunucu.durdur()
         self.gecici.cleanup()
 
     def test_tv_arama_secim_foto_video_durdurma_cikis(self):
+        try:
+            self.yuru()
+        except AssertionError:
+            # What the renderer and the program said, for the failure's reader.
+            for ad, yol in (("tv.log", os.path.join(os.environ.get("KAVILO_YAYIN_KLASORU", ""), "tv.log")),
+                            ("kavilo", self.k.kayit_yolu if self.k else "")):
+                if yol and os.path.exists(yol):
+                    with open(yol, encoding="utf-8", errors="replace") as f:
+                        metin = "\n".join(s for s in f.read().splitlines() if not s.startswith("Cast[DEBUG"))
+                    print("--- %s\n%s" % (ad, metin[-12000:]), file=sys.stderr)
+            raise
+
+    def yuru(self):
         video = os.path.join(self.kok, "v.mp4")
         ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=40", "-f", "lavfi", "-i",
                "sine=duration=40", "-c:v", "libx264", "-preset", "ultrafast", "-profile:v", "baseline",
@@ -231,8 +304,11 @@ class YayinGezintisi(unittest.TestCase):
 
         # Stopped: the renderer is left without media.
         k.komut("tv-durdur")
-        k.bekle("tvDurdu", 60)
+        # Clip, then up to four Stop/GetTransportInfo rounds, each exchange bounded at 10 s.
+        k.bekle("tvDurdu", 180)
         self.assertIn(tv.durum(), ("NO_MEDIA_PRESENT", "STOPPED"))
+
+        self.chromecast(k, foto, video)
 
         # Again, the video playing and the rotated one converting: quitting is quick and
         # leaves neither ffmpeg nor a temporary file.
@@ -268,6 +344,46 @@ class YayinGezintisi(unittest.TestCase):
         self.assertEqual(kalan, [])
         # The renderer was told: the video no longer plays.
         self.assertIn(tv.durum(), ("NO_MEDIA_PRESENT", "STOPPED"))
+    def chromecast(self, k, foto, video):
+        """The same on "Salon-TV", answered by the test receiver."""
+        if not ALICI_MODULLERI or not os.path.isdir(os.path.join(ALICI_MODULLERI, "castv2")):
+            print("yayin_gezintisi: castv2 paketleri yok → Chromecast yarısı atlandı")
+            return
+        self.alici = a = Alici(self.kok)
+        k.komut("tv-ara")
+        liste = k.bekle("tvListe", 60, lambda o: any(c["protokol"] != "dlna" and c["adres"].startswith(B_ADRESI)
+                                                     and "abc" in c["id"] for c in o["cihazlar"]))
+        [salon] = [c for c in liste["cihazlar"] if c["protokol"] != "dlna" and "abc" in c["id"]]
+        k.komut("tv-sec " + salon["id"])
+        self.assertTrue(k.bekle("tvSecildi", 30)["ok"])
+        k.bekle("tvDurum", 60, lambda o: o["durum"] == "yayinda" and o["anahtar"] == "_kavilo_bekleme")
+        # The photo link: its first request 1001, the standby card as image/jpeg from the
+        # picture server, fetched back whole.
+        istekler = [m["yuk"]["requestId"] for m in a.mesajlar if "requestId" in m["yuk"]]
+        self.assertEqual(istekler[0], 1001, istekler)
+        [kart] = a.bul("LOAD")
+        self.assertEqual(kart["media"]["contentType"], "image/jpeg")
+        self.assertEqual(jpeg_boyutu(getir(kart["media"]["contentId"])), (1920, 1080))
+        k.komut("tv-foto " + foto)
+        self.assertTrue(k.bekle("tvFoto", 60)["ok"])
+        self.assertEqual(len(a.bul("LOAD", lambda y: y["media"]["contentType"] == "image/jpeg")), 2)
+
+        # A video through the session: a LOAD of the proxy's URL, then seek and volume.
+        k.komut("tv-video " + video)
+        self.assertTrue(k.bekle("tvVideo", 90)["ok"])
+        [yukle] = a.bul("LOAD", lambda y: y["media"]["contentType"] != "image/jpeg")
+        self.assertEqual(yukle["media"]["contentType"], "video/mp4")
+        self.assertIn("/file/", yukle["media"]["contentId"])
+        k.komut("tv-sar +10")
+        k.bekle("tvKonum", 60)
+        kadar(lambda: a.bul("SEEK", lambda y: y.get("currentTime", 0) >= 10), 30, "SEEK alıcıya gelmedi")
+        k.komut("tv-ses +0.05")
+        k.bekle("tvSes", 60)
+        kadar(lambda: a.bul("SET_VOLUME"), 30, "SET_VOLUME alıcıya gelmedi")
+        k.komut("tv-durdur")
+        k.bekle("tvDurdu", 60)
+        kadar(lambda: a.bul("STOP") or a.bul("CLOSE"), 30, "alıcı bırakılmadı")
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
