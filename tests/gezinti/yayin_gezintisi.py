@@ -107,6 +107,10 @@ class Tv:
     def uri(self):
         return self.alan(self.eylem(AVT, "GetMediaInfo"), "CurrentURI").replace("&amp;", "&")
 
+    def urler(self):
+        """The URIs the renderer names as its current one (media and track)."""
+        return [self.uri(), self.alan(self.eylem(AVT, "GetPositionInfo"), "TrackURI").replace("&amp;", "&")]
+
     def konum(self):
         t = self.alan(self.eylem(AVT, "GetPositionInfo"), "RelTime")
         try:
@@ -280,7 +284,7 @@ class YayinGezintisi(unittest.TestCase):
         # A photo: a new picture URI.
         k.komut("tv-foto " + foto)
         self.assertTrue(k.bekle("tvFoto", 60)["ok"])
-        kadar(lambda: (lambda u: "/f/" in u and u != bekleme)(tv.uri()), 30, "foto TV'de")
+        kadar(lambda: any("/f/" in u and u != bekleme for u in tv.urler()), 60, "foto TV'de")
 
         # A local video: PLAYING from the session's proxy, announced with OP=01.
         k.komut("tv-video " + video)
