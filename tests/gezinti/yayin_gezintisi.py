@@ -363,19 +363,22 @@ class YayinGezintisi(unittest.TestCase):
         k.bekle("tvDurum", 60, lambda o: o["durum"] == "yayinda" and o["anahtar"] == "_kavilo_bekleme")
         # The photo link: its first request 1001, the standby card as image/jpeg from the
         # picture server, fetched back whole.
-        istekler = [m["yuk"]["requestId"] for m in a.mesajlar if "requestId" in m["yuk"]]
+        # The receiver's lines are read on a thread of their own: each is waited for.
+        [kart] = kadar(lambda: a.bul("LOAD"), 30, "kart alıcıya gelmedi")
+        istekler = [m["yuk"]["requestId"] for m in list(a.mesajlar) if "requestId" in m["yuk"]]
         self.assertEqual(istekler[0], 1001, istekler)
-        [kart] = a.bul("LOAD")
         self.assertEqual(kart["media"]["contentType"], "image/jpeg")
         self.assertEqual(jpeg_boyutu(getir(kart["media"]["contentId"])), (1920, 1080))
         k.komut("tv-foto " + foto)
         self.assertTrue(k.bekle("tvFoto", 60)["ok"])
-        self.assertEqual(len(a.bul("LOAD", lambda y: y["media"]["contentType"] == "image/jpeg")), 2)
+        kadar(lambda: len(a.bul("LOAD", lambda y: y["media"]["contentType"] == "image/jpeg")) == 2, 30,
+              "foto alıcıya gelmedi")
 
         # A video through the session: a LOAD of the proxy's URL, then seek and volume.
         k.komut("tv-video " + video)
         self.assertTrue(k.bekle("tvVideo", 90)["ok"])
-        [yukle] = a.bul("LOAD", lambda y: y["media"]["contentType"] != "image/jpeg")
+        [yukle] = kadar(lambda: a.bul("LOAD", lambda y: y["media"]["contentType"] != "image/jpeg"), 30,
+                        "video alıcıya gelmedi")
         self.assertEqual(yukle["media"]["contentType"], "video/mp4")
         self.assertIn("/file/", yukle["media"]["contentId"])
         k.komut("tv-sar +10")
