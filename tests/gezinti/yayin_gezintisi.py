@@ -207,6 +207,29 @@ class Alici:
         self.p.stdout.close()
 
 
+def tv_yasiyor():
+    """Whether gmediarender still answers on its port."""
+    try:
+        with urllib.request.urlopen(TV_TANIM, timeout=5) as r:
+            return r.status == 200
+    except OSError:
+        return False
+
+
+def tv_baslat(klasor):
+    """gmediarender in B again, as yayin_ad_alanlari.sh starts it: gstreamer inside it
+    sometimes crashes (SIGSEGV) on a video that follows a picture, which is the renderer's
+    fault, not what this walk looks at. The process, once ready."""
+    gunluk = open(os.path.join(klasor, "tv-yeniden.log"), "w")
+    p = subprocess.Popen(["nsenter", "-t", os.environ["KAVILO_YAYIN_B_PID"], "-n", "-m", "--", "gmediarender", "-I",
+                          "vb", "-p", "49494", "-f", "Test TV", "-u", "0a1b2c3d-0000-4000-8000-000000000002",
+                          "--gstout-videopipe", "fakesink sync=true", "--gstout-audiopipe", "fakesink sync=true"],
+                         stdout=gunluk, stderr=subprocess.STDOUT)
+    gunluk.close()
+    kadar(tv_yasiyor, 60, "gmediarender yeniden başlamadı")
+    return p
+
+
 def yasiyor(pid):
     """Whether `pid` is a process that has not ended (a zombie has)."""
     try:
@@ -224,12 +247,16 @@ class YayinGezintisi(unittest.TestCase):
         self.sunucu = Sunucu(SUNUCU, os.path.join(self.kok, "sunucu"))
         self.k = None
         self.alici = None
+        self.tvler = []
 
     def tearDown(self):
         if self.k:
             self.k.bitir()
         if self.alici:
             self.alici.bitir()
+        for p in self.tvler:
+            p.terminate()
+            p.wait(10)
         self.sunucu.durdur()
         self.gecici.cleanup()
 
@@ -245,6 +272,19 @@ class YayinGezintisi(unittest.TestCase):
                         metin = "\n".join(s for s in f.read().splitlines() if not s.startswith("Cast[DEBUG"))
                     print("--- %s\n%s" % (ad, metin[-12000:]), file=sys.stderr)
             raise
+
+    def video_gonder(self, k, yol):
+        """`tv-video`: true when sent. A renderer that crashed on the way is started again
+        and the send repeated once (said on the output)."""
+        k.komut("tv-video " + yol)
+        if k.bekle("tvVideo", 90)["ok"]:
+            return True
+        if tv_yasiyor():
+            return False
+        print("yayin_gezintisi: gmediarender çöktü → yeniden başlatılıp video yeniden gönderiliyor")
+        self.tvler.append(tv_baslat(self.kok))
+        k.komut("tv-video " + yol)
+        return k.bekle("tvVideo", 90)["ok"]
 
     def yuru(self):
         video = os.path.join(self.kok, "v.mp4")
@@ -287,8 +327,7 @@ class YayinGezintisi(unittest.TestCase):
         kadar(lambda: any("/f/" in u and u != bekleme for u in tv.urler()), 60, "foto TV'de")
 
         # A local video: PLAYING from the session's proxy, announced with OP=01.
-        k.komut("tv-video " + video)
-        self.assertTrue(k.bekle("tvVideo", 90)["ok"])
+        self.assertTrue(self.video_gonder(k, video))
         kadar(lambda: tv.durum() == "PLAYING", 30, "video oynamıyor")
         meta = tv.eylem(AVT, "GetMediaInfo")
         self.assertIn("/file/", tv.uri())
@@ -318,8 +357,7 @@ class YayinGezintisi(unittest.TestCase):
         # leaves neither ffmpeg nor a temporary file.
         k.komut('tv-sec "Test TV"')
         self.assertTrue(k.bekle("tvSecildi", 30)["ok"])
-        k.komut("tv-video " + video)
-        self.assertTrue(k.bekle("tvVideo", 90)["ok"])
+        self.assertTrue(self.video_gonder(k, video))
         kadar(lambda: tv.durum() == "PLAYING", 30, "ikinci video oynamıyor")
         k.komut("tv-video " + donuk)
         k.bekle("tvDurum", 60, lambda o: o["ilerleme"] == 0)
