@@ -7,7 +7,7 @@ on A's loopback. What the renderer does is read from it over SOAP, not from the 
 - `tv-ara` lists "Test TV" (DLNA) and the two Chromecast names published in B.
 - `tv-sec "Test TV"`: the renderer's URI is the standby JPEG of the program's picture
   server (fetched: a 1920×1080 JPEG).
-- `tv-foto`: the renderer's URI changes to the photo; `tv-video` of a local MP4: PLAYING
+- `tv-foto`: a new picture URL sent, serving the photo; `tv-video` of a local MP4: PLAYING
   with OP=01; `tv-sar +10` moves the renderer's position; `tv-ses +0.05` makes GetVolume
   read 5 more; `tv-durdur`: NO_MEDIA_PRESENT or STOPPED.
 - Chosen again, the video playing and a long rotated video converting: `cik` ends the
@@ -106,10 +106,6 @@ class Tv:
 
     def uri(self):
         return self.alan(self.eylem(AVT, "GetMediaInfo"), "CurrentURI").replace("&amp;", "&")
-
-    def urler(self):
-        """The URIs the renderer names as its current one (media and track)."""
-        return [self.uri(), self.alan(self.eylem(AVT, "GetPositionInfo"), "TrackURI").replace("&amp;", "&")]
 
     def konum(self):
         t = self.alan(self.eylem(AVT, "GetPositionInfo"), "RelTime")
@@ -324,7 +320,15 @@ class YayinGezintisi(unittest.TestCase):
         # A photo: a new picture URI.
         k.komut("tv-foto " + foto)
         self.assertTrue(k.bekle("tvFoto", 60)["ok"])
-        kadar(lambda: any("/f/" in u and u != bekleme for u in tv.urler()), 60, "foto TV'de")
+        # Sent to the renderer as a new picture URL, which serves the photo, upright and
+        # whole. (gmediarender does not always take a picture's URI over another's while it
+        # "plays" it, so its own state is not what is checked here.)
+        def foto_adresi():
+            l = re.findall(r"<CurrentURI>(http://%s:\d+/f/[^<]+)</CurrentURI>" % re.escape(A_ADRESI), k.gunluk())
+            return l and l[-1] != bekleme and l[-1]
+        foto_url = kadar(foto_adresi, 30, "foto TV'ye gönderilmedi")
+        genislik, yukseklik = jpeg_boyutu(getir(foto_url))
+        self.assertEqual(genislik * 3, yukseklik * 4, (genislik, yukseklik))
 
         # A local video: PLAYING from the session's proxy, announced with OP=01.
         self.assertTrue(self.video_gonder(k, video))
