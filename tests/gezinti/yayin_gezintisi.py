@@ -358,7 +358,10 @@ class YayinGezintisi(unittest.TestCase):
         self.chromecast(k, foto, video)
 
         # Again, the video playing and the rotated one converting: quitting is quick and
-        # leaves neither ffmpeg nor a temporary file.
+        # leaves neither ffmpeg nor a temporary file. `tv-sec` looks in the latest list, so
+        # a search that has seen "Test TV" comes first.
+        k.komut("tv-ara")
+        k.bekle("tvListe", 60, lambda o: any(c["ad"] == "Test TV" for c in o["cihazlar"]))
         k.komut('tv-sec "Test TV"')
         self.assertTrue(k.bekle("tvSecildi", 30)["ok"])
         self.assertTrue(self.video_gonder(k, video))
