@@ -6,6 +6,7 @@
 #include "telvora/cast_device.h"
 #include "telvora/device_discovery.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QUrl>
@@ -64,6 +65,13 @@ QCoro::Task<void> tvSec(telvora::CastDevice c, YayinYazici yaz) {
 bool yayinKomutuCalistir(const QString &satir, const YayinYazici &yaz) {
   const QString komut = satir.section(u' ', 0, 0);
   const QString arg = satir.section(u' ', 1).trimmed();
+  if (satir == u"cik"_s) {
+    // The tray's way out (aboutToQuit runs: casting closes, conversions are killed); not
+    // quit(), which asks the windows first, and the main window only hides to the tray.
+    yaz({{u"olay"_s, u"cikiyor"_s}});
+    QCoreApplication::exit(0);
+    return true;
+  }
   if (!komut.startsWith(u"tv-"_s))
     return false;
   YayinServisi &y = YayinServisi::ornek();

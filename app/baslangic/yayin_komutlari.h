@@ -11,8 +11,11 @@
 //   tv-ses ±X           the volume by X: "tvSes" ("ses")
 //   tv-bekle            the standby card: "tvBekle"
 //   tv-durdur           stops casting: "tvDurdu"
-//   tv-video, tv-git, tv-sar, tv-oynat: "tvYok" ("komut"): videos are not cast in this
-//                       build
+//   tv-video YOL|URL [--akis] [--baslangic s] [--kalite q]
+//                       a video, audio file or stream: "tvVideo" ("ok")
+//   tv-git S, tv-sar ±S to S seconds, or by S: "tvKonum" ("konum")
+//   tv-oynat            play or pause: "tvOynat" ("duraklatildi")
+//   cik                 "cikiyor", then the program quits as its tray's exit does
 //
 // Besides, "tvDurum" ("durum", "anahtar", "konum", "sure", "hataKodu", "ilerleme") at
 // every notify of the controller. No URL or token is printed.

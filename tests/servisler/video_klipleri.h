@@ -4,6 +4,7 @@
 // each frame one flat colour unlike its neighbours (so a picture names its frame), and
 // ffmpeg's own decode of a frame as the reference picture.
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QString>
@@ -60,6 +61,28 @@ inline bool renkliKlip(const QString &yol, double saniye, int tohum, QSize boyut
   return ffmpegCalistir(a << ham) &&
          ffmpegCalistir({QStringLiteral("-i"), ham, QStringLiteral("-c"), QStringLiteral("copy"),
                          QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=%1").arg(donus), yol});
+}
+
+// A rotated clip that ffmpeg cannot convert: its header (size, rotation, duration) is
+// sound, but the H.264 sequence parameters in "avcC" are overwritten, so no decoder opens
+// and a conversion exits with an error.
+inline bool cevrilemezDonukKlip(const QString &yol, double saniye, QSize boyut = {320, 240}) {
+  if (!renkliKlip(yol, saniye, 11, boyut, 90))
+    return false;
+  QFile f(yol);
+  if (!f.open(QIODevice::ReadWrite))
+    return false;
+  QByteArray b = f.readAll();
+  const qsizetype i = b.indexOf("avcC");
+  // "avcC", version, profile, compatibility, level, length size, SPS count, SPS length.
+  if (i < 0 || i + 12 > b.size())
+    return false;
+  const int uzunluk = (uchar(b[i + 10]) << 8) | uchar(b[i + 11]);
+  if (uzunluk < 1 || i + 12 + uzunluk > b.size())
+    return false;
+  for (int k = 0; k < uzunluk; ++k)
+    b[i + 12 + k] = char(0xff);
+  return f.seek(0) && f.write(b) == b.size();
 }
 
 // ffmpeg's decode of frame `n` of `yol` as RGB (null on failure).

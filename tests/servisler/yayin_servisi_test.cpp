@@ -6,7 +6,11 @@
 
 #include "platform/tercih_deposu.h"
 #include "servisler/medya/izleme_konumlari.h"
+#include "servisler/medya/yayin_tv_videolari.h"
+#include "servisler/video_klipleri.h"
+#include "turev/ffmpeg_yoneticisi.h"
 
+#include "destek/baslik_nginx.h"
 #include "destek/dlna_betigi.h"
 #include "destek/test_ortami.h"
 
@@ -22,6 +26,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -328,4 +333,58 @@ TEST_F(YayinDenetleyici, DevamKonumuSaklanirVeSunulur) {
   EXPECT_EQ(y.devamKonumu.deger(), std::optional(std::chrono::milliseconds(std::chrono::minutes(2))));
   y.testIcinSifirla();
   IzlemeKonumlari::ornekAyarla(nullptr);
+}
+
+// A paired device's rotated video that ffmpeg cannot convert: the controller downloads it,
+// the conversion fails, and the TV gets the download (through the session's proxy, as a
+// local file), not the device's URL with its token; the send succeeds.
+TEST_F(YayinDenetleyici, UzakVideoCevrilemezseIndirilenGonderilir) {
+  if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+    GTEST_SKIP() << "ffmpeg yok";
+  test::BaslikNginx nginx;
+  if (!nginx.calisiyor())
+    GTEST_SKIP() << "nginx yok";
+  test::GeciciEv ev; // the TV video folder goes under its cache
+  const QString kaynak = nginx.klasor() + "/bozuk.mp4";
+  ASSERT_TRUE(test::cevrilemezDonukKlip(kaynak, 2));
+  QFile::setPermissions(kaynak, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+  FfmpegYoneticisi::testIcinSifirla();
+  YayinTvVideolari::ffmpegKancasi = [](bool bekle) {
+    return bekle ? FfmpegYoneticisi::ffmpegYoluBekle() : FfmpegYoneticisi::ffmpegYolu();
+  };
+  DlnaBetigi tv(QJsonObject{{"*", QJsonArray{QJsonObject{{"body", "<ok/>"}}}}});
+  auto secim = arkada(y.sec(tv.cihaz()));
+  ASSERT_TRUE(bekleKadar([&] { return y.durum() == YayinDurumu::yayinda && y.beklemede(); }, 20000));
+  std::vector<std::optional<int>> ilerleme;
+  auto abone = y.ilerleme.dinle(nullptr, [&](const std::optional<int> &p) { ilerleme.push_back(p); });
+
+  const QString url = nginx.adres("bozuk.mp4?t=gizli");
+  auto vid = arkada(y.videoGoster("bozuk.mp4", "00112233445566778899aabbccddeeff", {.url = url}));
+  ASSERT_TRUE(bekleKadar([&] { return vid->has_value(); }, 180000));
+  ASSERT_TRUE(**vid) << y.hataKodu().toStdString();
+  EXPECT_EQ(y.durum(), YayinDurumu::yayinda);
+  EXPECT_TRUE(y.videoAcik());
+  EXPECT_EQ(y.ilerleme.deger(), std::nullopt);
+  ASSERT_FALSE(ilerleme.empty());
+  EXPECT_EQ(ilerleme.front(), 0);
+  EXPECT_NE(std::find(ilerleme.begin(), ilerleme.end(), std::optional<int>(100)), ilerleme.end());
+
+  const QStringList uriler = tv.uriler();
+  ASSERT_FALSE(uriler.isEmpty());
+  const QString uri = uriler.last();
+  EXPECT_FALSE(uri.contains("gizli")) << uri.toStdString();
+  EXPECT_FALSE(uri.startsWith(nginx.adres(""))) << uri.toStdString();
+  // What the TV fetches is the source, byte for byte.
+  QNetworkAccessManager ag;
+  std::unique_ptr<QNetworkReply> r(ag.get(QNetworkRequest(QUrl(uri))));
+  ASSERT_TRUE(bekleKadar([&] { return r->isFinished(); }, 30000));
+  QFile a(kaynak);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+  EXPECT_EQ(r->error(), QNetworkReply::NoError) << r->errorString().toStdString();
+  EXPECT_TRUE(r->readAll() == a.readAll()) << "the TV got something else than the download";
+  r.reset();
+
+  auto dur = arkada(y.durdur());
+  ASSERT_TRUE(bekleKadar([&] { return dur->has_value(); }, 60000));
+  YayinTvVideolari::ffmpegKancasi = nullptr;
 }

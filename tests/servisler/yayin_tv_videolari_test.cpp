@@ -341,3 +341,42 @@ TEST(YayinTvVideolari, UzakDonukVideoIndirilipCevrilir) {
   EXPECT_EQ(tamamla(v.uzakTvIcinVideo(nginx.adres("donuk.mp4?t=gizli"), "../../x", hep, izle), 180000), yerel);
   EXPECT_EQ(v.ceviriSayisi(), 2);
 }
+
+// A remote rotated item that ffmpeg cannot convert: downloaded (0 … 100), the conversion
+// tried (0) and failed (null); the download is kept whole and is what goes to the TV,
+// with nothing else left in the folder.
+TEST(YayinTvVideolari, UzakVideoCevrilemezseIndirilenGider) {
+  if (!araclarVar())
+    GTEST_SKIP() << "ffmpeg/ffprobe yok";
+  test::BaslikNginx nginx;
+  if (!nginx.calisiyor())
+    GTEST_SKIP() << "nginx yok";
+  ffmpegKur();
+  const QString kaynak = nginx.klasor() + "/bozuk.mp4";
+  ASSERT_TRUE(test::cevrilemezDonukKlip(kaynak, 4));
+  QFile::setPermissions(kaynak, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+  ASSERT_TRUE(YayinTvVideolari::cevrilmeli(tamamla(YayinTvVideolari::yerelBaslik(kaynak), 60000).donus));
+  QTemporaryDir d;
+  YayinTvVideolari v(d.path());
+  std::vector<std::optional<int>> ilerleme;
+  auto izle = [&](std::optional<int> p) { ilerleme.push_back(p); };
+
+  const QString anahtar = "00112233445566778899aabbccddeeff";
+  const auto yerel =
+      tamamla(v.uzakTvIcinVideo(nginx.adres("bozuk.mp4?t=gizli"), anahtar, [] { return true; }, izle), 180000);
+  ASSERT_TRUE(yerel.has_value());
+  EXPECT_EQ(*yerel, v.klasor() + "/" + anahtar + ".kaynak.mp4");
+  EXPECT_EQ(v.ceviriSayisi(), 1);
+  QFile a(kaynak), b(*yerel);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(a.readAll() == b.readAll()) << "the kept download differs from the source";
+  EXPECT_EQ(klasorIcerigi(v.klasor()), QStringList({anahtar + ".kaynak.mp4"}));
+  ASSERT_GE(ilerleme.size(), 4u);
+  EXPECT_EQ(ilerleme.front(), 0);
+  const auto yuz = std::find(ilerleme.begin(), ilerleme.end(), std::optional<int>(100));
+  ASSERT_NE(yuz, ilerleme.end());
+  EXPECT_TRUE(std::is_sorted(ilerleme.begin(), yuz));
+  EXPECT_EQ(*(yuz + 1), 0);
+  EXPECT_EQ(ilerleme.back(), std::nullopt);
+}

@@ -1,5 +1,6 @@
 #include "servisler/medya/yayin_servisi.h"
 
+#include "cekirdek/gorev.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/medya/yayin_dlna_eylemleri.h"
@@ -16,7 +17,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -258,8 +261,35 @@ void YayinServisi::kapanista() {
   hlsSayac_.reset();
   abonelikleriKes();
   hlsProxyKapat();
-  if (auto o = std::move(oturum_)) {
+  if (oturum_) {
+    // The TV is told (DLNA Stop, the receiver's close), for at most kKapanisAyrilmaMs:
+    // the loop has ended, so a short one of its own runs the exchange. No clip here.
     gecis_ = true;
+    std::shared_ptr<telvora::CastSession> o(std::move(oturum_));
+    struct Ayrilma {
+      bool bitti = false;
+      QEventLoop *dongu = nullptr;
+    };
+    auto a = std::make_shared<Ayrilma>();
+    arkaPlandaBaslat(
+        [](std::shared_ptr<telvora::CastSession> o, std::shared_ptr<Ayrilma> a) -> QCoro::Task<void> {
+          try {
+            co_await o->disconnect();
+          } catch (const std::exception &e) {
+            qDebug().noquote() << "YayinServisi: kapanışta TV bırakılamadı: " + QString::fromUtf8(e.what());
+          }
+          a->bitti = true;
+          if (a->dongu)
+            a->dongu->quit();
+        }(o, a),
+        QStringLiteral("YayinServisi"));
+    if (!a->bitti) {
+      QEventLoop dongu;
+      a->dongu = &dongu;
+      QTimer::singleShot(kKapanisAyrilmaMs, &dongu, &QEventLoop::quit);
+      dongu.exec(QEventLoop::ExcludeUserInputEvents);
+      a->dongu = nullptr;
+    }
     o->dispose();
   }
   if (fotoSunucusu_)

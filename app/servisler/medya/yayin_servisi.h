@@ -190,7 +190,10 @@ private:
   YayinTvVideolari &tvVideolari();
   QCoro::Task<bool> jpegGoster(QByteArray jpeg, QString anahtar, std::optional<quint64> no);
   void hata(const QString &anahtar, const QString &neden);
+  // On aboutToQuit: the session disconnected (within kKapanisAyrilmaMs) and disposed, the
+  // picture server and link closed, conversions and downloads killed.
   void kapanista();
+  static constexpr int kKapanisAyrilmaMs = 1500;
   // Closes the video session; `tvyiDurdur` tells the TV to stop first.
   QCoro::Task<void> videoyuKapat(bool tvyiDurdur = false);
   void abonelikleriKes();

@@ -21,7 +21,8 @@ const RX = 'urn:x-cast:com.google.cast.receiver';
 const MEDYA = 'urn:x-cast:com.google.cast.media';
 const HB = 'urn:x-cast:com.google.cast.tp.heartbeat';
 
-const [keyFile, certFile] = process.argv.slice(2);
+// Optionally (arguments 3 and 4) the address and port to listen on (default: loopback, a free port).
+const [keyFile, certFile, dinlenen = '127.0.0.1', dinlenenPort = '0'] = process.argv.slice(2);
 const server = new Server({ key: fs.readFileSync(keyFile), cert: fs.readFileSync(certFile) });
 let sonIstemci = null;
 
@@ -238,7 +239,7 @@ function komut(satir) {
 }
 
 hazir(() =>
-  server.listen(0, '127.0.0.1', () => {
+  server.listen(Number(dinlenenPort), dinlenen, () => {
     server.server.on('secureConnection', (socket) => {
       // castv2 names a client by its address and port.
       const id = socket.remoteAddress + ':' + socket.remotePort;

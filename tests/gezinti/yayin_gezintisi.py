@@ -1,0 +1,441 @@
+#!/usr/bin/env python3
+"""Casting end to end: a real kavilo (offscreen, a finished home of its own, driven on
+standard input with KAVILO_AG_KOMUTLARI=1) in namespace A of the casting network
+(tests/destek/yayin_ad_alanlari.sh: gmediarender as "Test TV" in B), with kavilo-sunucu
+on A's loopback. What the renderer does is read from it over SOAP, not from the program.
+
+- `tv-ara` lists "Test TV" (DLNA) and the two Chromecast names published in B.
+- `tv-sec "Test TV"`: the renderer's URI is the standby JPEG of the program's picture
+  server (fetched: a 1920×1080 JPEG).
+- `tv-foto`: a new picture URL sent, serving the photo; `tv-video` of a local MP4: PLAYING
+  with OP=01; `tv-sar +10` moves the renderer's position; `tv-ses +0.05` makes GetVolume
+  read 5 more; `tv-durdur`: NO_MEDIA_PRESENT or STOPPED.
+- Chosen again, the video playing and a long rotated video converting: `cik` ends the
+  program within a few seconds, with no ffmpeg left, no temporary file in tv_video, and
+  the renderer told to stop.
+
+- Then the same on "Salon-TV", answered by the castv2 test receiver started in B on its
+  advertised port: the photo link's first request 1001, the standby card and the photo
+  as image/jpeg, the video's LOAD of the proxy's URL, SEEK, SET_VOLUME and the close.
+
+Usage: yayin_ad_alanlari.sh yayin_gezintisi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU [ALICI_MODULLERI]
+"""
+
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+import urllib.request
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
+from kavilo_sureci import Kavilo  # noqa: E402
+from sinyal_surecleri import Sunucu  # noqa: E402
+
+if not os.environ.get("KAVILO_YAYIN_ALANI"):
+    print("yayin_gezintisi: yayin_ad_alanlari.sh içinde çalışır → atlandı")
+    sys.exit(77)
+
+KAVILO, SUNUCU, KOSUCU = map(os.path.abspath, sys.argv[1:4])
+# The test receiver's packages (castv2, npm ci into the build folder); without them the
+# Chromecast half is skipped with one line.
+ALICI_MODULLERI = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else ""
+ALICI_BETIGI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "telvora", "alici", "alici.js")
+B_ADRESI = "10.77.2.2"
+A_ADRESI = "10.77.2.1"
+TV_TANIM = "http://10.77.2.2:49494/description.xml"
+AVT = "urn:schemas-upnp-org:service:AVTransport:1"
+RC = "urn:schemas-upnp-org:service:RenderingControl:1"
+
+
+def kadar(kosul, sure, neden):
+    """Waits for `kosul()` to give something true, within `sure` seconds."""
+    son = time.time() + sure
+    while True:
+        try:
+            d = kosul()
+        except OSError:
+            d = None
+        if d:
+            return d
+        if time.time() > son:
+            raise AssertionError("olmadı: " + neden)
+        time.sleep(0.2)
+
+
+def ffmpeg(*arglar):
+    subprocess.run(["ffmpeg", "-v", "error", "-y", *arglar], check=True, capture_output=True, timeout=300)
+
+
+class Tv:
+    """gmediarender's control URLs, from its description."""
+
+    def __init__(self):
+        with urllib.request.urlopen(TV_TANIM, timeout=10) as r:
+            kok = ET.fromstring(r.read())
+        self.url = {}
+        for s in kok.iter():
+            if s.tag.endswith("}service"):
+                tur = next(c.text for c in s if c.tag.endswith("}serviceType"))
+                yol = next(c.text for c in s if c.tag.endswith("}controlURL"))
+                self.url[tur] = urllib.parse.urljoin(TV_TANIM, yol)
+
+    def eylem(self, servis, ad, govde="<InstanceID>0</InstanceID>"):
+        zarf = ('<?xml version="1.0" encoding="utf-8"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"'
+                ' s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body><u:%s xmlns:u="%s">%s</u:%s>'
+                '</s:Body></s:Envelope>' % (ad, servis, govde, ad))
+        istek = urllib.request.Request(self.url[servis], data=zarf.encode(), method="POST", headers={
+            "Content-Type": 'text/xml; charset="utf-8"', "SOAPAction": '"%s#%s"' % (servis, ad)})
+        with urllib.request.urlopen(istek, timeout=10) as r:
+            return r.read().decode("utf-8", "replace")
+
+    @staticmethod
+    def alan(metin, ad):
+        m = re.search("<%s>(.*?)</%s>" % (ad, ad), metin, re.S)
+        return m.group(1) if m else ""
+
+    def durum(self):
+        return self.alan(self.eylem(AVT, "GetTransportInfo"), "CurrentTransportState")
+
+    def uri(self):
+        return self.alan(self.eylem(AVT, "GetMediaInfo"), "CurrentURI").replace("&amp;", "&")
+
+    def konum(self):
+        t = self.alan(self.eylem(AVT, "GetPositionInfo"), "RelTime")
+        try:
+            s, d, n = t.split(":")
+            return int(s) * 3600 + int(d) * 60 + float(n)
+        except ValueError:
+            return -1
+
+    def ses(self):
+        return int(self.alan(self.eylem(RC, "GetVolume", "<InstanceID>0</InstanceID><Channel>Master</Channel>"),
+                             "CurrentVolume") or -1)
+
+
+def getir(url):
+    with urllib.request.urlopen(url, timeout=20) as r:
+        return r.read()
+
+
+def jpeg_boyutu(veri):
+    """(width, height) from a JPEG's first SOF marker."""
+    i = 2
+    while i + 9 < len(veri):
+        if veri[i] != 0xFF:
+            return None
+        isaret, uzunluk = veri[i + 1], int.from_bytes(veri[i + 2:i + 4], "big")
+        if 0xC0 <= isaret <= 0xCF and isaret not in (0xC4, 0xC8, 0xCC):
+            return int.from_bytes(veri[i + 7:i + 9], "big"), int.from_bytes(veri[i + 5:i + 7], "big")
+        i += 2 + uzunluk
+    return None
+
+
+def cocuk_ffmpegler(pid):
+    """The ffmpeg processes whose parent is `pid`."""
+    l = []
+    for d in os.listdir("/proc"):
+        if d.isdigit():
+            try:
+                with open("/proc/%s/stat" % d) as f:
+                    alanlar = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%s/comm" % d) as f:
+                    ad = f.read().strip()
+            except OSError:
+                continue
+            if int(alanlar[1]) == pid and ad == "ffmpeg":
+                l.append(int(d))
+    return l
+
+
+class Alici:
+    """The castv2 test receiver (tests/telvora/alici/alici.js) in B on B_ADRESI:8009, where
+    the casting network publishes "Salon-TV": every message it receives kept in order."""
+
+    def __init__(self, klasor):
+        anahtar, sert = os.path.join(klasor, "alici-anahtar.pem"), os.path.join(klasor, "alici-sertifika.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                        "-nodes", "-subj", "/CN=test-alici", "-days", "1", "-keyout", anahtar, "-out", sert],
+                       check=True, capture_output=True, timeout=60)
+        self.mesajlar, self.satirlar = [], []
+        self.p = subprocess.Popen(["nsenter", "-t", os.environ["KAVILO_YAYIN_B_PID"], "-n", "-m", "--", "node",
+                                   ALICI_BETIGI, anahtar, sert, B_ADRESI, "8009"],
+                                  env=dict(os.environ, NODE_PATH=ALICI_MODULLERI), stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        threading.Thread(target=self._oku, daemon=True).start()
+        kadar(lambda: any(s.startswith("PORT ") for s in self.satirlar) or self.p.poll() is not None, 30,
+              "alıcı başlamadı")
+        if self.p.poll() is not None:
+            raise AssertionError("alıcı başlamadı: " + "".join(self.satirlar))
+
+    def _oku(self):
+        for satir in self.p.stdout:
+            self.satirlar.append(satir)
+            try:
+                o = json.loads(satir)
+            except ValueError:
+                continue
+            if "m" in o:
+                try:
+                    o["m"]["yuk"] = json.loads(o["m"]["data"])
+                except (ValueError, TypeError):
+                    o["m"]["yuk"] = {}
+                self.mesajlar.append(o["m"])
+
+    def bul(self, tur, kosul=lambda y: True):
+        return [m["yuk"] for m in list(self.mesajlar) if m["yuk"].get("type") == tur and kosul(m["yuk"])]
+
+    def bitir(self):
+        if self.p.poll() is None:
+            self.p.stdin.close()
+            try:
+                self.p.wait(5)
+            except subprocess.TimeoutExpired:
+                self.p.kill()
+                self.p.wait()
+        self.p.stdout.close()
+
+
+def tv_yasiyor():
+    """Whether gmediarender still answers on its port."""
+    try:
+        with urllib.request.urlopen(TV_TANIM, timeout=5) as r:
+            return r.status == 200
+    except OSError:
+        return False
+
+
+def tv_baslat(klasor):
+    """gmediarender in B again, as yayin_ad_alanlari.sh starts it: gstreamer inside it
+    sometimes crashes (SIGSEGV) on a video that follows a picture, which is the renderer's
+    fault, not what this walk looks at. The process, once ready."""
+    gunluk = open(os.path.join(klasor, "tv-yeniden.log"), "w")
+    p = subprocess.Popen(["nsenter", "-t", os.environ["KAVILO_YAYIN_B_PID"], "-n", "-m", "--", "gmediarender", "-I",
+                          "vb", "-p", "49494", "-f", "Test TV", "-u", "0a1b2c3d-0000-4000-8000-000000000002",
+                          "--gstout-videopipe", "fakesink sync=true", "--gstout-audiopipe", "fakesink sync=true"],
+                         stdout=gunluk, stderr=subprocess.STDOUT)
+    gunluk.close()
+    kadar(tv_yasiyor, 60, "gmediarender yeniden başlamadı")
+    return p
+
+
+def yasiyor(pid):
+    """Whether `pid` is a process that has not ended (a zombie has)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class YayinGezintisi(unittest.TestCase):
+    def setUp(self):
+        self.gecici = tempfile.TemporaryDirectory()
+        self.kok = self.gecici.name
+        os.makedirs(os.path.join(self.kok, "sunucu"))
+        self.sunucu = Sunucu(SUNUCU, os.path.join(self.kok, "sunucu"))
+        self.k = None
+        self.alici = None
+        self.tvler = []
+
+    def tearDown(self):
+        if self.k:
+            self.k.bitir()
+        if self.alici:
+            self.alici.bitir()
+        for p in self.tvler:
+            p.terminate()
+            p.wait(10)
+        self.sunucu.durdur()
+        self.gecici.cleanup()
+
+    def test_tv_arama_secim_foto_video_durdurma_cikis(self):
+        try:
+            self.yuru()
+        except AssertionError:
+            # What the renderer and the program said, for the failure's reader.
+            for ad, yol in (("tv.log", os.path.join(os.environ.get("KAVILO_YAYIN_KLASORU", ""), "tv.log")),
+                            ("kavilo", self.k.kayit_yolu if self.k else "")):
+                if yol and os.path.exists(yol):
+                    with open(yol, encoding="utf-8", errors="replace") as f:
+                        metin = "\n".join(s for s in f.read().splitlines() if not s.startswith("Cast[DEBUG"))
+                    print("--- %s\n%s" % (ad, metin[-12000:]), file=sys.stderr)
+            raise
+
+    def video_gonder(self, k, yol):
+        """`tv-video`: true when sent. A renderer that crashed on the way is started again
+        and the send repeated once (said on the output)."""
+        k.komut("tv-video " + yol)
+        if k.bekle("tvVideo", 90)["ok"]:
+            return True
+        if tv_yasiyor():
+            return False
+        print("yayin_gezintisi: gmediarender çöktü → yeniden başlatılıp video yeniden gönderiliyor")
+        self.tvler.append(tv_baslat(self.kok))
+        k.komut("tv-video " + yol)
+        return k.bekle("tvVideo", 90)["ok"]
+
+    def yuru(self):
+        video = os.path.join(self.kok, "v.mp4")
+        ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=40", "-f", "lavfi", "-i",
+               "sine=duration=40", "-c:v", "libx264", "-preset", "ultrafast", "-profile:v", "baseline",
+               "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart", video)
+        foto = os.path.join(self.kok, "f.jpg")
+        ffmpeg("-f", "lavfi", "-i", "testsrc=size=800x600:duration=1", "-frames:v", "1", foto)
+        # A long rotated video (copies of a short one, the rotation written on the copy):
+        # its conversion outlasts the steps below.
+        parca = os.path.join(self.kok, "parca.mp4")
+        ffmpeg("-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=10", "-c:v", "libx264", "-preset",
+               "ultrafast", "-pix_fmt", "yuv420p", parca)
+        donuk = os.path.join(self.kok, "donuk.mp4")
+        ffmpeg("-stream_loop", "59", "-i", parca, "-c", "copy", "-metadata:s:v:0", "rotate=90", donuk)
+
+        self.k = Kavilo(KAVILO, KOSUCU, self.kok, "A", "c5" * 16, self.sunucu, A_ADRESI)
+        k = self.k
+        tv = Tv()
+
+        # The search: "Test TV" and the two receivers of B.
+        k.komut("tv-ara")
+        liste = k.bekle("tvListe", 60, lambda o: any(c["ad"] == "Test TV" for c in o["cihazlar"]) and any(
+            c["protokol"] != "dlna" for c in o["cihazlar"]))
+        [test_tv] = [c for c in liste["cihazlar"] if c["ad"] == "Test TV"]
+        self.assertEqual(test_tv["protokol"], "dlna")
+        self.assertTrue(any(c["protokol"] != "dlna" for c in liste["cihazlar"]), liste)
+
+        # Chosen: the standby card is what the renderer plays.
+        k.komut('tv-sec "Test TV"')
+        self.assertTrue(k.bekle("tvSecildi", 30)["ok"])
+        k.bekle("tvDurum", 60, lambda o: o["durum"] == "yayinda" and o["anahtar"] == "_kavilo_bekleme")
+        bekleme = kadar(lambda: (lambda u: u if "/f/" in u else None)(tv.uri()), 30, "bekleme resmi TV'de")
+        self.assertTrue(bekleme.startswith("http://%s:" % A_ADRESI), bekleme)
+        self.assertEqual(jpeg_boyutu(getir(bekleme)), (1920, 1080))
+
+        # A photo: a new picture URI.
+        k.komut("tv-foto " + foto)
+        self.assertTrue(k.bekle("tvFoto", 60)["ok"])
+        # Sent to the renderer as a new picture URL, which serves the photo, upright and
+        # whole. (gmediarender does not always take a picture's URI over another's while it
+        # "plays" it, so its own state is not what is checked here.)
+        def foto_adresi():
+            l = re.findall(r"<CurrentURI>(http://%s:\d+/f/[^<]+)</CurrentURI>" % re.escape(A_ADRESI), k.gunluk())
+            return l and l[-1] != bekleme and l[-1]
+        foto_url = kadar(foto_adresi, 30, "foto TV'ye gönderilmedi")
+        genislik, yukseklik = jpeg_boyutu(getir(foto_url))
+        self.assertEqual(genislik * 3, yukseklik * 4, (genislik, yukseklik))
+
+        # A local video: PLAYING from the session's proxy, announced with OP=01.
+        self.assertTrue(self.video_gonder(k, video))
+        kadar(lambda: tv.durum() == "PLAYING", 30, "video oynamıyor")
+        meta = tv.eylem(AVT, "GetMediaInfo")
+        self.assertIn("/file/", tv.uri())
+        self.assertIn("DLNA.ORG_OP=01", meta.replace("&amp;", "&").replace("&quot;", '"'))
+        kadar(lambda: tv.konum() >= 1, 30, "konum ilerlemiyor")
+
+        # Forward 10 s: the renderer's position is past 10 s.
+        k.komut("tv-sar +10")
+        k.bekle("tvKonum", 30)
+        kadar(lambda: tv.konum() >= 10, 30, "sarma TV'ye ulaşmadı")
+
+        # The volume: 5 steps more on the renderer.
+        once = kadar(lambda: (lambda v: v if v >= 0 else None)(tv.ses()), 20, "ses okunamadı") or 0
+        k.komut("tv-ses +0.05")
+        ses = k.bekle("tvSes", 30)["ses"]
+        kadar(lambda: tv.ses() == round(ses * 100), 20, "ses TV'de değişmedi (önce %d)" % once)
+
+        # Stopped: the renderer is left without media.
+        k.komut("tv-durdur")
+        # Clip, then up to four Stop/GetTransportInfo rounds, each exchange bounded at 10 s.
+        k.bekle("tvDurdu", 180)
+        self.assertIn(tv.durum(), ("NO_MEDIA_PRESENT", "STOPPED"))
+
+        self.chromecast(k, foto, video)
+
+        # Again, the video playing and the rotated one converting: quitting is quick and
+        # leaves neither ffmpeg nor a temporary file. `tv-sec` looks in the latest list, so
+        # a search that has seen "Test TV" comes first.
+        k.komut("tv-ara")
+        k.bekle("tvListe", 60, lambda o: any(c["ad"] == "Test TV" for c in o["cihazlar"]))
+        k.komut('tv-sec "Test TV"')
+        self.assertTrue(k.bekle("tvSecildi", 30)["ok"])
+        self.assertTrue(self.video_gonder(k, video))
+        kadar(lambda: tv.durum() == "PLAYING", 30, "ikinci video oynamıyor")
+        k.komut("tv-video " + donuk)
+        k.bekle("tvDurum", 60, lambda o: o["ilerleme"] == 0)
+
+        def donusturme():
+            klasorler = glob.glob(os.path.join(k.ev, ".cache", "**", "tv_video"), recursive=True)
+            return (klasorler and any(".yeni." in a for a in os.listdir(klasorler[0])) and cocuk_ffmpegler(k.p.pid)
+                    and klasorler[0])
+        klasor = kadar(donusturme, 60, "dönüştürme başlamadı")
+        ffmpegler = cocuk_ffmpegler(k.p.pid)
+        self.assertEqual(tv.durum(), "PLAYING")
+        basla = time.time()
+        k.komut("cik")
+        k.bekle("cikiyor", 20)
+        try:
+            kod = k.p.wait(30)
+        except subprocess.TimeoutExpired:
+            self.fail("kavilo 30 s içinde kapanmadı; günlük:\n" + k.gunluk()[-6000:])
+        sure = time.time() - basla
+        print("yayin_gezintisi: çıkış %.2f s, kod %d" % (sure, kod))
+        self.assertEqual(kod, 0, k.gunluk()[-4000:])
+        # Generous for a loaded machine; the program itself aims at 2 s.
+        self.assertLess(sure, 10)
+        kadar(lambda: not any(yasiyor(p) for p in ffmpegler), 10, "ffmpeg kaldı: %s" % ffmpegler)
+        kalan = [a for a in os.listdir(klasor) if ".yeni." in a or a.endswith(".part")]
+        self.assertEqual(kalan, [])
+        # The renderer was told: the video no longer plays.
+        self.assertIn(tv.durum(), ("NO_MEDIA_PRESENT", "STOPPED"))
+    def chromecast(self, k, foto, video):
+        """The same on "Salon-TV", answered by the test receiver."""
+        if not ALICI_MODULLERI or not os.path.isdir(os.path.join(ALICI_MODULLERI, "castv2")):
+            print("yayin_gezintisi: castv2 paketleri yok → Chromecast yarısı atlandı")
+            return
+        self.alici = a = Alici(self.kok)
+        k.komut("tv-ara")
+        liste = k.bekle("tvListe", 60, lambda o: any(c["protokol"] != "dlna" and c["adres"].startswith(B_ADRESI)
+                                                     and "abc" in c["id"] for c in o["cihazlar"]))
+        [salon] = [c for c in liste["cihazlar"] if c["protokol"] != "dlna" and "abc" in c["id"]]
+        k.komut("tv-sec " + salon["id"])
+        self.assertTrue(k.bekle("tvSecildi", 30)["ok"])
+        k.bekle("tvDurum", 60, lambda o: o["durum"] == "yayinda" and o["anahtar"] == "_kavilo_bekleme")
+        # The photo link: its first request 1001, the standby card as image/jpeg from the
+        # picture server, fetched back whole.
+        # The receiver's lines are read on a thread of their own: each is waited for.
+        [kart] = kadar(lambda: a.bul("LOAD"), 30, "kart alıcıya gelmedi")
+        istekler = [m["yuk"]["requestId"] for m in list(a.mesajlar) if "requestId" in m["yuk"]]
+        self.assertEqual(istekler[0], 1001, istekler)
+        self.assertEqual(kart["media"]["contentType"], "image/jpeg")
+        self.assertEqual(jpeg_boyutu(getir(kart["media"]["contentId"])), (1920, 1080))
+        k.komut("tv-foto " + foto)
+        self.assertTrue(k.bekle("tvFoto", 60)["ok"])
+        kadar(lambda: len(a.bul("LOAD", lambda y: y["media"]["contentType"] == "image/jpeg")) == 2, 30,
+              "foto alıcıya gelmedi")
+
+        # A video through the session: a LOAD of the proxy's URL, then seek and volume.
+        k.komut("tv-video " + video)
+        self.assertTrue(k.bekle("tvVideo", 90)["ok"])
+        [yukle] = kadar(lambda: a.bul("LOAD", lambda y: y["media"]["contentType"] != "image/jpeg"), 30,
+                        "video alıcıya gelmedi")
+        self.assertEqual(yukle["media"]["contentType"], "video/mp4")
+        self.assertIn("/file/", yukle["media"]["contentId"])
+        k.komut("tv-sar +10")
+        k.bekle("tvKonum", 60)
+        kadar(lambda: a.bul("SEEK", lambda y: y.get("currentTime", 0) >= 10), 30, "SEEK alıcıya gelmedi")
+        k.komut("tv-ses +0.05")
+        k.bekle("tvSes", 60)
+        kadar(lambda: a.bul("SET_VOLUME"), 30, "SET_VOLUME alıcıya gelmedi")
+        k.komut("tv-durdur")
+        k.bekle("tvDurdu", 60)
+        kadar(lambda: a.bul("STOP") or a.bul("CLOSE"), 30, "alıcı bırakılmadı")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
