@@ -2,6 +2,7 @@
 // the connection lost during a load, and no proxy at all.
 
 #include "oturum_yardimcisi.h"
+#include "servisler/video_klipleri.h"
 
 #include "telvora/cast_exception.h"
 
@@ -149,36 +150,6 @@ TEST(TelvoraCastProgrami, DosyayiYukleyipSonunaKadarIzler) {
   EXPECT_TRUE(cikti.endsWith("finished\n")) << cikti.toStdString();
 }
 
-namespace {
-
-// A 3 s 320×240 H.264/AAC clip made by ffmpeg, in the container `yol`'s extension names.
-bool oynatmaKlibi(const QString &yol) {
-  QProcess p;
-  p.start("ffmpeg", {"-v",
-                     "error",
-                     "-y",
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     "testsrc=size=320x240:rate=25:duration=3",
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     "sine=duration=3",
-                     "-c:v",
-                     "libx264",
-                     "-preset",
-                     "ultrafast",
-                     "-g",
-                     "25",
-                     "-c:a",
-                     "aac",
-                     yol});
-  return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-} // namespace
-
 // The example program against a receiver that plays: mpv behind the receiver fetches the
 // LOAD's contentId from the program's media server; its playback reports PLAYING and its
 // end of file FINISHED. A local MP4 goes as /file/, a local TS as the keyframe playlist.
@@ -196,7 +167,7 @@ TEST(TelvoraCastProgrami, OynayanAliciYereldenCekipSonunaKadarOynar) {
   } tablo[] = {{"klip.mp4", "/file/"}, {"klip.ts", "/synthetic/"}};
   for (const auto &satir : tablo) {
     const QString yol = dir.filePath(satir.ad);
-    ASSERT_TRUE(oynatmaKlibi(yol)) << satir.ad;
+    ASSERT_TRUE(kavilo::test::renkliKlip(yol, 3, 1, {320, 240})) << satir.ad;
     const qsizetype oncekiLoad = alici.turdekiler("LOAD").size();
     QProcess program;
     program.start(QStringLiteral(KAVILO_TELVORA_CAST_PROGRAMI),
