@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Casting end to end: a real kavilo (offscreen, a finished home of its own, driven on
-standard input with KAVILO_AG_KOMUTLARI=1) in namespace A of the casting network
+"""Casting end to end: a real kavilo (on an Xvfb screen of its own, a finished home of its
+own, driven on standard input with KAVILO_AG_KOMUTLARI=1) in namespace A of the casting network
 (tests/destek/yayin_ad_alanlari.sh: gmediarender as "Test TV" in B), with kavilo-sunucu
 on A's loopback. What the renderer does is read from it over SOAP, not from the program.
 
@@ -235,6 +235,26 @@ def yasiyor(pid):
         return False
 
 
+def xvfb_baslat():
+    """An Xvfb screen in this namespace: (the process, its DISPLAY), or (None, None) without Xvfb."""
+    okuma, yazma = os.pipe()
+    try:
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(yazma), "-nolisten", "tcp", "-screen", "0", "1280x800x24"],
+                             pass_fds=(yazma,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except FileNotFoundError:
+        os.close(okuma)
+        os.close(yazma)
+        return None, None
+    os.close(yazma)
+    with os.fdopen(okuma) as f:
+        numara = f.readline().strip()
+    if not numara:
+        p.kill()
+        p.wait(10)
+        return None, None
+    return p, ":" + numara
+
+
 class YayinGezintisi(unittest.TestCase):
     def setUp(self):
         self.gecici = tempfile.TemporaryDirectory()
@@ -244,6 +264,9 @@ class YayinGezintisi(unittest.TestCase):
         self.k = None
         self.alici = None
         self.tvler = []
+        self.xvfb, self.ekran = xvfb_baslat()
+        if not self.ekran:
+            print("yayin_gezintisi: Xvfb yok → program ekransız", flush=True)
 
     def tearDown(self):
         if self.k:
@@ -254,6 +277,9 @@ class YayinGezintisi(unittest.TestCase):
             p.terminate()
             p.wait(10)
         self.sunucu.durdur()
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait(10)
         self.gecici.cleanup()
 
     def test_tv_arama_secim_foto_video_durdurma_cikis(self):
@@ -297,9 +323,15 @@ class YayinGezintisi(unittest.TestCase):
         donuk = os.path.join(self.kok, "donuk.mp4")
         ffmpeg("-stream_loop", "59", "-i", parca, "-c", "copy", "-metadata:s:v:0", "rotate=90", donuk)
 
-        self.k = Kavilo(KAVILO, KOSUCU, self.kok, "A", "c5" * 16, self.sunucu, A_ADRESI)
+        ekran = {"QT_QPA_PLATFORM": "xcb", "DISPLAY": self.ekran} if self.ekran else None
+        self.k = Kavilo(KAVILO, KOSUCU, self.kok, "A", "c5" * 16, self.sunucu, A_ADRESI, ek_ortam=ekran)
         k = self.k
         tv = Tv()
+        if self.ekran:
+            # The program's window is on the walk's own screen.
+            kadar(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Kavilo"],
+                                         env=dict(os.environ, DISPLAY=self.ekran), capture_output=True,
+                                         text=True).stdout.strip(), 30, "pencere Xvfb ekranında yok")
 
         # The search: "Test TV" and the two receivers of B.
         k.komut("tv-ara")
