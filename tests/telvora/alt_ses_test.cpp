@@ -1,6 +1,7 @@
 // Planning and muxing alternate-audio HLS made by ffmpeg and served by nginx, and the
 // upstream client's rules against a faulty origin.
 
+#include "alt_ses_hls.h"
 #include "core/hls_alt_audio_planner.h"
 #include "core/http_media_proxy.h"
 #include "core/upstream_client.h"
@@ -17,65 +18,10 @@
 
 using namespace telvora;
 using namespace kavilo::test;
+using telvora::test::altSesHlsYap;
 using namespace std::chrono_literals;
 
 namespace {
-
-// 40 s of 320×240 and 160×120 video on one audio group, 2 s segments.
-bool altSesHlsYap(const QString &klasor) {
-  QDir().mkpath(klasor);
-  QProcess p;
-  p.setWorkingDirectory(klasor);
-  p.start(QStringLiteral("ffmpeg"), {"-v",
-                                     "error",
-                                     "-y",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "testsrc=size=320x240:rate=25:duration=40",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "sine=frequency=440:duration=40",
-                                     "-filter_complex",
-                                     "[0:v]split=2[a][b];[b]scale=160:120[c]",
-                                     "-map",
-                                     "[a]",
-                                     "-map",
-                                     "[c]",
-                                     "-map",
-                                     "1:a",
-                                     "-c:v",
-                                     "libx264",
-                                     "-preset",
-                                     "ultrafast",
-                                     "-g",
-                                     "50",
-                                     "-keyint_min",
-                                     "50",
-                                     "-sc_threshold",
-                                     "0",
-                                     "-c:a",
-                                     "aac",
-                                     "-b:v:0",
-                                     "600k",
-                                     "-b:v:1",
-                                     "200k",
-                                     "-f",
-                                     "hls",
-                                     "-hls_time",
-                                     "2",
-                                     "-hls_playlist_type",
-                                     "vod",
-                                     "-master_pl_name",
-                                     "master.m3u8",
-                                     "-var_stream_map",
-                                     "v:0,agroup:aud v:1,agroup:aud a:0,agroup:aud,default:yes",
-                                     "-hls_segment_filename",
-                                     "v%v_s%d.ts",
-                                     "v%v.m3u8"});
-  return p.waitForFinished(120000) && p.exitCode() == 0 && QFile::exists(klasor + "/master.m3u8");
-}
 
 struct ProbeCikti {
   QString out;

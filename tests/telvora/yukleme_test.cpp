@@ -1,6 +1,8 @@
 // Loading on the Chromecast session: the two HLS modes, stale reports, the 15 s wait,
 // the connection lost during a load, and no proxy at all.
 
+#include "alt_ses_hls.h"
+#include "destek/baslik_nginx.h"
 #include "oturum_yardimcisi.h"
 #include "servisler/video_klipleri.h"
 
@@ -17,6 +19,7 @@ using namespace telvora::test;
 using namespace std::chrono_literals;
 using kavilo::test::bekleKadar;
 using kavilo::test::olaylariIsle;
+using telvora::test::altSesHlsYap;
 
 namespace {
 const CastMedia canliYayin{"http://yayin.example/canli.m3u8", CastMediaType::hls, false, {}, "Canlı", {}, {}};
@@ -150,6 +153,55 @@ TEST(TelvoraCastProgrami, DosyayiYukleyipSonunaKadarIzler) {
   EXPECT_TRUE(cikti.endsWith("finished\n")) << cikti.toStdString();
 }
 
+namespace {
+
+// What the example program printed and the LOAD the playing receiver got for it.
+struct OynatmaSonucu {
+  QByteArray cikti;
+  int kod = -1;
+  QJsonObject medya;
+};
+
+// Runs the example program on `hedef` against the receiver (script "oynatan") until it ends.
+OynatmaSonucu oynataninSonu(TestAlici &alici, const QString &hedef) {
+  OynatmaSonucu s;
+  const qsizetype oncekiLoad = alici.turdekiler("LOAD").size();
+  QProcess program;
+  program.start(QStringLiteral(KAVILO_TELVORA_CAST_PROGRAMI),
+                {QStringLiteral("127.0.0.1:%1").arg(alici.port()), hedef, "-v"});
+  const bool bitti = bekleKadar(
+      [&] {
+        s.cikti += program.readAllStandardOutput();
+        return program.state() == QProcess::NotRunning;
+      },
+      90000);
+  s.cikti += program.readAllStandardOutput();
+  if (!bitti) {
+    program.kill();
+    program.waitForFinished(5000);
+    s.cikti += "\n(no end within 90 s)";
+    return s;
+  }
+  s.kod = program.exitCode();
+  const auto loadlar = alici.turdekiler("LOAD");
+  if (loadlar.size() == oncekiLoad + 1)
+    s.medya = loadlar.last().value("media").toObject();
+  else
+    s.cikti += QByteArray("\n(LOADs: ") + QByteArray::number(loadlar.size() - oncekiLoad) + ")";
+  return s;
+}
+
+// The program played the media to its end: PLAYING, then the player's FINISHED, no error.
+void sonunaKadarOynadi(const OynatmaSonucu &s, const char *ad) {
+  EXPECT_EQ(s.kod, 0) << ad << "\n" << s.cikti.toStdString();
+  EXPECT_TRUE(s.cikti.contains("state: SessionState.playing\n")) << ad << "\n" << s.cikti.toStdString();
+  EXPECT_TRUE(s.cikti.endsWith("finished\n")) << ad << "\n" << s.cikti.toStdString();
+  EXPECT_TRUE(s.cikti.contains(R"("idleReason":"FINISHED")")) << ad << "\n" << s.cikti.toStdString();
+  EXPECT_FALSE(s.cikti.contains(R"("idleReason":"ERROR")")) << ad << "\n" << s.cikti.toStdString();
+}
+
+} // namespace
+
 // The example program against a receiver that plays: mpv behind the receiver fetches the
 // LOAD's contentId from the program's media server; its playback reports PLAYING and its
 // end of file FINISHED. A local MP4 goes as /file/, a local TS as the keyframe playlist.
@@ -164,33 +216,67 @@ TEST(TelvoraCastProgrami, OynayanAliciYereldenCekipSonunaKadarOynar) {
   const struct {
     const char *ad;
     const char *yolParcasi;
-  } tablo[] = {{"klip.mp4", "/file/"}, {"klip.ts", "/synthetic/"}};
+    const char *tur;
+  } tablo[] = {{"klip.mp4", "/file/", "video/mp4"}, {"klip.ts", "/synthetic/", "application/x-mpegURL"}};
   for (const auto &satir : tablo) {
     const QString yol = dir.filePath(satir.ad);
     ASSERT_TRUE(kavilo::test::renkliKlip(yol, 3, 1, {320, 240})) << satir.ad;
-    const qsizetype oncekiLoad = alici.turdekiler("LOAD").size();
-    QProcess program;
-    program.start(QStringLiteral(KAVILO_TELVORA_CAST_PROGRAMI),
-                  {QStringLiteral("127.0.0.1:%1").arg(alici.port()), yol, "-v"});
-    QByteArray cikti;
-    ASSERT_TRUE(bekleKadar(
-        [&] {
-          cikti += program.readAllStandardOutput();
-          return program.state() == QProcess::NotRunning;
-        },
-        90000))
-        << satir.ad << "\n"
-        << cikti.toStdString();
-    cikti += program.readAllStandardOutput();
-    EXPECT_EQ(program.exitCode(), 0) << satir.ad << "\n" << cikti.toStdString();
-    EXPECT_TRUE(cikti.contains("state: SessionState.playing\n")) << satir.ad << "\n" << cikti.toStdString();
-    EXPECT_TRUE(cikti.endsWith("finished\n")) << satir.ad << "\n" << cikti.toStdString();
-    // The receiver's player reached the end of the file: no error on the way.
-    EXPECT_TRUE(cikti.contains(R"("idleReason":"FINISHED")")) << satir.ad << "\n" << cikti.toStdString();
-    EXPECT_FALSE(cikti.contains(R"("idleReason":"ERROR")")) << satir.ad << "\n" << cikti.toStdString();
-    const auto loadlar = alici.turdekiler("LOAD");
-    ASSERT_EQ(loadlar.size(), oncekiLoad + 1) << satir.ad;
-    const QString adres = loadlar.last().value("media").toObject().value("contentId").toString();
+    const auto s = oynataninSonu(alici, yol);
+    sonunaKadarOynadi(s, satir.ad);
+    const QString adres = s.medya.value("contentId").toString();
     EXPECT_TRUE(adres.startsWith("http://127.0.0.1:") && adres.contains(satir.yolParcasi)) << adres.toStdString();
+    EXPECT_EQ(s.medya.value("contentType").toString(), satir.tur) << satir.ad;
+  }
+}
+
+// Remote media from nginx, loaded by URL: the LOAD names our loopback server, never the
+// origin, and the player's bytes come through it. A remote MP4 goes as /stream/ with its
+// own type; a remote TS wrapped in a one-segment playlist; an HLS with alternate audio
+// first as the bare pass-through of its master, which the player follows to its end.
+TEST(TelvoraCastProgrami, OynayanAliciUzaktakiniSunucumuzdanCekipSonunaKadarOynar) {
+  TestAlici alici;
+  if (!alici.calisiyor())
+    GTEST_SKIP() << alici.neden().toStdString();
+  if (QStandardPaths::findExecutable("mpv").isEmpty() || QStandardPaths::findExecutable("ffmpeg").isEmpty())
+    GTEST_SKIP() << "mpv/ffmpeg yok";
+  kavilo::test::BaslikNginx nginx;
+  ASSERT_TRUE(nginx.calisiyor());
+  ASSERT_TRUE(kavilo::test::renkliKlip(nginx.klasor() + "/klip.mp4", 3, 1, {320, 240}));
+  ASSERT_TRUE(kavilo::test::renkliKlip(nginx.klasor() + "/klip.ts", 3, 2, {320, 240}));
+  ASSERT_TRUE(altSesHlsYap(nginx.klasor() + "/aa", 6));
+  alici.betikAyarla("oynatan");
+  const QString nginxKoku = nginx.adres({});
+  const struct {
+    const char *ad;
+    const char *yolParcasi;
+    const char *tur;
+    QStringList istekler; // what nginx must have served for it
+  } tablo[] = {
+      {"klip.mp4", "/stream/", "video/mp4", {"/klip.mp4"}},
+      {"klip.ts", "/synthetic/", "application/x-mpegURL", {"/klip.ts"}},
+      {"aa/master.m3u8",
+       "/stream/",
+       "application/x-mpegURL",
+       {"/aa/master.m3u8", "/aa/v2.m3u8", "/aa/v2_s0.ts", "/aa/v2_s2.ts"}},
+  };
+  for (const auto &satir : tablo) {
+    const qsizetype once = nginx.satirlar().size();
+    const auto s = oynataninSonu(alici, nginx.adres(satir.ad));
+    sonunaKadarOynadi(s, satir.ad);
+    const QString adres = s.medya.value("contentId").toString();
+    EXPECT_TRUE(adres.startsWith("http://127.0.0.1:") && adres.contains(satir.yolParcasi) &&
+                !adres.startsWith(nginxKoku))
+        << adres.toStdString();
+    EXPECT_EQ(s.medya.value("contentType").toString(), satir.tur) << satir.ad;
+    QStringList sunulanlar;
+    for (const QString &l : nginx.satirlar().mid(once)) {
+      sunulanlar << l.section('|', 0, 0);
+      // Our server fetched it, not the player (mpv and its libavformat name themselves).
+      const QString ajan = l.section('|', 3, 3);
+      EXPECT_FALSE(ajan.contains("mpv") || ajan.contains("Lavf")) << satir.ad << " " << l.toStdString();
+    }
+    for (const QString &istek : satir.istekler)
+      EXPECT_TRUE(sunulanlar.contains(istek)) << satir.ad << " " << istek.toStdString() << "\n"
+                                              << sunulanlar.join('\n').toStdString();
   }
 }

@@ -93,8 +93,10 @@ function oynat(b, y) {
   const o = { durum: 'BUFFERING', zaman: 0, bosNedeni: null, bitti: false, mpv: null };
   oynatici = o;
   b.c(MEDYA, medyaDurumu(1, 'BUFFERING', y.requestId));
-  const bildir = (durum, bosNedeni) => {
+  // `neden`: why the player ended in error, on stderr for the test's output.
+  const bildir = (durum, bosNedeni, neden) => {
     if (o.bitti || oynatici !== o) return;
+    if (bosNedeni === 'ERROR') process.stderr.write('alici: IDLE/ERROR (' + neden + ')\n');
     o.durum = durum;
     o.bosNedeni = bosNedeni;
     o.bitti = durum === 'IDLE';
@@ -110,11 +112,12 @@ function oynat(b, y) {
     { stdio: ['ignore', 'ignore', 'inherit'] }
   );
   let sonaErdi = false;
-  o.mpv.on('error', () => bildir('IDLE', 'ERROR'));
+  o.mpv.on('error', (e) => bildir('IDLE', 'ERROR', 'mpv not started: ' + e.message));
   o.mpv.on('exit', (kod) => {
     fs.rmSync(klasor, { recursive: true, force: true });
     // The end-file event may not reach the socket before mpv quits; its exit code says it.
-    if (!sonaErdi) bildir('IDLE', kod === 0 && o.durum === 'PLAYING' ? 'FINISHED' : 'ERROR');
+    if (!sonaErdi)
+      bildir('IDLE', kod === 0 && o.durum === 'PLAYING' ? 'FINISHED' : 'ERROR', 'mpv exit ' + kod + ' while ' + o.durum);
   });
   let deneme = 0;
   const baglan = () => {
@@ -123,7 +126,7 @@ function oynat(b, y) {
     let tampon = '';
     s.on('error', () => {
       if (++deneme < 400) setTimeout(baglan, 50);
-      else bildir('IDLE', 'ERROR');
+      else bildir('IDLE', 'ERROR', 'no IPC socket');
     });
     s.on('connect', () => {
       s.write('{"command":["observe_property",1,"playback-time"]}\n');
@@ -142,9 +145,10 @@ function oynat(b, y) {
         if (olay.event === 'property-change' && olay.name === 'playback-time' && olay.data > 0) {
           o.zaman = olay.data;
           if (o.durum !== 'PLAYING') bildir('PLAYING');
-        } else if (olay.event === 'end-file') {
+        } else if (olay.event === 'end-file' && olay.reason !== 'redirect') {
+          // ("redirect": mpv read the URL as a playlist and goes on with its entries.)
           sonaErdi = true;
-          bildir('IDLE', olay.reason === 'eof' && o.durum === 'PLAYING' ? 'FINISHED' : 'ERROR');
+          bildir('IDLE', olay.reason === 'eof' && o.durum === 'PLAYING' ? 'FINISHED' : 'ERROR', 'end-file ' + satir + ' while ' + o.durum);
         }
       }
     });
