@@ -10,9 +10,12 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QList>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace telvora;
 using namespace telvora::test;
@@ -159,11 +162,13 @@ namespace {
 struct OynatmaSonucu {
   QByteArray cikti;
   int kod = -1;
-  QJsonObject medya;
+  QJsonObject medya;            // of the last LOAD
+  QList<QJsonObject> loadlar;   // the media of every LOAD of this run
 };
 
-// Runs the example program on `hedef` against the receiver (script "oynatan") until it ends.
-OynatmaSonucu oynataninSonu(TestAlici &alici, const QString &hedef) {
+// Runs the example program on `hedef` against the receiver (a playing script) until it
+// ends; `loadSayisi` LOADs are expected of it.
+OynatmaSonucu oynataninSonu(TestAlici &alici, const QString &hedef, qsizetype loadSayisi = 1) {
   OynatmaSonucu s;
   const qsizetype oncekiLoad = alici.turdekiler("LOAD").size();
   QProcess program;
@@ -184,10 +189,12 @@ OynatmaSonucu oynataninSonu(TestAlici &alici, const QString &hedef) {
   }
   s.kod = program.exitCode();
   const auto loadlar = alici.turdekiler("LOAD");
-  if (loadlar.size() == oncekiLoad + 1)
-    s.medya = loadlar.last().value("media").toObject();
+  for (qsizetype i = oncekiLoad; i < loadlar.size(); ++i)
+    s.loadlar << loadlar[i].value("media").toObject();
+  if (s.loadlar.size() == loadSayisi)
+    s.medya = s.loadlar.last();
   else
-    s.cikti += QByteArray("\n(LOADs: ") + QByteArray::number(loadlar.size() - oncekiLoad) + ")";
+    s.cikti += QByteArray("\n(LOADs: ") + QByteArray::number(s.loadlar.size()) + ")";
   return s;
 }
 
@@ -279,4 +286,43 @@ TEST(TelvoraCastProgrami, OynayanAliciUzaktakiniSunucumuzdanCekipSonunaKadarOyna
       EXPECT_TRUE(sunulanlar.contains(istek)) << satir.ad << " " << istek.toStdString() << "\n"
                                               << sunulanlar.join('\n').toStdString();
   }
+}
+
+// An HLS with alternate audio whose bare pass-through the receiver refuses: the second
+// attempt is the muxed master on our server, which the player follows through the
+// variant and the audio group to its end; every byte still comes through our server.
+TEST(TelvoraCastProgrami, ReddedilenCiplakAltSesiBirlesikDenemeyleSonunaKadarOynar) {
+  TestAlici alici;
+  if (!alici.calisiyor())
+    GTEST_SKIP() << alici.neden().toStdString();
+  if (QStandardPaths::findExecutable("mpv").isEmpty() || QStandardPaths::findExecutable("ffmpeg").isEmpty())
+    GTEST_SKIP() << "mpv/ffmpeg yok";
+  kavilo::test::BaslikNginx nginx;
+  ASSERT_TRUE(nginx.calisiyor());
+  ASSERT_TRUE(altSesHlsYap(nginx.klasor() + "/aa", 6));
+  alici.betikAyarla("ilki_reddedilen_oynatan");
+  const auto s = oynataninSonu(alici, nginx.adres("aa/master.m3u8"), 2);
+  sonunaKadarOynadi(s, "aa/master.m3u8");
+  ASSERT_EQ(s.loadlar.size(), 2) << s.cikti.toStdString();
+  EXPECT_TRUE(s.loadlar[0].value("contentId").toString().contains("/stream/"))
+      << s.loadlar[0].value("contentId").toString().toStdString();
+  const QString birlesik = s.loadlar[1].value("contentId").toString();
+  EXPECT_TRUE(birlesik.startsWith("http://127.0.0.1:") && birlesik.contains("/alt-audio/") &&
+              birlesik.endsWith("/master.m3u8"))
+      << birlesik.toStdString();
+  EXPECT_EQ(s.loadlar[1].value("contentType").toString(), "application/x-mpegURL");
+  EXPECT_TRUE(s.cikti.contains("LOAD_FAILED")) << s.cikti.toStdString();
+  QStringList sunulanlar;
+  for (const QString &l : nginx.satirlar()) {
+    sunulanlar << l.section('|', 0, 0);
+    const QString ajan = l.section('|', 3, 3);
+    EXPECT_FALSE(ajan.contains("mpv") || ajan.contains("Lavf")) << l.toStdString();
+  }
+  // The muxed segments join a video variant's segments with the audio group's.
+  for (const char *istek : {"/aa/master.m3u8", "/aa/v2.m3u8", "/aa/v2_s0.ts", "/aa/v2_s2.ts"})
+    EXPECT_TRUE(sunulanlar.contains(istek)) << istek << "\n" << sunulanlar.join('\n').toStdString();
+  const bool videoVaryanti = std::any_of(sunulanlar.begin(), sunulanlar.end(), [](const QString &y) {
+    return y.startsWith("/aa/v0_s") || y.startsWith("/aa/v1_s");
+  });
+  EXPECT_TRUE(videoVaryanti) << sunulanlar.join('\n').toStdString();
 }

@@ -46,6 +46,7 @@ function medyaDurumu(oturum, durum, istek, bosNedeni, zaman) {
 // from any source to the sender, `kes` drops the connection.
 function baglam(clientId, sourceId, destinationId) {
   return {
+    istemci: clientId,
     c: (ns, yuk) => server.send(clientId, destinationId, sourceId, ns, yuk),
     gonder: (ns, kaynak, yuk) => server.send(clientId, kaynak, sourceId, ns, yuk),
     kes: () => {
@@ -87,12 +88,14 @@ function oyuncu(b, ns, y) {
 // paused, driven over its IPC socket). mpv's playback time going past 0 reports PLAYING,
 // its end of file IDLE/FINISHED, any other end IDLE/ERROR. GET_STATUS reports the latest.
 let oynatici = null;
+// Media sessions are numbered per receiver, so a failed attempt's session stays apart.
+let sonOturum = 0;
 
 function oynat(b, y) {
   if (oynatici && oynatici.mpv) oynatici.mpv.kill('SIGKILL');
-  const o = { durum: 'BUFFERING', zaman: 0, bosNedeni: null, bitti: false, mpv: null };
+  const o = { no: ++sonOturum, durum: 'BUFFERING', zaman: 0, bosNedeni: null, bitti: false, mpv: null };
   oynatici = o;
-  b.c(MEDYA, medyaDurumu(1, 'BUFFERING', y.requestId));
+  b.c(MEDYA, medyaDurumu(o.no, 'BUFFERING', y.requestId));
   // `neden`: why the player ended in error, on stderr for the test's output.
   const bildir = (durum, bosNedeni, neden) => {
     if (o.bitti || oynatici !== o) return;
@@ -100,7 +103,7 @@ function oynat(b, y) {
     o.durum = durum;
     o.bosNedeni = bosNedeni;
     o.bitti = durum === 'IDLE';
-    b.c(MEDYA, medyaDurumu(1, durum, undefined, bosNedeni, o.zaman));
+    b.c(MEDYA, medyaDurumu(o.no, durum, undefined, bosNedeni, o.zaman));
   };
   const klasor = fs.mkdtempSync(path.join(os.tmpdir(), 'alici-mpv-'));
   const soket = path.join(klasor, 'ipc');
@@ -159,8 +162,19 @@ function oynat(b, y) {
 function oynatan(b, ns, y) {
   if (y.type === 'LOAD') return oynat(b, y);
   if (y.type === 'GET_STATUS' && ns === MEDYA && oynatici)
-    return b.c(MEDYA, medyaDurumu(1, oynatici.durum, y.requestId, oynatici.bosNedeni, oynatici.zaman));
+    return b.c(MEDYA, medyaDurumu(oynatici.no, oynatici.durum, y.requestId, oynatici.bosNedeni, oynatici.zaman));
   return oyuncu(b, ns, y);
+}
+
+// Each connection's first LOAD is refused (LOAD_FAILED, reason CODEC); later ones play.
+const reddedilenler = new Set();
+function ilki_reddedilen_oynatan(b, ns, y) {
+  if (y.type === 'LOAD' && !reddedilenler.has(b.istemci)) {
+    reddedilenler.add(b.istemci);
+    b.c(MEDYA, medyaDurumu(++sonOturum, 'IDLE', y.requestId));
+    return b.c(MEDYA, JSON.stringify({ type: 'LOAD_FAILED', requestId: y.requestId, reason: 'CODEC' }));
+  }
+  return oynatan(b, ns, y);
 }
 
 process.on('exit', () => {
@@ -170,6 +184,7 @@ process.on('exit', () => {
 const betikler = {
   oyuncu,
   oynatan,
+  ilki_reddedilen_oynatan,
   sessiz: () => {},
   // Empty applications, then another app, then the default media player on "web-7".
   uc_uygulama: (b, ns, y) => {
