@@ -79,6 +79,7 @@ bench: build
 	$(BUILD)/bench/bench_galeri
 	$(BUILD)/bench/bench_galeri_doldurma
 	$(BUILD)/bench/bench_baglantilar
+	$(BUILD)/bench/bench_baglanti_oynatma
 	$(BUILD)/bench/bench_anasayfa
 	$(BUILD)/bench/bench_anasayfa_kucuk_resim $(BENCH_OGE)
 	$(BUILD)/bench/bench_kabuk
