@@ -3,6 +3,7 @@
 
 kavilo_test_kaynaklari(telvora
   ag_araclari_test.cpp
+  alt_ses_hls.h
   alt_ses_test.cpp
   castv2_es_test.cpp
   cerceve_test.cpp
