@@ -21,9 +21,10 @@ on A's loopback. What the renderer does is read from it over SOAP, not from the 
 - First, on the screen (Xvfb, clicks through xdotool at the places the accessibility tree
   gives, in a D-Bus session of the walk's own): the rail's casting entry opens the picker,
   which lists "Test TV" and the receiver; choosing "Test TV" puts it in the pill under the
-  title bar and the standby card on the renderer; a tap on the pill opens the TV menu,
-  whose power button clears the TV and the pill. Pictures of the picker, the pill and
-  the menu go to KAVILO_TEST_CIKTILARI (light).
+  title bar and the controller's standby card on it; a tap on the pill opens the TV menu,
+  whose power button clears the TV and the pill (waited for to the renderer's last Stop).
+  Pictures of the picker, the pill and the menu go to KAVILO_TEST_CIKTILARI; the same
+  again in the dark theme at the end, the program started anew on the same home.
 
 Usage: yayin_ad_alanlari.sh yayin_gezintisi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU [ALICI_MODULLERI]
 """
@@ -468,11 +469,22 @@ class YayinGezintisi(unittest.TestCase):
         self.assertEqual(kalan, [])
         # The renderer was told: the video no longer plays.
         self.assertIn(tv.durum(), ("NO_MEDIA_PRESENT", "STOPPED"))
-    def ekrandan(self, k, tv):
+
+        if erisim:
+            # The screen's half once more, in the dark theme, on the same home.
+            kg.tercih_yaz(os.path.join(k.ev, ".local", "share", "kavilo", "tercihler.json"), "tema_modu", {"i": "2"})
+            if not tv_yasiyor():
+                print("yayin_gezintisi: gmediarender çöktü → koyu temadan önce yeniden başlatılıyor")
+                self.tvler.append(tv_baslat(self.kok))
+            self.k.bitir()
+            self.k = Kavilo(KAVILO, KOSUCU, self.kok, "A", "c5" * 16, self.sunucu, A_ADRESI, ek_ortam=ekran,
+                            ev_hazir=True)
+            self.ekrandan(self.k, tv, "_koyu")
+    def ekrandan(self, k, tv, sonek=""):
         """The rail's entry, the picker, the pill and the TV menu's power button, clicked."""
         e = kg.Erisim(k.p.pid, 60)
         r = e.pyatspi
-        pencere = kg.Pencere(k.p.pid, CIKTI, "yayin_gezinti_", 30)
+        pencere = kg.Pencere(k.p.pid, CIKTI, "yayin_gezinti_", 60)
 
         def resim(ad):
             if not CIKTI:
@@ -484,7 +496,7 @@ class YayinGezintisi(unittest.TestCase):
             r = subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
                                 "-video_size", "%dx%d" % (w, h), "-i",
                                 "%s+%d,%d" % (self.ekran, pencere.x, pencere.y), "-frames:v", "1",
-                                os.path.join(CIKTI, "yayin_gezinti_%s.png" % ad)], capture_output=True, text=True)
+                                os.path.join(CIKTI, "yayin_gezinti_%s%s.png" % (ad, sonek))], capture_output=True, text=True)
             if r.returncode:
                 print("yayin_gezintisi: resim %s alınamadı: %s" % (ad, r.stderr.strip()[-300:]), flush=True)
 
