@@ -4,12 +4,14 @@
 // headers while the player here pauses under the cast icon, and when the TV goes the
 // link goes on here at the TV's position; the cast button (TV menu, hand-over, TV menu
 // again, nothing resent for a link already on the TV); an rtsp entry and a source that
-// refuses the TV, each with its notice.
+// refuses the TV, each with its notice; and the link played by gmediarender ("Test TV" in
+// the casting namespaces) through the controller's proxy, going on here where it stopped.
 
 #include "destek/baslik_nginx.h"
 #include "destek/dlna_betigi.h"
 #include "cekirdek/gorev.h"
 #include "destek/test_ortami.h"
+#include "destek/yayin_ad_alanlari.h"
 #include "ekranlar/baglantilar/baglanti_oynatici_ekrani.h"
 #include "ekranlar/baglantilar/baglanti_tv_yayini.h"
 #include "ekranlar/yayin/tv_menusu.h"
@@ -18,6 +20,7 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/medya/izleme_konumlari.h"
 #include "servisler/medya/yayin_servisi.h"
+#include "servisler/yayin_mdns_aramasi.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/alt_sayfa_kabi.h"
@@ -25,8 +28,12 @@
 
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include "telvora/cast_device.h"
+#include "telvora/device_discovery.h"
 
 #include <gtest/gtest.h>
 
@@ -226,4 +233,50 @@ TEST(BaglantiOynaticiTv, DugmeRtspVeReddedenKaynak) {
       << TvOrtami::mesaj(&e).toStdString();
   EXPECT_TRUE(o.y.akisReddedildi());
   EXPECT_EQ(o.tv.uriler().size(), once + 1);
+}
+
+TEST(BaglantiOynaticiTv, TestTvdeOynarTvGidinceBuradaSurer) {
+  for (const char *p : {"gmediarender", "ffmpeg"})
+    if (QStandardPaths::findExecutable(QString::fromLatin1(p)).isEmpty())
+      GTEST_SKIP() << p << " yok";
+  if (!test::yayinAlanindaMi()) {
+    test::yayinAlanlarindaYenidenCalistir();
+    return;
+  }
+  TvOrtami o;
+  if (!o.n.calisiyor())
+    GTEST_SKIP() << "nginx yok";
+  ASSERT_TRUE(o.mp4(u"v.mp4"_s));
+  Baglanti b = o.kayit(o.n.adres(u"v.mp4"_s), u"Film"_s);
+  b.kaynak = u"http://127.0.0.1:9/sayfa"_s;
+
+  // "Test TV" from the search, chosen: the standby card.
+  yayinMdnsAramasiniKur();
+  std::optional<telvora::CastDevice> tv;
+  auto arama = o.y.kesfet();
+  auto abone = arama->listen([&](const telvora::DeviceList &l) {
+    for (const auto &c : l)
+      if (c.name() == "Test TV")
+        tv = c;
+  });
+  ASSERT_TRUE(bekleKadar([&] { return tv.has_value(); }, 30000));
+  o.y.kesfiDurdur();
+  test::tamamla(o.y.sec(*tv), 30000);
+  ASSERT_TRUE(bekleKadar([&] { return o.y.durum() == YayinDurumu::yayinda && o.y.beklemede(); }, 30000));
+
+  // The player opens with the TV chosen: the renderer plays the link, here it waits.
+  BaglantiOynaticiEkrani e(o.v, b, {b});
+  e.resize(640, 600);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return o.y.videoAcik() && o.y.anahtar() == u"baglanti_"_s + b.uuid; }, 60000))
+      << o.y.hataKodu().toStdString();
+  ASSERT_TRUE(bekleKadar([&] { return o.y.konum.deger() >= 5s; }, 60000));
+  EXPECT_FALSE(e.oynuyor());
+
+  // The cast ends: the link goes on here near where the TV was.
+  const qint64 tvde = o.y.konum.deger().count();
+  test::tamamla(o.y.durdur(), 60000);
+  ASSERT_TRUE(bekleKadar([&] { return e.oynuyor() && e.konumMs() >= tvde - 1500; }, 30000))
+      << e.konumMs() << " / " << tvde;
+  EXPECT_LT(e.konumMs(), tvde + 15'000);
 }
