@@ -28,6 +28,7 @@
 #include "ekranlar/gezgin/klasor_gezgini_ekrani.h"
 #include "ekranlar/gezgin/klasor_secici_ekrani.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
+#include "ekranlar/yayin/tv_yayini_servisi.h"
 #include "ekranlar/yayin/yayin_cihaz_secici.h"
 #include "ekranlar/iletisim/iletisim_ozet_verisi.h"
 #include "ekranlar/kabuk_arayuzu.h"
@@ -145,6 +146,7 @@ struct SurecNesneleri : QObject {
     YayinTvVideolari::ffmpegKancasi = nullptr;
     MedyaGoruntuleyiciEkrani::yayinSecici() = nullptr;
     MedyaGoruntuleyiciEkrani::kumandaYapici() = nullptr;
+    TvYayini::kur(nullptr);
     OtomatikYedekTetikleyici::birak();
     internetSenkronYoluAyarla(nullptr);
     internetErisimKaynagiAyarla(nullptr);
@@ -247,6 +249,8 @@ QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimg
   // its TV layer carries the remote.
   MedyaGoruntuleyiciEkrani::yayinSecici() = [](QWidget *b) { return yayinCihaziSec(b); };
   MedyaGoruntuleyiciEkrani::kumandaYapici() = [](QWidget *e) -> QWidget * { return new YayinKumandasi(true, e); };
+  // The link player's cast button and hand-overs.
+  TvYayini::kur(&TvYayiniServisi::ornek());
   // The file-manager entry of step 15.
   arkaPlandaBaslat(MasaustuGirdisi::kaydet(), QStringLiteral("MasaustuGirdisi"));
   // The transfer queue's connectivity listener of step 14.

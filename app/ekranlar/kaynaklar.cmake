@@ -98,12 +98,15 @@ kavilo_kaynaklar(ekranlar/baglantilar
   baglanti_oynatici_ekrani.h
   baglanti_oynatici_kurallari.cpp
   baglanti_oynatici_kurallari.h
+  baglanti_oynatici_tv.cpp
   baglanti_pdf_ekrani.cpp
   baglanti_pdf_ekrani.h
   baglanti_tarayici_kurallari.cpp
   baglanti_tarayici_kurallari.h
   baglanti_tarayici_yukleyici.cpp
   baglanti_tarayici_yukleyici.h
+  baglanti_tv_yayini.cpp
+  baglanti_tv_yayini.h
   baglanti_listesi.cpp
   baglanti_silme_hedefi.cpp
   baglantilar_duzeni.cpp
@@ -265,6 +268,8 @@ kavilo_kaynaklar(ekranlar/yayin
   tv_menusu_kurallari.h
   tv_rehberi.cpp
   tv_rehberi.h
+  tv_yayini_servisi.cpp
+  tv_yayini_servisi.h
   yayin_cihaz_secici.cpp
   yayin_cihaz_secici.h
   yayin_windows_bicim.cpp

@@ -48,6 +48,7 @@ kavilo_test_kaynaklari(ekranlar/baglantilar
   baglanti_liste_ekrani_test.cpp
   baglanti_oynatici_kurallari_test.cpp
   baglanti_oynatici_ekrani_test.cpp
+  baglanti_oynatici_tv_test.cpp
   baglanti_pdf_ekrani_test.cpp
   baglanti_tarayici_kurallari_test.cpp
   baglanti_tarayici_yukleyici_test.cpp

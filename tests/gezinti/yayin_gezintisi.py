@@ -18,6 +18,14 @@ on A's loopback. What the renderer does is read from it over SOAP, not from the 
   advertised port: the photo link's first request 1001, the standby card and the photo
   as image/jpeg, the video's LOAD of the proxy's URL, SEEK, SET_VOLUME and the close.
 
+- First, on the screen (Xvfb, clicks through xdotool at the places the accessibility tree
+  gives, in a D-Bus session of the walk's own): the rail's casting entry opens the picker,
+  which lists "Test TV" and the receiver; choosing "Test TV" puts it in the pill under the
+  title bar and the controller's standby card on it; a tap on the pill opens the TV menu,
+  whose power button clears the TV and the pill (waited for to the renderer's last Stop).
+  Pictures of the picker, the pill and the menu go to KAVILO_TEST_CIKTILARI; the same
+  again in the dark theme at the end, the program started anew on the same home.
+
 Usage: yayin_ad_alanlari.sh yayin_gezintisi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU [ALICI_MODULLERI]
 """
 
@@ -36,6 +44,8 @@ import urllib.request
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gezinti_ortak as kg  # noqa: E402
 from kavilo_sureci import Kavilo  # noqa: E402
 from sinyal_surecleri import Sunucu  # noqa: E402
 
@@ -44,6 +54,28 @@ if not os.environ.get("KAVILO_YAYIN_ALANI"):
     sys.exit(77)
 
 KAVILO, SUNUCU, KOSUCU = map(os.path.abspath, sys.argv[1:4])
+CIKTI = os.environ.get("KAVILO_TEST_CIKTILARI", "")
+T = kg.METINLER
+
+
+def _erisim_var():
+    """Whether the screen's half can read the program's accessibility tree."""
+    import importlib.util
+    import shutil
+    dizinler = (os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share").split(":")
+    return bool(shutil.which("dbus-run-session") and shutil.which("xdotool") and shutil.which("Xvfb")
+                and importlib.util.find_spec("pyatspi")
+                and any(os.path.exists(os.path.join(d, "dbus-1", "services", "org.a11y.Bus.service"))
+                        for d in dizinler if d))
+
+
+# The screen's half runs in a D-Bus session whose only service is the accessibility bus;
+# without what it needs, the standard input half runs alone (said once).
+if _erisim_var():
+    kg.erisim_oturumunda_calis()
+else:
+    print("yayin_gezintisi: erişilebilirlik yok (pyatspi, dbus-run-session, at-spi2-core, xdotool) "
+          "→ ekran yarısı atlandı", flush=True)
 # The test receiver's packages (castv2, npm ci into the build folder); without them the
 # Chromecast half is skipped with one line.
 ALICI_MODULLERI = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else ""
@@ -324,6 +356,12 @@ class YayinGezintisi(unittest.TestCase):
         ffmpeg("-stream_loop", "59", "-i", parca, "-c", "copy", "-metadata:s:v:0", "rotate=90", donuk)
 
         ekran = {"QT_QPA_PLATFORM": "xcb", "DISPLAY": self.ekran} if self.ekran else None
+        erisim = bool(ekran and os.environ.get("KAVILO_ERISIM_OTURUMU"))
+        if erisim:
+            # The session's bus carries the accessibility bus's address to the program.
+            ekran.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+                          "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"]})
+            os.environ["DISPLAY"] = self.ekran
         self.k = Kavilo(KAVILO, KOSUCU, self.kok, "A", "c5" * 16, self.sunucu, A_ADRESI, ek_ortam=ekran)
         k = self.k
         tv = Tv()
@@ -332,6 +370,8 @@ class YayinGezintisi(unittest.TestCase):
             kadar(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Kavilo"],
                                          env=dict(os.environ, DISPLAY=self.ekran), capture_output=True,
                                          text=True).stdout.strip(), 30, "pencere Xvfb ekranında yok")
+        if erisim:
+            self.ekrandan(k, tv)
 
         # The search: "Test TV" and the two receivers of B.
         k.komut("tv-ara")
@@ -391,7 +431,11 @@ class YayinGezintisi(unittest.TestCase):
 
         # Again, the video playing and the rotated one converting: quitting is quick and
         # leaves neither ffmpeg nor a temporary file. `tv-sec` looks in the latest list, so
-        # a search that has seen "Test TV" comes first.
+        # a search that has seen "Test TV" comes first. A renderer that crashed on the way
+        # (see tv_baslat) is started again first.
+        if not tv_yasiyor():
+            print("yayin_gezintisi: gmediarender çöktü → aramadan önce yeniden başlatılıyor")
+            self.tvler.append(tv_baslat(self.kok))
         k.komut("tv-ara")
         k.bekle("tvListe", 60, lambda o: any(c["ad"] == "Test TV" for c in o["cihazlar"]))
         k.komut('tv-sec "Test TV"')
@@ -425,6 +469,79 @@ class YayinGezintisi(unittest.TestCase):
         self.assertEqual(kalan, [])
         # The renderer was told: the video no longer plays.
         self.assertIn(tv.durum(), ("NO_MEDIA_PRESENT", "STOPPED"))
+
+        if erisim:
+            # The screen's half once more, in the dark theme, on the same home.
+            kg.tercih_yaz(os.path.join(k.ev, ".local", "share", "kavilo", "tercihler.json"), "tema_modu", {"i": "2"})
+            if not tv_yasiyor():
+                print("yayin_gezintisi: gmediarender çöktü → koyu temadan önce yeniden başlatılıyor")
+                self.tvler.append(tv_baslat(self.kok))
+            self.k.bitir()
+            self.k = Kavilo(KAVILO, KOSUCU, self.kok, "A", "c5" * 16, self.sunucu, A_ADRESI, ek_ortam=ekran,
+                            ev_hazir=True)
+            self.ekrandan(self.k, tv, "_koyu")
+    def ekrandan(self, k, tv, sonek=""):
+        """The rail's entry, the picker, the pill and the TV menu's power button, clicked."""
+        e = kg.Erisim(k.p.pid, 60)
+        r = e.pyatspi
+        pencere = kg.Pencere(k.p.pid, CIKTI, "yayin_gezinti_", 60)
+
+        def resim(ad):
+            if not CIKTI:
+                return
+            os.makedirs(CIKTI, exist_ok=True)
+            pencere.geometri()
+            # The part of the window on the screen (1280×800).
+            w, h = min(pencere.w, 1280 - pencere.x), min(pencere.h, 800 - pencere.y)
+            r = subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
+                                "-video_size", "%dx%d" % (w, h), "-i",
+                                "%s+%d,%d" % (self.ekran, pencere.x, pencere.y), "-frames:v", "1",
+                                os.path.join(CIKTI, "yayin_gezinti_%s%s.png" % (ad, sonek))], capture_output=True, text=True)
+            if r.returncode:
+                print("yayin_gezintisi: resim %s alınamadı: %s" % (ad, r.stderr.strip()[-300:]), flush=True)
+
+        try:
+            # The rail opens from the profile button when it is not shown.
+            if e.bul(ad=T["yayin_tv"], rol=r.ROLE_FILLER) is None:
+                e.tikla(e.bekle_bul("profil düğmesi", 60, desen=r"^@", rol=r.ROLE_LABEL))
+            giris = e.bekle_bul("raydaki yayın girişi", 60, ad=T["yayin_tv"], rol=r.ROLE_FILLER)
+            e.tikla(giris)
+            # The picker: "Test TV" (DLNA) and the receiver published in B.
+            test_tv = e.bekle_bul("seçicide Test TV", 60, ad="Test TV", rol=r.ROLE_PUSH_BUTTON)
+            e.bekle_bul("seçicide alıcı", 60, desen=r"^Salon", rol=r.ROLE_PUSH_BUTTON)
+            resim("secici")
+            e.tikla(test_tv)
+            kg.bekle(lambda: e.bul(desen=r"^Salon", rol=r.ROLE_PUSH_BUTTON) is None, 60, "seçici kapanmadı")
+            # The pill names the TV, and the controller shows the standby card on it (what the
+            # renderer plays is checked below, where a renderer that crashed is started again).
+            hap = e.bekle_bul("hapta Test TV", 60, ad="Test TV", rol=r.ROLE_LABEL)
+            k.bekle("tvDurum", 60, lambda o: o["durum"] == "yayinda" and o["anahtar"] == "_kavilo_bekleme")
+            resim("hap")
+            # A tap on the pill opens the TV menu; its power button clears the TV.
+            e.tikla(hap)
+            guc = e.bekle_bul("TV menüsünün güç düğmesi", 60, ad=T["yayin_baglantiyi_kes"], rol=r.ROLE_PUSH_BUTTON)
+            resim("tv_menusu")
+            once = len(k.gunluk())
+            e.tikla(guc)
+            k.bekle("tvDurum", 60, lambda o: o["durum"] == "kapali")
+            kg.bekle(lambda: e.bul(ad="Test TV", rol=r.ROLE_LABEL) is None, 60, "hap kalktı")
+
+            # The stop runs to its end (the TV emptied, then a last Stop) before the next steps.
+            def bosaltildi():
+                g = k.gunluk()[once:]
+                i = g.find("<CurrentURI></CurrentURI>")
+                return i >= 0 and "SOAP Stop request" in g[i:]
+            kadar(bosaltildi, 120, "TV boşaltılmadı")
+            self.assertIn(tv.durum(), ("NO_MEDIA_PRESENT", "STOPPED"))
+        except (AssertionError, SystemExit):
+            print("--- erişilebilirlik ağacı\n" + e.dokum(), file=sys.stderr)
+            try:
+                print("--- GetMediaInfo\n" + tv.eylem(AVT, "GetMediaInfo"), file=sys.stderr)
+            except OSError as h:
+                print("--- GetMediaInfo: " + str(h), file=sys.stderr)
+            resim("hata")
+            raise
+
     def chromecast(self, k, foto, video):
         """The same on "Salon-TV", answered by the test receiver."""
         if not ALICI_MODULLERI or not os.path.isdir(os.path.join(ALICI_MODULLERI, "castv2")):

@@ -112,6 +112,7 @@ BaglantiOynaticiEkrani::BaglantiOynaticiEkrani(Veritabani &db, Baglanti baglanti
   acilmadiSayaci_ = saat().zamanlayiciYap();
   kucukResimSayaci_ = saat().zamanlayiciYap();
   kontrolSayaci_ = saat().zamanlayiciYap();
+  tvAcilisSayaci_ = saat().zamanlayiciYap();
   const auto secim = oynatmaListesi(baglanti, liste);
   if (secim) {
     parcalar_ = secim->parcalar;
@@ -125,7 +126,7 @@ BaglantiOynaticiEkrani::BaglantiOynaticiEkrani(Veritabani &db, Baglanti baglanti
   arayuzKur();
   if (secim)
     motorKur();
-  birKezYaz(u"BaglantiOynatici: TV'ye aktarım yok → yayın düğmesi gösterilmiyor."_s);
+  tvKur();
   guncelle();
 }
 
@@ -135,6 +136,8 @@ BaglantiOynaticiEkrani::~BaglantiOynaticiEkrani() {
   acilmadiSayaci_->durdur();
   kucukResimSayaci_->durdur();
   kontrolSayaci_->durdur();
+  tvAcilisSayaci_->durdur();
+  disconnect(tvBaglantisi_);
   abonelikler_.clear();
   if (motor_) {
     motor_->disconnect(this);
@@ -192,6 +195,7 @@ void BaglantiOynaticiEkrani::arayuzKur() {
   alan_->setMinimumHeight(120);
   alan_->installEventFilter(this);
   simge_ = new QLabel(alan_);
+  simge_->setObjectName(u"baglanti_simge"_s);
   simge_->setAlignment(Qt::AlignCenter);
   simge_->setAttribute(Qt::WA_TransparentForMouseEvents);
   simge_->setAutoFillBackground(true); // covers the video view while there is no picture
@@ -230,6 +234,12 @@ void BaglantiOynaticiEkrani::arayuzKur() {
     kontrolGoster();
   });
   ustSira->addWidget(kare_);
+  tvDugme_ = kBtn(kontroller_, "yayin_tv", beyaz(Simge::yayin, 26), 26, ot("yayin_tv"));
+  connect(tvDugme_, &QToolButton::clicked, this, [this] {
+    arkaPlandaBaslat(tvDugmesi(), u"BaglantiOynatici"_s);
+    kontrolGoster();
+  });
+  ustSira->addWidget(tvDugme_);
   tamEkran_ = kBtn(kontroller_, "tam_ekran", beyaz(Simge::tamEkran, 26));
   connect(tamEkran_, &QToolButton::clicked, this,
           [this] { arkaPlandaBaslat(tamEkranDegistir(), u"BaglantiOynatici"_s); });
@@ -415,7 +425,7 @@ void BaglantiOynaticiEkrani::sureGeldi(qint64 ms) {
 void BaglantiOynaticiEkrani::konumGeldi(qint64 ms) {
   konumMs_ = ms;
   const qint64 simdi = saat().simdiMs();
-  if (konumSaklanirMi(!hata_.isEmpty(), false, sureMs_, simdi, sonKayitMs_) && IzlemeKonumlari::ornek()) {
+  if (konumSaklanirMi(!hata_.isEmpty(), tvBagli(), sureMs_, simdi, sonKayitMs_) && IzlemeKonumlari::ornek()) {
     sonKayitMs_ = simdi;
     arkaPlandaBaslat(IzlemeKonumlari::ornek()->yaz(kimlik(parcalar_[size_t(simdiki_)]), std::chrono::milliseconds(ms),
                                                    std::chrono::milliseconds(sureMs_)),
@@ -441,7 +451,10 @@ void BaglantiOynaticiEkrani::listeKonumuGeldi(int i) {
   hata_.clear();
   acilmadiSayaci_->durdur();
   videoVar_ = false;
+  tvdeOynuyor_ = false;
   guncelle();
+  if (tvBagli())
+    tvyeGonderBaslat();
 }
 
 // ---- Open failure, resume, thumbnail ----
@@ -467,6 +480,9 @@ QCoro::Task<void> BaglantiOynaticiEkrani::acilmadiOner() {
 }
 
 QCoro::Task<void> BaglantiOynaticiEkrani::devamEt(int i) {
+  // With a TV the casting layer resumes on the TV.
+  if (tvBagli())
+    co_return;
   if (devamBakilan_.count(i) || !IzlemeKonumlari::ornek())
     co_return;
   devamBakilan_.insert(i);
@@ -541,6 +557,8 @@ void BaglantiOynaticiEkrani::git(int i) {
   if (motor_ && i >= 0 && i < int(parcalar_.size())) {
     istenen_ = i;
     motor_->listeGit(i);
+    if (tvBagli())
+      motor_->duraklat();
   }
 }
 
@@ -645,8 +663,10 @@ void BaglantiOynaticiEkrani::guncelle() {
   sureYazisi_->setVisible(!canli);
   tamSure_->setVisible(!canli);
 
-  simge_->setVisible(!videoVar_ || !gorunum_);
-  simge_->setPixmap(simgeIkonu(Simge::muzik, 72, oynuyor_ ? QColor(Qt::white) : QColor(Qt::gray)).pixmap(72));
+  const bool tv = tvBagli();
+  simge_->setVisible(!videoVar_ || !gorunum_ || tv);
+  simge_->setPixmap(tv ? simgeIkonu(Simge::yayinBagli, 72, Qt::white).pixmap(72)
+                       : simgeIkonu(Simge::muzik, 72, oynuyor_ ? QColor(Qt::white) : QColor(Qt::gray)).pixmap(72));
   hataYazisi_->setVisible(!hata_.isEmpty());
   hataYazisi_->setText(ot("baglanti_acilamadi") + u'\n' + hata_.simplified());
 
@@ -657,6 +677,7 @@ void BaglantiOynaticiEkrani::guncelle() {
   tamAlt_->setVisible(tam);
   // A link that is not stored gets no capture.
   kare_->setVisible(videoVar_ && b.id >= 0 && motor_);
+  tvGuncelle();
   oynat_->setIcon(style()->standardIcon(oynuyor_ ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
   onceki_->setEnabled(simdiki_ > 0);
   sonraki_->setEnabled(simdiki_ + 1 < int(parcalar_.size()));

@@ -10,14 +10,19 @@
 // gate makes no player: the screen shows why. An entry without a declared length (a live
 // stream) shows "CANLI" in place of the slider and times. The display is kept awake
 // while a picture plays; minimising the window or hiding it to the tray pauses, and
-// coming back does not resume. Handing over to a TV is not offered while the casting
-// layer is absent. UI thread.
+// coming back does not resume. With casting installed (`TvYayini`), the cast button
+// opens the picker (the TV menu once a TV is connected) and hands the current link over
+// to the TV with its headers, then opens the TV menu; while a TV is connected every new
+// entry goes to it, the local player stays paused under a cast icon, and resume and
+// position saving are off. When the TV goes while it played the link, the link goes on
+// here at the TV's last position. UI thread.
 
 #include "cekirdek/akis.h"
 #include "ekranlar/baglantilar/baglanti_oynatici_kurallari.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "veritabani/kayitlar.h"
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -35,6 +40,7 @@ class QToolButton;
 namespace kavilo {
 
 class MpvMotor;
+class TvYayini;
 class Veritabani;
 class Zamanlayici;
 
@@ -44,6 +50,7 @@ public:
   static constexpr qint64 kAcilmadiMs = 20'000;
   static constexpr qint64 kKucukResimMs = 4'000;
   static constexpr qint64 kKontrolGizleMs = 3'000;
+  static constexpr qint64 kTvAcilisMs = 600;
 
   BaglantiOynaticiEkrani(Veritabani &db, Baglanti baglanti, std::vector<Baglanti> liste = {},
                          IstekBasliklari basliklar = {}, QWidget *ust = nullptr);
@@ -68,6 +75,11 @@ public:
   void kontrolDegistir();
   QCoro::Task<void> tamEkranDegistir();
   QCoro::Task<void> kareYakala(bool sessiz = false);
+  // The cast button: the picker (or the TV menu), then the hand-over and the TV menu.
+  QCoro::Task<void> tvDugmesi();
+  // The current link to the TV; true when the TV took it.
+  QCoro::Task<bool> tvyeGonder();
+  bool tvBagli() const;
 
   bool geriYakala() override;
 
@@ -99,6 +111,11 @@ private:
   void arkayaGecti();
   void uyanikGuncelle();
   QString kimlik(const Baglanti &b) const;
+  // Casting: set up at open, followed on every change.
+  void tvKur();
+  void tvDegisti();
+  void tvyeGonderBaslat();
+  void tvGuncelle();
 
   Veritabani &db_;
   std::vector<Baglanti> parcalar_;
@@ -121,6 +138,11 @@ private:
   std::shared_ptr<bool> kapandi_ = std::make_shared<bool>(false);
   QPointer<QWidget> pencere_; // the window whose minimising pauses
   QString sonDurum_;          // the last debug line written
+  QPointer<TvYayini> tv_;
+  QMetaObject::Connection tvBaglantisi_;
+  std::unique_ptr<Zamanlayici> tvAcilisSayaci_;
+  bool tvdeOynuyor_ = false; // the TV plays the current link
+  qint64 tvKonumuMs_ = 0;    // its last position there
 
   QWidget *baslikCubugu_ = nullptr;
   QLabel *baslik_ = nullptr;
@@ -132,6 +154,7 @@ private:
   QToolButton *kontrolGeri_ = nullptr;
   QLabel *kontrolBaslik_ = nullptr;
   QToolButton *kare_ = nullptr;
+  QToolButton *tvDugme_ = nullptr;
   QToolButton *tamEkran_ = nullptr;
   QToolButton *onceki_ = nullptr;
   QToolButton *oynat_ = nullptr;
