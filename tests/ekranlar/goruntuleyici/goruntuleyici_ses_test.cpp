@@ -72,6 +72,15 @@ struct SesOrtami {
     return l;
   }
 
+  // A paired device holding the pair's token; its key.
+  QString cihazEkle() {
+    const QString a(32, u'a');
+    auto c = CihazlarCompanion::insert(a, u"Cihaz A"_s);
+    c.guvenToken = test::kInternetTokeni;
+    test::tamamla(g.vt.cihazlar().cihazKaydet(c));
+    return a;
+  }
+
   test::GaleriOrtami g;
   QTemporaryDir d;
 };
@@ -371,10 +380,7 @@ TEST(GoruntuleyiciSes, UzakSesCevrimdisiSatiriKopyayiTutarVeBirakir) {
 TEST(GoruntuleyiciEkranGoruntusu, UzakSesCevrimdisiSatiri) {
   SesOrtami o;
   test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(u"tr"_s).value()));
-  const QString a(32, u'a');
-  auto c = CihazlarCompanion::insert(a, u"Cihaz A"_s);
-  c.guvenToken = test::kInternetTokeni;
-  test::tamamla(o.g.vt.cihazlar().cihazKaydet(c));
+  const QString a = o.cihazEkle();
   const QString klasor = klasorler::destek() + u"/uzak_medya/"_s + a;
   ASSERT_TRUE(QDir().mkpath(klasor));
   const QString kopya = klasor + u"/Akşam Şarkısı.ogg"_s;
@@ -418,10 +424,7 @@ TEST(GoruntuleyiciEkranGoruntusu, UzakSesCevrimdisiSatiri) {
 TEST(GoruntuleyiciSes, UzakSesBeklemeKapagiVeTekrarSatiri) {
   SesOrtami o;
   test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(u"tr"_s).value()));
-  const QString a(32, u'a');
-  auto c = CihazlarCompanion::insert(a, u"Cihaz A"_s);
-  c.guvenToken = test::kInternetTokeni;
-  test::tamamla(o.g.vt.cihazlar().cihazKaydet(c));
+  const QString a = o.cihazEkle();
   struct Geri {
     InternetSenkronServisi *senkron = std::exchange(internetSenkron, nullptr);
     YerelAkisSunucusu *akis = std::exchange(yerelAkis, nullptr);
