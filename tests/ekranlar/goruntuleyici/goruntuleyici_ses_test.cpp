@@ -85,6 +85,18 @@ struct SesOrtami {
   QTemporaryDir d;
 };
 
+// The process's internet sync and loopback stream server taken away for one test (it
+// may install its own), put back at its end with the player's loopback prefix cleared.
+struct AkisGeri {
+  InternetSenkronServisi *senkron = std::exchange(internetSenkron, nullptr);
+  YerelAkisSunucusu *akis = std::exchange(yerelAkis, nullptr);
+  ~AkisGeri() {
+    internetSenkron = senkron;
+    yerelAkis = akis;
+    MpvOynatici::yerelAkisOnekiAyarla(QString());
+  }
+};
+
 } // namespace
 
 TEST(GoruntuleyiciSes, CalarSesSeviyesiIzlerSonrakiTekSayfaKapaninceDurur) {
@@ -253,15 +265,7 @@ TEST(GoruntuleyiciSes, UzakSesButunAkistanCalarBasarisizdaTekrarSatiri) {
   YerelAkisSunucusu sunucu;
   ASSERT_TRUE(sunucu.baslat());
   MpvOynatici::yerelAkisOnekiAyarla(sunucu.onek());
-  struct Geri {
-    InternetSenkronServisi *senkron = std::exchange(internetSenkron, nullptr);
-    YerelAkisSunucusu *akis = std::exchange(yerelAkis, nullptr);
-    ~Geri() {
-      internetSenkron = senkron;
-      yerelAkis = akis;
-      MpvOynatici::yerelAkisOnekiAyarla(QString());
-    }
-  } geri;
+  AkisGeri geri;
   internetSenkron = &ag.s(b);
   yerelAkis = &sunucu;
   const QString akisDosyasi = klasorler::destek() + u"/ses_akis_indirilen/"_s + a + u'/' + uuid + u".mp3"_s;
@@ -425,14 +429,7 @@ TEST(GoruntuleyiciSes, UzakSesBeklemeKapagiVeTekrarSatiri) {
   SesOrtami o;
   test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(u"tr"_s).value()));
   const QString a = o.cihazEkle();
-  struct Geri {
-    InternetSenkronServisi *senkron = std::exchange(internetSenkron, nullptr);
-    YerelAkisSunucusu *akis = std::exchange(yerelAkis, nullptr);
-    ~Geri() {
-      internetSenkron = senkron;
-      yerelAkis = akis;
-    }
-  } geri;
+  AkisGeri geri;
   const QString kopya = klasorler::destek() + u"/uzak_medya/"_s + a + u"/kopya.ogg"_s;
   ASSERT_TRUE(QDir().mkpath(QFileInfo(kopya).path()));
   ASSERT_TRUE(sesYap(kopya, 5));
