@@ -53,6 +53,7 @@ bench: build
 	$(BUILD)/bench/bench_lan_senkron
 	$(BUILD)/bench/bench_lan_indirme
 	$(BUILD)/bench/bench_lan_medya
+	$(BUILD)/bench/bench_yerel_akis
 	$(BUILD)/bench/bench_lan_kesif
 	$(BUILD)/bench/bench_telvora_cerceve
 	$(BUILD)/bench/bench_telvora_baglanti
@@ -118,6 +119,7 @@ bench: build
 	python3 bench/lan_satir_butcesi.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_ag_iki_program.py $(BUILD)/tests/kavilo_senkron_kosucu $(BUILD)/host/kavilo
 	python3 bench/basiz_bellek.py $(BUILD)/host/kavilo $(BUILD)/tests/kavilo_senkron_kosucu
+	python3 bench/uzak_video_ilk_kare.py $(BUILD)/host/kavilo $(BUILD)/sunucu/kavilo-sunucu $(BUILD)/tests/kavilo_senkron_kosucu
 	$(BUILD)/bench/bench_grup_dagitim
 	$(BUILD)/bench/bench_grup_satirlari
 	$(BUILD)/bench/bench_telvora_medya

@@ -62,6 +62,7 @@ constexpr qint64 kLanAcilisMs = 16'000;    // 8 s to open, 8 s to a picture
 constexpr qint64 kParcaliAcilisMs = 45'000;
 constexpr qint64 kAkisAcilisMs = 20'000;
 constexpr qint64 kIndirmeKanaliMs = 20'000;
+constexpr qint64 kSunucuSorusuAraligiMs = 5'000; // the server asked about an internet owner
 
 } // namespace
 
@@ -502,12 +503,20 @@ void GoruntuleyiciVideo::uzakBekciTik() {
     if (!o)
       continue;
     // The owner gone for two ticks in a row: off the LAN for a page that plays from its
-    // media server there, else its peer connection closed.
-    const bool gitti = u.lan ? !LanAgServisi::cihazLanUzerindeMi(u.cihazId)
-                             : internetSenkron && !internetSenkron->cihazWebrtcBagliMi(u.cihazId);
+    // media server there, else its peer connection closed or the server reporting it
+    // offline.
+    if (!u.lan && internetSenkron && !u.sunucuSoruluyor && simdi - u.sonSunucuSorusuMs >= kSunucuSorusuAraligiMs) {
+      u.sunucuSoruluyor = true;
+      u.sonSunucuSorusuMs = simdi;
+      arkaPlandaBaslat(uzakSunucuyaSor(i, u.uuid, u.cihazId), u"GoruntuleyiciVideo"_s);
+    }
+    const bool bagKapali = !u.lan && internetSenkron && !internetSenkron->cihazWebrtcBagliMi(u.cihazId);
+    const bool gitti = u.lan ? !LanAgServisi::cihazLanUzerindeMi(u.cihazId) : bagKapali || u.sunucuCevrimdisi;
     u.kopukTik = gitti ? u.kopukTik + 1 : 0;
     if (u.kopukTik >= 2) {
-      kopanlar.emplace_back(i, u.lan ? u"LAN'da artık görünmüyor"_s : u"eş bağlantısı kapandı"_s);
+      kopanlar.emplace_back(i, u.lan      ? u"LAN'da artık görünmüyor"_s
+                               : bagKapali ? u"eş bağlantısı kapandı"_s
+                                           : u"sunucu çevrimdışı bildirdi"_s);
       continue;
     }
     const qint64 konum = o->pozisyon().konumUs();
@@ -522,6 +531,22 @@ void GoruntuleyiciVideo::uzakBekciTik() {
   }
   for (const auto &[i, neden] : kopanlar)
     uzakKoptu(i, neden);
+}
+
+QCoro::Task<void> GoruntuleyiciVideo::uzakSunucuyaSor(int i, QString uuid, QString cihazId) {
+  QPointer<GoruntuleyiciVideo> ben(this);
+  if (!internetSenkron)
+    co_return;
+  QCoro::Task<std::optional<bool>> soru = internetSenkron->sunucudanCevrimiciSor(cihazId);
+  const std::optional<bool> cevrimici = co_await std::move(soru);
+  if (!ben || kapandi_)
+    co_return;
+  auto it = uzaklar_.find(i);
+  if (it == uzaklar_.end() || it->second.uuid != uuid)
+    co_return;
+  it->second.sunucuSoruluyor = false;
+  // No answer (the server not reached) says nothing of the owner.
+  it->second.sunucuCevrimdisi = cevrimici.has_value() && !*cevrimici;
 }
 
 void GoruntuleyiciVideo::uzakKoptu(int i, const QString &neden) {

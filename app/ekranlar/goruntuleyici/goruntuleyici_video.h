@@ -157,6 +157,7 @@ private:
   QCoro::Task<void> uzakTamIndir(int indeks, Oge oge, bool sor);
   bool istenir(int indeks, const QString &uuid) const;
   void uzakBekciTik();
+  QCoro::Task<void> uzakSunucuyaSor(int i, QString uuid, QString cihazId);
   void uzakKoptu(int indeks, const QString &neden);
   // The owner's file changed under a chunked cache: made afresh once, else the failure.
   void uzakDosyaDegisti(const QString &uuid);
@@ -182,6 +183,11 @@ private:
     // ticks the owner was seen gone (off the LAN, or its peer connection closed).
     qint64 sonKonumUs = -1, sonIlerlemeMs = 0;
     int kopukTik = 0;
+    // Over the internet: the server asked about the owner every few seconds (a killed
+    // owner's peer connection lingers for tens of seconds; the server sees it go at once).
+    qint64 sonSunucuSorusuMs = 0;
+    bool sunucuSoruluyor = false;
+    bool sunucuCevrimdisi = false; // the last answer: offline
   };
   std::map<int, UzakVideo> uzaklar_;
   QSet<int> uzakAciliyor_;

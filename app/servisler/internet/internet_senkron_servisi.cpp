@@ -541,8 +541,14 @@ QCoro::Task<bool> InternetSenkronServisi::cevrimiciMi(QString peer) {
   auto c = cevrimiciOnbellegi_.find(peer);
   if (c != cevrimiciOnbellegi_.end() && saat().simdiMs() - c->second.second < cevrimiciTazeMs)
     co_return c->second.first;
+  QCoro::Task<std::optional<bool>> soru = sunucudanCevrimiciSor(std::move(peer));
+  const std::optional<bool> r = co_await std::move(soru);
+  co_return r.value_or(false);
+}
+
+QCoro::Task<std::optional<bool>> InternetSenkronServisi::sunucudanCevrimiciSor(QString peer) {
   if (b_.sinyal == nullptr || !b_.sinyal->bagliMi())
-    co_return false;
+    co_return std::nullopt;
   auto yanit = std::make_shared<TekSeferlikYanit<bool>>();
   Abonelik ab = b_.sinyal->cevrimiciDurumlari().dinle(this, [yanit, peer](const CevrimiciDurumu &d) {
     if (d.cihazId == peer)
@@ -552,10 +558,10 @@ QCoro::Task<bool> InternetSenkronServisi::cevrimiciMi(QString peer) {
   auto canli = canli_;
   const std::optional<bool> r = co_await yanit->bekle(3000);
   if (!*canli)
-    co_return false;
+    co_return std::nullopt;
   if (r)
     durumGuncelle(peer, *r);
-  co_return r.value_or(false);
+  co_return r;
 }
 
 bool InternetSenkronServisi::cihazWebrtcBagliMi(const QString &cihazId) {

@@ -223,6 +223,9 @@ public:
   void eslesmeKoptuBildir(const QString &cihazId) override;
   QCoro::Task<bool> erisilebilirMi(QString cihazId) override;
   QCoro::Task<bool> cevrimiciMi(QString peer) override;
+  // The server's own presence answer for `peer` (its peer connection not consulted);
+  // none when the server is not reached or does not answer within 3 s.
+  QCoro::Task<std::optional<bool>> sunucudanCevrimiciSor(QString peer);
   // The presence question asked afresh, the remembered answer forgotten first.
   QCoro::Task<bool> cevrimiciYenidenSor(QString peer) {
     cevrimiciOnbellegi_.erase(peer);

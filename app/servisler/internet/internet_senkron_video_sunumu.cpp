@@ -106,6 +106,24 @@ VideoProxyKancalari &kurulanVideoKancalari() {
   return k;
 }
 
+// The owner's fault switches of the two-program tests, read once: a comma list in
+// KAVILO_SAHIP_ARIZASI, honoured only with KAVILO_AG_KOMUTLARI=1 (the tests' command
+// mode). "bilgi_yok": no answer to an offer request; "parcali_red": the offer says
+// "yok"; "akis_red": the live low-resolution stream is refused; "fazla": each range is
+// followed by a tagged piece past its end; "toplam": the range's "toplam" one byte more
+// than the file. Logged once when any is on.
+bool sahipTestArizasi(QLatin1StringView ad) {
+  static const QStringList acik = [] {
+    QStringList l;
+    if (qEnvironmentVariable("KAVILO_AG_KOMUTLARI") == u"1"_s)
+      l = qEnvironmentVariable("KAVILO_SAHIP_ARIZASI").split(u',', Qt::SkipEmptyParts);
+    if (!l.isEmpty())
+      qInfo().noquote() << u"InternetSenkron: test arızaları açık: "_s + l.join(u',');
+    return l;
+  }();
+  return acik.contains(ad);
+}
+
 } // namespace
 
 void videoKancalariniKur(VideoProxyKancalari k) { kurulanVideoKancalari() = std::move(k); }
@@ -157,6 +175,8 @@ QCoro::Task<void> InternetSenkronServisi::videoBilgiIstegiIsle(QString peer, QPo
                                                                Cihaz satir, QString uuid,
                                                                std::optional<QString> istekId, bool hd) {
   auto canli = canli_;
+  if (sahipTestArizasi("bilgi_yok"_L1))
+    co_return;
   auto yanit = [&](const video_akis::Kaynak *k) {
     SiraliJson j = SiraliJson::nesne();
     j.ekle(u"tip"_s, SiraliJson::metin(u"video_bilgi_yanit"_s));
@@ -173,7 +193,7 @@ QCoro::Task<void> InternetSenkronServisi::videoBilgiIstegiIsle(QString peer, QPo
   const std::optional<SunulanOge> s = co_await std::move(bulma);
   if (!*canli)
     co_return;
-  if (!s || s->oge.tur != u"video"_s) {
+  if (!s || s->oge.tur != u"video"_s || sahipTestArizasi("parcali_red"_L1)) {
     yanit(nullptr);
     co_return;
   }
@@ -248,7 +268,7 @@ QCoro::Task<void> InternetSenkronServisi::parcaIstegiIsle(QString peer, QPointer
     meta.ekle(u"tip"_s, SiraliJson::metin(u"dosya_meta"_s));
     meta.ekle(u"uuid"_s, SiraliJson::metin(uuid));
     meta.ekle(u"boyut"_s, SiraliJson::sayi(aralik.boyut()));
-    meta.ekle(u"toplam"_s, SiraliJson::sayi(toplam));
+    meta.ekle(u"toplam"_s, SiraliJson::sayi(toplam + (sahipTestArizasi("toplam"_L1) ? 1 : 0)));
     if (istekId)
       meta.ekle(u"istekId"_s, SiraliJson::metin(*istekId));
     if (!IstemciKanallari::kisaMetinGonder(kanal, meta))
@@ -349,6 +369,8 @@ QCoro::Task<void> InternetSenkronServisi::parcaIstegiIsle(QString peer, QPointer
       if (!*canli)
         co_return;
     }
+    if (!kesildi && v2 && aralik.boyut() > 0 && sahipTestArizasi("fazla"_L1) && kanalAcikMi(kanal))
+      kanal->baytGonder(etiketli_parca::yaz(etiket, QByteArray(4096, char(0xEE))));
   } catch (const std::exception &e) {
     qInfo().noquote() << videoOneki(peer) + u"parça gönderim hatası: "_s + QString::fromUtf8(e.what());
     kesildi = true;
@@ -390,7 +412,8 @@ QCoro::Task<void> InternetSenkronServisi::videoProxyIstegiIsle(QString peer, QPo
   const std::optional<SunulanOge> s = co_await std::move(bulma);
   if (!*canli)
     co_return;
-  if (!s || s->oge.tur != u"video"_s || proxySunumSayilari_[peer] >= kProxyAskerSiniri) {
+  if (!s || s->oge.tur != u"video"_s || proxySunumSayilari_[peer] >= kProxyAskerSiniri ||
+      sahipTestArizasi("akis_red"_L1)) {
     if (s && proxySunumSayilari_[peer] >= kProxyAskerSiniri)
       qInfo().noquote() << videoOneki(peer) + u"(sunucu) aynı anda çok fazla düşük çözünürlük isteği — dosya_yok."_s;
     IstemciKanallari::kisaMetinGonder(kanal, videoYaniti(u"dosya_yok"_s, uuid, istekId));

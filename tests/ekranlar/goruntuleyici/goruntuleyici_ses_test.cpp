@@ -20,6 +20,7 @@
 #include "widgets/video/cevrimdisi_satiri.h"
 #include "widgets/video/ses_kontrol_cubugu.h"
 #include "widgets/video/ses_seviyesi_popup_butonu.h"
+#include "widgets/video/tampon_animasyonu.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -71,8 +72,29 @@ struct SesOrtami {
     return l;
   }
 
+  // A paired device holding the pair's token; its key.
+  QString cihazEkle() {
+    const QString a(32, u'a');
+    auto c = CihazlarCompanion::insert(a, u"Cihaz A"_s);
+    c.guvenToken = test::kInternetTokeni;
+    test::tamamla(g.vt.cihazlar().cihazKaydet(c));
+    return a;
+  }
+
   test::GaleriOrtami g;
   QTemporaryDir d;
+};
+
+// The process's internet sync and loopback stream server taken away for one test (it
+// may install its own), put back at its end with the player's loopback prefix cleared.
+struct AkisGeri {
+  InternetSenkronServisi *senkron = std::exchange(internetSenkron, nullptr);
+  YerelAkisSunucusu *akis = std::exchange(yerelAkis, nullptr);
+  ~AkisGeri() {
+    internetSenkron = senkron;
+    yerelAkis = akis;
+    MpvOynatici::yerelAkisOnekiAyarla(QString());
+  }
 };
 
 } // namespace
@@ -243,15 +265,7 @@ TEST(GoruntuleyiciSes, UzakSesButunAkistanCalarBasarisizdaTekrarSatiri) {
   YerelAkisSunucusu sunucu;
   ASSERT_TRUE(sunucu.baslat());
   MpvOynatici::yerelAkisOnekiAyarla(sunucu.onek());
-  struct Geri {
-    InternetSenkronServisi *senkron = std::exchange(internetSenkron, nullptr);
-    YerelAkisSunucusu *akis = std::exchange(yerelAkis, nullptr);
-    ~Geri() {
-      internetSenkron = senkron;
-      yerelAkis = akis;
-      MpvOynatici::yerelAkisOnekiAyarla(QString());
-    }
-  } geri;
+  AkisGeri geri;
   internetSenkron = &ag.s(b);
   yerelAkis = &sunucu;
   const QString akisDosyasi = klasorler::destek() + u"/ses_akis_indirilen/"_s + a + u'/' + uuid + u".mp3"_s;
@@ -370,10 +384,7 @@ TEST(GoruntuleyiciSes, UzakSesCevrimdisiSatiriKopyayiTutarVeBirakir) {
 TEST(GoruntuleyiciEkranGoruntusu, UzakSesCevrimdisiSatiri) {
   SesOrtami o;
   test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(u"tr"_s).value()));
-  const QString a(32, u'a');
-  auto c = CihazlarCompanion::insert(a, u"Cihaz A"_s);
-  c.guvenToken = test::kInternetTokeni;
-  test::tamamla(o.g.vt.cihazlar().cihazKaydet(c));
+  const QString a = o.cihazEkle();
   const QString klasor = klasorler::destek() + u"/uzak_medya/"_s + a;
   ASSERT_TRUE(QDir().mkpath(klasor));
   const QString kopya = klasor + u"/Akşam Şarkısı.ogg"_s;
@@ -406,5 +417,78 @@ TEST(GoruntuleyiciEkranGoruntusu, UzakSesCevrimdisiSatiri) {
                                                        QGuiApplication::platformName());
         EXPECT_TRUE(v.grab().save(yol)) << yol.toStdString();
       }
+  SakinYuzey::uygula(onceki);
+}
+
+// A paired device's audio item with nothing to play yet: while its stream is awaited (a
+// neighbour page starts nothing) the cover is dimmed under the buffering animation and
+// offers no retry; once the attempt failed (no internet road here) the row offers the
+// retry and the animation is gone. A copy in the remote cache never waits. Pictures of
+// both, light and dark, for a person to look at.
+TEST(GoruntuleyiciSes, UzakSesBeklemeKapagiVeTekrarSatiri) {
+  SesOrtami o;
+  test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(u"tr"_s).value()));
+  const QString a = o.cihazEkle();
+  AkisGeri geri;
+  const QString kopya = klasorler::destek() + u"/uzak_medya/"_s + a + u"/kopya.ogg"_s;
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(kopya).path()));
+  ASSERT_TRUE(sesYap(kopya, 5));
+  const QString bekleyen(32, u'e'), kopyali(32, u'f');
+  const QDateTime tarih(QDate(2024, 5, 1), QTime(10, 0));
+  auto uzak = test::galeriKaydi(bekleyen, u"/yok/A"_s, u"Gece Yürüyüşü.mp3"_s, u"ses"_s, tarih);
+  uzak.cihazId = a;
+  auto kopyaKaydi = test::galeriKaydi(kopyali, u"/yok/A"_s, u"kopya.ogg"_s, u"ses"_s, tarih);
+  kopyaKaydi.cihazId = a;
+  kopyaKaydi.yerelOnbellekYolu = kopya;
+  o.g.kaydet({kopyaKaydi, uzak});
+  auto liste = std::make_shared<std::vector<Oge>>(std::vector<Oge>{
+      *test::tamamla(o.g.vt.ogeler().ogeGetir(kopyali)), *test::tamamla(o.g.vt.ogeler().ogeGetir(bekleyen))});
+
+  auto kapak = [](QWidget *sayfa) { return sayfa ? sayfa->findChild<TamponAnimasyonu *>() : nullptr; };
+  auto tekrar = [](QWidget *sayfa) {
+    return sayfa ? sayfa->findChild<QAbstractButton *>(u"sesAkisTekrarDene"_s) : nullptr;
+  };
+  const Tema onceki = SakinYuzey::gecerli();
+  for (const bool koyu : {false, true}) {
+    SCOPED_TRACE(koyu);
+    SakinYuzey::uygula(koyu ? SakinYuzey::koyu(QColor(0x3F, 0x6F, 0xD8)) : SakinYuzey::acik(QColor(0x3F, 0x6F, 0xD8)));
+    auto resim = [&](QWidget *w, const QString &ne) {
+      test::olaylariIsle(300);
+      const QString yol = test::ciktiKlasoru() + u"/goruntuleyici_ses_uzak_%1_%2_%3.png"_s.arg(
+                                                     ne, koyu ? u"koyu"_s : u"acik"_s, QGuiApplication::platformName());
+      EXPECT_TRUE(w->grab().save(yol)) << yol.toStdString();
+    };
+    MedyaGoruntuleyiciEkrani v(o.g.vt, liste, 0);
+    v.resize(480, 800);
+    v.show();
+    // The copy plays from the cache: no waiting, no retry.
+    ASSERT_TRUE(test::bekleKadar([&] { return v.gezici()->sayfa(0) && v.gezici()->sayfa(1); }));
+    EXPECT_EQ(kapak(v.gezici()->sayfa(0)), nullptr);
+    EXPECT_EQ(tekrar(v.gezici()->sayfa(0)), nullptr);
+    // The neighbour waits, and asks nothing of the owner.
+    TamponAnimasyonu *t = kapak(v.gezici()->sayfa(1));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(tekrar(v.gezici()->sayfa(1)), nullptr);
+    EXPECT_FALSE(v.sesAkisiBasarisizMi(bekleyen));
+    v.gezici()->sayfa(1)->resize(v.size());
+    resim(v.gezici()->sayfa(1), u"bekliyor"_s);
+
+    // Current, it tries and fails: the retry row, no animation.
+    v.gezici()->sayfayaGit(1);
+    ASSERT_TRUE(test::bekleKadar([&] { return v.sesAkisiBasarisizMi(bekleyen) && tekrar(v.gezici()->sayfa(1)); }));
+    EXPECT_EQ(kapak(v.gezici()->sayfa(1)), nullptr);
+    EXPECT_EQ(tekrar(v.gezici()->sayfa(1))->text(), AppL10n::t(u"ses_akis_basarisiz_tekrar_dene"_s));
+    EXPECT_FALSE(SesOynaticiServisi::ornek().uzakAkisAktifMi(bekleyen));
+    resim(&v, u"basarisiz"_s);
+
+    // The retry tries once more and ends the same way, the row back.
+    // (The old page is deleted later, so the check is that another one stands there.)
+    QWidget *const eski = v.gezici()->sayfa(1);
+    tekrar(eski)->click();
+    ASSERT_TRUE(test::bekleKadar([&] {
+      return v.gezici()->sayfa(1) != eski && v.sesAkisiBasarisizMi(bekleyen) && tekrar(v.gezici()->sayfa(1));
+    }));
+    EXPECT_EQ(kapak(v.gezici()->sayfa(1)), nullptr);
+  }
   SakinYuzey::uygula(onceki);
 }

@@ -17,12 +17,14 @@
 #include "servisler/lan/yerel_akis_sunucusu.h"
 #include "turev/parcali_video_kaynagi.h"
 #include "servisler/log/iletisim_log_servisi.h"
+#include "tema/sakin_yuzey.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "widgets/video/video_kontrolleri.h"
 #include "widgets/video/video_sayfasi.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <map>
 
@@ -450,4 +452,42 @@ TEST(GoruntuleyiciVideo, UzakVideoYedekKopyasiAktarimsizOynar) {
   for (const IletisimLogKaydi &r : IletisimLogServisi::instance.kayitlar().deger())
     for (const ErisimDetay &d : r.detaylar)
       EXPECT_NE(d.uuid, k.uuid);
+}
+
+// Pictures of a paired device's video page for a person to look at, light and dark: the
+// SD/HD pill lit (SD) and unlit (HD) over the playing chunked stream, and the owner-gone
+// message once the owner's sync is torn down.
+TEST(GoruntuleyiciEkranGoruntusu, UzakVideoSdHdVeSahibiGitti) {
+  test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(u"tr"_s).value()));
+  const Tema onceki = SakinYuzey::gecerli();
+  for (const bool koyu : {false, true}) {
+    SCOPED_TRACE(koyu);
+    SakinYuzey::uygula(koyu ? SakinYuzey::koyu(QColor(0x3F, 0x6F, 0xD8)) : SakinYuzey::acik(QColor(0x3F, 0x6F, 0xD8)));
+    UzakVideoKurulumu k(20'000, 20);
+    MedyaGoruntuleyiciEkrani v(k.o.vt, k.o.liste, 0);
+    v.video()->uzakBeklemeSiniriMs = 3000;
+    v.video()->indirmeSorusu = [](Oge) -> QCoro::Task<bool> { co_return false; };
+    v.resize(640, 480);
+    v.show();
+    auto resim = [&](const QString &ne) {
+      test::olaylariIsle(400);
+      const QString yol = test::ciktiKlasoru() + u"/goruntuleyici_uzak_video_%1_%2_%3.png"_s.arg(
+                                                     ne, koyu ? u"koyu"_s : u"acik"_s, QGuiApplication::platformName());
+      EXPECT_TRUE(v.grab().save(yol)) << yol.toStdString();
+    };
+    ASSERT_TRUE(k.o.bekle([&] { return VideoOrtami::hazir(v, 0); }, 60000));
+    KontrolHap *hap = v.video()->kontroller()->sdHdHap();
+    ASSERT_NE(hap, nullptr);
+    resim(u"sd"_s);
+    emit hap->tiklandi();
+    ASSERT_TRUE(v.video()->hdMi(k.uuid));
+    ASSERT_TRUE(k.o.bekle([&] { return VideoOrtami::hazir(v, 0); }, 60000));
+    resim(u"hd"_s);
+    k.ag.aygitlar[k.a].s.reset();
+    ASSERT_TRUE(k.o.bekle([&] { return v.video()->koptuMu(0); }, 60000));
+    ASSERT_NE(v.video()->videoSayfasi(0), nullptr);
+    EXPECT_EQ(v.video()->videoSayfasi(0)->hataMetni(), AppL10n::t(u"goruntuleyici_uzak_koptu"_s));
+    resim(u"sahibi_gitti"_s);
+  }
+  SakinYuzey::uygula(onceki);
 }
