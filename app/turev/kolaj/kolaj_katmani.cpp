@@ -31,8 +31,12 @@ HazirKatman kolajKatmanHazirla(const QTransform &D, const KolajKatmani &k) {
   // T: painter coordinates → layer pixels.
   QTransform T;
   QSize boyut;
-  if (duz) {
-    const QRectF r = D.mapRect(k.kutu);
+  if (duz || k.aygitIzgarasi) {
+    QRectF r = D.mapRect(k.kutu);
+    if (k.aygitSiniri)
+      r &= *k.aygitSiniri;
+    if (r.isEmpty())
+      return {};
     const int x0 = static_cast<int>(std::floor(r.left())), y0 = static_cast<int>(std::floor(r.top()));
     const int x1 = static_cast<int>(std::ceil(r.right())), y1 = static_cast<int>(std::ceil(r.bottom()));
     boyut = QSize(x1 - x0, y1 - y0);
@@ -80,7 +84,7 @@ HazirKatman kolajKatmanHazirla(const QTransform &D, const KolajKatmani &k) {
       p.strokePath(*k.maske, QPen(Qt::black, k.silinenKalinlik, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     }
   }
-  return {std::move(katman), T, duz};
+  return {std::move(katman), T, duz || k.aygitIzgarasi};
 }
 
 void kolajKatmanBirak(QPainter &tuval, const HazirKatman &h) {
@@ -109,14 +113,35 @@ void KolajKatmanOnbellegi::ciz(QPainter &tuval, int yuva, KolajKatmanAnahtari an
   kolajKatmanBirak(tuval, kayit.katman);
 }
 
+void KolajKatmanOnbellegi::yaziCiz(QPainter &tuval, int yuva, KolajYaziAnahtari anahtar,
+                                   const std::function<KolajKatmani()> &kur) {
+  anahtar.aygit = tuval.deviceTransform();
+  anahtar.dunya = tuval.worldTransform();
+  YaziKaydi &kayit = yazilar_[yuva];
+  if (kayit.hazir && kayit.anahtar == anahtar) {
+    ++yaziIsabet_;
+  } else {
+    ++yaziHazirlanan_;
+    kayit.hazir = true;
+    kayit.anahtar = anahtar;
+    kayit.katman = kolajKatmanHazirla(anahtar.aygit, kur());
+  }
+  kayit.kullanildi = true;
+  kolajKatmanBirak(tuval, kayit.katman);
+}
+
 void KolajKatmanOnbellegi::turBasla() {
   for (Kayit &k : kayitlar_)
+    k.kullanildi = false;
+  for (YaziKaydi &k : yazilar_)
     k.kullanildi = false;
 }
 
 void KolajKatmanOnbellegi::turBitti() {
   for (auto it = kayitlar_.begin(); it != kayitlar_.end();)
     it = it->kullanildi ? std::next(it) : kayitlar_.erase(it);
+  for (auto it = yazilar_.begin(); it != yazilar_.end();)
+    it = it->kullanildi ? std::next(it) : yazilar_.erase(it);
 }
 
 } // namespace kavilo
