@@ -377,6 +377,7 @@ TEST(KolajBelgesi, KatmanOnbellegiYeniCizimleAyni) {
     QHash<int, QImage> gorseller;
     QSize kagit{300, 424};
     qreal dpr = 1;
+    KolajKatmanOnbellegi *onbellek = nullptr; // for a change that paints on the way
   };
   const auto foto = [](int tohum) {
     QImage g(120, 90, QImage::Format_RGB32);
@@ -399,7 +400,7 @@ TEST(KolajBelgesi, KatmanOnbellegiYeniCizimleAyni) {
             ? serbestSema()
             : sema("3-olcum",
                    {{k(0, 0, 1, 0.5), KolajSekil::daire}, {k(0, 0.5, 0.5, 1)}, {k(0.5, 0.5, 1, 1), KolajSekil::kalp}});
-    Durum d{KolajBelgesi(KolajAyar{3, false, !serbest, s}, {"a", "b", "c"}), {}, QSize(300, 424), 1};
+    Durum d{KolajBelgesi(KolajAyar{3, false, !serbest, s}, {"a", "b", "c"}), {}, QSize(300, 424), 1, nullptr};
     d.belge.arkaPlan = KolajArkaPlan{QColor(Qt::white), std::nullopt, 0};
     for (int i = 0; i < 3; ++i)
       d.gorseller.insert(i, foto(i));
@@ -439,7 +440,19 @@ TEST(KolajBelgesi, KatmanOnbellegiYeniCizimleAyni) {
       {"text colour", false, [&](Durum &d) { ilkYazi(d).renk = QColor(0x20, 0x40, 0xC0); }, 0, 1},
       {"text font", false, [&](Durum &d) { ilkYazi(d).yaziTipi = QStringLiteral("mono"); }, 0, 1},
       {"text size", false, [&](Durum &d) { ilkYazi(d).olcek = 0.13; }, 0, 1},
-      {"free: text layer moved", true, [&](Durum &d) { ilkYazi(d).konum.rx() += 0.1; }, 0, 1},
+      {"free: text layer moved", true, [&](Durum &d) { ilkYazi(d).konum.rx() += 0.1; }, 0, 0},
+      {"free: text layer moved by a fraction", true, [&](Durum &d) { ilkYazi(d).konum.ry() += 0.0013; }, 0, 0},
+      {"free: text layer moved over the edge", true, [&](Durum &d) { ilkYazi(d).konum.rx() = 0.02; }, 0, 1},
+      {"free: text layer back from the edge", true,
+       [&](Durum &d) {
+         ilkYazi(d).konum.rx() = 0.02;
+         QImage r(d.kagit, QImage::Format_ARGB32_Premultiplied);
+         QPainter p(&r);
+         d.belge.ciz(
+             p, QSizeF(d.kagit), [&](int f) { return d.gorseller.value(f); }, d.onbellek);
+         ilkYazi(d).konum.rx() = 0.6;
+       },
+       0, 1},
       {"free: text layer turned", true, [&](Durum &d) { ilkYazi(d).aci = 0.4; }, 0, 1},
       {"free: text layer deleted", true, [](Durum &d) { d.belge.katmanlar.clear(); }, 0, 0},
       {"free: crop shape", true, [](Durum &d) { d.belge.ogeler[1].sekil = KolajSekil::kalp; }, 1, 0},
@@ -454,6 +467,7 @@ TEST(KolajBelgesi, KatmanOnbellegiYeniCizimleAyni) {
     SCOPED_TRACE(c.ad);
     Durum d = kur(c.serbest);
     KolajKatmanOnbellegi o;
+    d.onbellek = &o;
     const QImage once = cizDurum(d, &o);
     ASSERT_EQ(o.hazirlanan(), 3);
     ASSERT_EQ(o.yaziHazirlanan(), 1);

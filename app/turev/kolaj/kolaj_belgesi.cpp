@@ -309,12 +309,16 @@ void KolajBelgesi::ciz(QPainter &tuval, QSizeF kagit, const GorselBul &gorselBul
                 katman);
     }
   }
-  // Text and emoji layers through a layer on the device's grid, kept within the paper.
-  const QRectF kagitAygitta = tuval.deviceTransform().mapRect(QRectF(0, 0, W, H));
+  // Text and emoji layers through a layer on the device's grid, kept within the paper,
+  // each centred on a whole device pixel (so that a move keeps its pixels).
+  const QTransform kagitAygiti = tuval.deviceTransform();
+  const QRectF kagitAygitta = kagitAygiti.mapRect(QRectF(0, 0, W, H));
+  const QTransform aygittanKagida = kagitAygiti.inverted();
   for (size_t i = 0; i < katmanlar.size(); ++i) {
     const YaziKatmani &y = katmanlar[i];
+    const QPointF merkez = kagitAygiti.map(QPointF(y.konum.x() * W, y.konum.y() * H));
     tuval.save();
-    tuval.translate(y.konum.x() * W, y.konum.y() * H);
+    tuval.translate(aygittanKagida.map(QPointF(std::round(merkez.x()), std::round(merkez.y()))));
     tuval.rotate(y.aci * 180.0 / M_PI);
     const auto kur = [&] {
       KolajKatmani k = y.katman(W);
@@ -322,7 +326,7 @@ void KolajBelgesi::ciz(QPainter &tuval, QSizeF kagit, const GorselBul &gorselBul
       return k;
     };
     if (onbellek)
-      onbellek->yaziCiz(tuval, int(i), {y.metin, y.emoji, y.olcek, y.renk, y.yaziTipi, W, kagitAygitta, {}, {}}, kur);
+      onbellek->yaziCiz(tuval, int(i), {y.metin, y.emoji, y.olcek, y.renk, y.yaziTipi, W, kagitAygitta, {}}, kur);
     else
       kolajKatmanCiz(tuval, kur());
     tuval.restore();

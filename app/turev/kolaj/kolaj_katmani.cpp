@@ -115,16 +115,26 @@ void KolajKatmanOnbellegi::ciz(QPainter &tuval, int yuva, KolajKatmanAnahtari an
 
 void KolajKatmanOnbellegi::yaziCiz(QPainter &tuval, int yuva, KolajYaziAnahtari anahtar,
                                    const std::function<KolajKatmani()> &kur) {
-  anahtar.aygit = tuval.deviceTransform();
-  anahtar.dunya = tuval.worldTransform();
+  const QTransform D = tuval.deviceTransform();
+  anahtar.aygit = QTransform(D.m11(), D.m12(), D.m21(), D.m22(), 0, 0);
   YaziKaydi &kayit = yazilar_[yuva];
-  if (kayit.hazir && kayit.anahtar == anahtar) {
+  const QPointF kayma = QPointF(D.dx(), D.dy()) - kayit.konum;
+  const auto tam = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+  // The layer's pixels are in the painter's own coordinates (T), so composed under the
+  // moved transform they land moved; only whole pixels keep them unresampled.
+  const bool tasinabilir = kayma.isNull() || (tam(kayma.x()) && tam(kayma.y()) && !kayit.kirpildi &&
+                                              anahtar.sinir.contains(kayit.tamKutu.translated(kayma)));
+  if (kayit.hazir && kayit.anahtar == anahtar && tasinabilir) {
     ++yaziIsabet_;
   } else {
     ++yaziHazirlanan_;
+    const KolajKatmani k = kur();
     kayit.hazir = true;
     kayit.anahtar = anahtar;
-    kayit.katman = kolajKatmanHazirla(anahtar.aygit, kur());
+    kayit.konum = QPointF(D.dx(), D.dy());
+    kayit.tamKutu = D.mapRect(k.kutu);
+    kayit.kirpildi = k.aygitSiniri && !k.aygitSiniri->contains(kayit.tamKutu);
+    kayit.katman = kolajKatmanHazirla(D, k);
   }
   kayit.kullanildi = true;
   kolajKatmanBirak(tuval, kayit.katman);

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainterPath>
+#include <QPointF>
 #include <QRectF>
 #include <QTransform>
 
@@ -74,7 +75,9 @@ struct KolajKatmanAnahtari {
 
 // Everything a text or emoji layer's pixels follow: its text, kind, size, colour and font,
 // the paper width (the wrapping), the device bounds it is kept within, and the painter's
-// transforms (its place and turn; filled in by the cache).
+// device transform without its translation (its turn and scale; filled in by the cache).
+// A move by whole device pixels composes the kept pixels moved, unless the bounds cut
+// them before or after the move.
 struct KolajYaziAnahtari {
   QString metin;
   bool emoji = false;
@@ -84,7 +87,6 @@ struct KolajYaziAnahtari {
   double kagitGenisligi = 0;
   QRectF sinir;
   QTransform aygit;
-  QTransform dunya;
   bool operator==(const KolajYaziAnahtari &) const = default;
 };
 
@@ -126,6 +128,9 @@ private:
   struct YaziKaydi {
     KolajYaziAnahtari anahtar;
     HazirKatman katman; // null when nothing of it shows
+    QPointF konum;      // the device transform's translation it was prepared at
+    QRectF tamKutu;     // its whole box in device pixels there, before the bounds
+    bool kirpildi = false;
     bool hazir = false;
     bool kullanildi = false;
   };

@@ -698,8 +698,9 @@ TEST(KolajKagidi, EkranBoyutluOnizlemeYenilenir) {
 }
 
 TEST(KolajKagidi, SecimVeYaziKatmaniKatmanlariYenidenCizmez) {
-  // A tap that selects, a text layer dragged: the cells' layers are composed from the
-  // cache. A photo dragged: each repaint prepares only that cell's layer again.
+  // A tap that selects, a text layer dragged: the cells' layers and the text's are
+  // composed from the cache. A photo dragged: each repaint prepares only that cell's
+  // layer again.
   Kagit k(dortIzgara());
   for (int i = 0; i < 4; ++i) {
     QImage g(400, 300, QImage::Format_RGB32);
@@ -715,11 +716,15 @@ TEST(KolajKagidi, SecimVeYaziKatmaniKatmanlariYenidenCizmez) {
   ASSERT_EQ(k.durum.secimTuru, KolajSecimTuru::hucre);
   k.kagit.grab();
   k.belge.katmanlar = {katman({0.5, 0.5}, false)};
+  k.kagit.grab();
+  const int yazi = o.yaziHazirlanan();
   const QPointF orta(0.5 * k.durum.kagit.width(), 0.5 * k.durum.kagit.height());
   surukle(&k.kagit, k.w(orta), k.w(orta + QPointF(40, 30)));
   ASSERT_GT(k.belge.katmanlar[0].konum.x(), 0.5);
   k.kagit.grab();
   EXPECT_EQ(o.hazirlanan(), ilk);
+  // the dragged text keeps its own pixels too, moved by whole pixels
+  EXPECT_EQ(o.yaziHazirlanan(), yazi);
   // the photo of cell 1 moved: at most one layer prepared per paint, and it shows
   const int hazirlanan = o.hazirlanan(), isabet = o.isabet();
   surukle(&k.kagit, k.w({300, 100}), k.w({340, 100}));
