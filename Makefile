@@ -86,6 +86,7 @@ bench: build
 	$(BUILD)/bench/bench_kabuk
 	$(BUILD)/bench/bench_bellek
 	$(BUILD)/bench/bench_goruntuleyici
+	$(BUILD)/bench/bench_goruntuleyici_eylemleri
 	$(BUILD)/bench/bench_belge
 	$(BUILD)/bench/bench_video
 	$(BUILD)/bench/bench_kurulum

@@ -10,10 +10,10 @@
 // 3. The UI loop's longest stall while the screen is shown and 100 records a second
 //    arrive for 3 s. Aim < 16.7 ms.
 // 4. The inspector's analysis of a press on a tree of about 2 000 widgets against a bare
-//    `childAt` and parent walk to the content widget. Median of 200. Aim ≤ 3×. The
-//    analysis also lists the subtree from the seventh widget up the chain (here the
-//    content widget: up to 2 000 lines), which the walk alone does not: the same walk with
-//    a bare listing of the same subtree is printed beside it.
+//    `childAt` and parent walk to the content widget. Median of 200. Aim ≤ 3×. Beside it,
+//    the subtree from the seventh widget up the chain (here the content widget: up to
+//    2 000 lines), which the sheet lists when it is opened, against a bare listing of the
+//    same subtree.
 
 #include "olay_dongusu.h"
 
@@ -263,7 +263,7 @@ int main(int argc, char **argv) {
   QApplication::processEvents();
   const int adet = int(kok.findChildren<QWidget *>().size()) + 1;
   const QPoint nokta = hedef->mapTo(&kok, hedef->rect().center());
-  std::vector<double> analiz, yurume, listeli;
+  std::vector<double> analiz, yurume, agacAnaliz, listeli;
   QString ad;
   int zincir = 0, agacSatiri = 0;
   for (int i = 0; i < 200; ++i) {
@@ -279,23 +279,21 @@ int main(int argc, char **argv) {
       adlar << QString::fromLatin1(w->metaObject()->className()) + u'-' + w->objectName();
     yurume.push_back(t.nsecsElapsed() / 1e6);
     zincir = int(adlar.size());
-    if (a)
-      agacSatiri = int(a->altAgac.count(u'\n')) + 1;
-    // The same walk, then the same subtree listed (the chain is shorter than seven, so the
-    // listing starts at the content widget, as the analysis's does).
+    // The subtree as the sheet's "Detay göster" lists it (the chain is shorter than
+    // seven, so it starts at the content widget), against a bare listing of the same.
     t.restart();
-    QStringList adlar2;
-    for (QWidget *w = kok.childAt(nokta); w && w != &kok; w = w->parentWidget())
-      adlar2 << QString::fromLatin1(w->metaObject()->className()) + u'-' + w->objectName();
+    if (a)
+      agacSatiri = int(a->altAgac().count(u'\n')) + 1;
+    agacAnaliz.push_back(t.nsecsElapsed() / 1e6);
+    t.restart();
     QString agac;
     int satir = 0;
     duzAgacListesi(&kok, 0, agac, satir);
     listeli.push_back(t.nsecsElapsed() / 1e6);
   }
-  std::printf("denetçi, %d widget (dokunulan %s, zincir %d, alt ağaç %d satır): analiz %.3f ms, childAt ve ebeveyn "
-              "yürüyüşü %.3f ms, oran %.2f× (hedef ≤ 3×); aynı yürüyüş ve aynı alt ağacın yalın listesi %.3f ms, oran "
-              "%.2f×\n",
-              adet, qPrintable(ad), zincir, agacSatiri, ortanca(analiz), ortanca(yurume),
-              ortanca(analiz) / ortanca(yurume), ortanca(listeli), ortanca(analiz) / ortanca(listeli));
+  std::printf("denetçi, %d widget (dokunulan %s, zincir %d): analiz %.3f ms, childAt ve ebeveyn yürüyüşü %.3f ms, "
+              "oran %.2f× (hedef ≤ 3×); alt ağaç (%d satır, açılınca) %.3f ms, yalın listesi %.3f ms, oran %.2f×\n",
+              adet, qPrintable(ad), zincir, ortanca(analiz), ortanca(yurume), ortanca(analiz) / ortanca(yurume),
+              agacSatiri, ortanca(agacAnaliz), ortanca(listeli), ortanca(agacAnaliz) / ortanca(listeli));
   return 0;
 }

@@ -7,9 +7,9 @@
 //    previews, and the selection marks), p99 of 300 steps, against the 16.7 ms of a
 //    60 Hz frame (aim ≤ 1×) and against the same photos drawn side by side by a plain
 //    `drawImage` into their cells without layers or masks (aim ≤ 2×).
-//    Then repaints in which only the selection or a text layer changes (the cells'
-//    layers composed from the paper's cache), against drawing the same collage without
-//    the cache from copies of the same size.
+//    Then repaints in which only the selection or a text layer's place changes (the
+//    cells' layers and the text's composed from the paper's cache), against drawing the
+//    same collage without the cache from copies of the same size.
 // 2. The emoji sheet's first paint (84 emoji at 28 px in the colour emoji font) against
 //    the frame (aim ≤ 2×): with its emoji drawn ahead on a worker, as the editor does when
 //    it opens, and, side by side, cold in a fresh process of this program (what the first
@@ -161,6 +161,7 @@ int main(int argc, char **argv) {
     kopyalar.insert(i, gorseller.value(i).scaledToWidth(384, Qt::SmoothTransformation));
   std::vector<double> secim, onbelleksiz;
   const int hazirlanan = kagit.katmanOnbellegi().hazirlanan();
+  const int yaziHazirlanan = kagit.katmanOnbellegi().yaziHazirlanan();
   for (int i = 0; i < kAdim; ++i) {
     QElapsedTimer t;
     t.start();
@@ -179,7 +180,8 @@ int main(int argc, char **argv) {
   }
   const double s99 = bench::yuzdelik(secim, 0.99), o99 = bench::yuzdelik(onbelleksiz, 0.99);
   std::printf("kolaj_kagidi: yalnız seçim ya da yazı katmanı değişirken boyama p99 %.2f ms, kare 16.7 ms, oran %.2f×; "
-              "katman önbelleği olmadan çizim p99 %.2f ms, oran %.2f× (%d katman yeniden hazırlandı)\n",
-              s99, s99 / 16.7, o99, s99 / o99, kagit.katmanOnbellegi().hazirlanan() - hazirlanan);
+              "katman önbelleği olmadan çizim p99 %.2f ms, oran %.2f× (%d foto, %d yazı katmanı yeniden hazırlandı)\n",
+              s99, s99 / 16.7, o99, s99 / o99, kagit.katmanOnbellegi().hazirlanan() - hazirlanan,
+              kagit.katmanOnbellegi().yaziHazirlanan() - yaziHazirlanan);
   return 0;
 }

@@ -34,7 +34,8 @@ namespace {
 
 void kaydet(QWidget *w, const QString &ad) {
   test::olaylariIsle(50);
-  const QString yol = test::ciktiKlasoru() + u'/' + ad + u'_' + QGuiApplication::platformName() + QStringLiteral(".png");
+  const QString yol =
+      test::ciktiKlasoru() + u'/' + ad + u'_' + QGuiApplication::platformName() + QStringLiteral(".png");
   EXPECT_TRUE(w->grab().save(yol)) << yol.toStdString();
 }
 
@@ -69,9 +70,12 @@ TEST(TaniGoruntuleri, CubukGunlukVeTani) {
     const QString tema = QString::fromLatin1(temaAdi);
     // The bar for each kind, portrait, and the landscape column.
     const std::vector<std::pair<const char *, Oge>> turler{
-        {"resim", oge("r", "r.jpg", "resim")},     {"video", oge("v", "v.mp4", "video")},
-        {"ses", oge("s", "s.mp3", "ses")},         {"uzak_resim", oge("ur", "ur.jpg", "resim", "esli")},
+        {"resim", oge("r", "r.jpg", "resim")},
+        {"video", oge("v", "v.mp4", "video")},
+        {"ses", oge("s", "s.mp3", "ses")},
+        {"uzak_resim", oge("ur", "ur.jpg", "resim", "esli")},
         {"uzak_video", oge("uv", "uv.mp4", "video", "esli")},
+        {"uzak_ses", oge("us", "us.mp3", "ses", "esli")},
     };
     for (const auto &[ad, o] : turler) {
       MedyaGoruntuleyiciEkrani v(vt, std::make_shared<const std::vector<Oge>>(std::vector<Oge>{o}), 0);

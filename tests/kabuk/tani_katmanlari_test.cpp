@@ -266,6 +266,31 @@ TEST(TaniKatmanGosterici, AnalizVeSayfa) {
   }
   const QStringList satirlar = tani::altAgacYaz(duz).split('\n', Qt::SkipEmptyParts);
   EXPECT_EQ(satirlar.last(), QString(18, ' ') + "…");
+  // The sheet lists the subtree only once "Detay göster" opens it, from the widget the
+  // tap found, as it stands then; a listing asked for after that widget went is empty.
+  {
+    auto c = tani::analizEt(duz, QPoint(5, 5));
+    ASSERT_TRUE(c);
+    // the tap lands on the deepest of the twelve: the listing starts seven up its chain
+    ASSERT_GT(c->ataZinciri.size(), 6);
+    ASSERT_NE(c->altAgacKoku, nullptr);
+    EXPECT_EQ(tani::ogeAdi(c->altAgacKoku), c->ataZinciri[6]);
+    const QString beklenen = tani::altAgacYaz(c->altAgacKoku);
+    EXPECT_EQ(beklenen.count(QLatin1Char('\n')), 7); // the widget and the six below it
+    KatmanSonucSayfasi s(*c, &o.pencere);
+    EXPECT_TRUE(s.altAgacAlani()->toPlainText().isEmpty());
+    s.altAgaciGoster(true);
+    EXPECT_EQ(s.altAgacAlani()->toPlainText().trimmed(), beklenen.trimmed());
+    EXPECT_TRUE(c->tamMetin().endsWith("Alt ağaç (çocuk/torunlar dahil):\n" + beklenen + '\n'));
+    auto *gecici = new QWidget(&o.pencere);
+    gecici->setGeometry(0, 0, 20, 20);
+    gecici->show();
+    gecici->raise();
+    auto g = tani::analizEt(gecici, QPoint(5, 5));
+    ASSERT_TRUE(g);
+    delete gecici;
+    EXPECT_TRUE(g->altAgac().isEmpty());
+  }
   EXPECT_TRUE(satirlar.contains(QString(16, ' ') + "QWidget"));
   EXPECT_FALSE(satirlar.contains(QString(18, ' ') + "QWidget"));
   // A very wide subtree stops at 2000 lines.

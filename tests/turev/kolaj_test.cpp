@@ -369,13 +369,15 @@ TEST(KolajBelgesi, SekilKirpmasiYumusakVeYerTutucu) {
 TEST(KolajBelgesi, KatmanOnbellegiYeniCizimleAyni) {
   // A paper drawn through the layer cache, then changed one way: the cached drawing equals
   // a fresh drawing without the cache, and only the layers the change touches are
-  // prepared again (a text layer touches none). Templates (framed, shaped cells) and the
-  // free layout, on a paper at device scale 1 or 2.
+  // prepared again: photo layers (a text layer touches none) and text layers (a photo
+  // touches none). Templates (framed, shaped cells) and the free layout, each with one
+  // text layer, on a paper at device scale 1 or 2.
   struct Durum {
     KolajBelgesi belge;
     QHash<int, QImage> gorseller;
     QSize kagit{300, 424};
     qreal dpr = 1;
+    KolajKatmanOnbellegi *onbellek = nullptr; // for a change that paints on the way
   };
   const auto foto = [](int tohum) {
     QImage g(120, 90, QImage::Format_RGB32);
@@ -384,15 +386,25 @@ TEST(KolajBelgesi, KatmanOnbellegiYeniCizimleAyni) {
         g.setPixel(x, y, qRgb((x * 2 + tohum * 70) & 255, (y * 3 + tohum * 40) & 255, (x * y + tohum * 90) & 255));
     return g;
   };
+  YaziKatmani yazi;
+  yazi.metin = QStringLiteral("Tatil");
+  yazi.olcek = 0.1;
+  YaziKatmani emoji;
+  emoji.metin = QStringLiteral("🇹🇷");
+  emoji.emoji = true;
+  emoji.konum = {0.3, 0.7};
+  emoji.olcek = 0.12;
   const auto kur = [&](bool serbest) {
-    const KolajSema s = serbest ? serbestSema()
-                                : sema("3-olcum", {{k(0, 0, 1, 0.5), KolajSekil::daire},
-                                                   {k(0, 0.5, 0.5, 1)},
-                                                   {k(0.5, 0.5, 1, 1), KolajSekil::kalp}});
-    Durum d{KolajBelgesi(KolajAyar{3, false, !serbest, s}, {"a", "b", "c"}), {}, QSize(300, 424), 1};
+    const KolajSema s =
+        serbest
+            ? serbestSema()
+            : sema("3-olcum",
+                   {{k(0, 0, 1, 0.5), KolajSekil::daire}, {k(0, 0.5, 0.5, 1)}, {k(0.5, 0.5, 1, 1), KolajSekil::kalp}});
+    Durum d{KolajBelgesi(KolajAyar{3, false, !serbest, s}, {"a", "b", "c"}), {}, QSize(300, 424), 1, nullptr};
     d.belge.arkaPlan = KolajArkaPlan{QColor(Qt::white), std::nullopt, 0};
     for (int i = 0; i < 3; ++i)
       d.gorseller.insert(i, foto(i));
+    d.belge.katmanlar.push_back(yazi);
     return d;
   };
   const auto cizDurum = [](const Durum &d, KolajKatmanOnbellegi *o) {
@@ -400,58 +412,150 @@ TEST(KolajBelgesi, KatmanOnbellegiYeniCizimleAyni) {
     r.setDevicePixelRatio(d.dpr);
     r.fill(Qt::magenta);
     QPainter p(&r);
-    d.belge.ciz(p, QSizeF(d.kagit), [&](int f) { return d.gorseller.value(f); }, o);
+    d.belge.ciz(
+        p, QSizeF(d.kagit), [&](int f) { return d.gorseller.value(f); }, o);
     return r;
   };
-  YaziKatmani yazi;
-  yazi.metin = QStringLiteral("Tatil");
-  yazi.olcek = 0.1;
   struct Durum_ {
     const char *ad;
     bool serbest;
     std::function<void(Durum &)> degistir;
     int hazirlanan;
+    int yaziHazirlanan;
   };
+  const auto ilkYazi = [](Durum &d) -> YaziKatmani & { return d.belge.katmanlar[0]; };
   const Durum_ tablo[] = {
-      {"nothing", false, [](Durum &) {}, 0},
-      {"text layer added", false, [&](Durum &d) { d.belge.katmanlar.push_back(yazi); }, 0},
-      {"photo replaced", false, [&](Durum &d) { d.gorseller[1] = foto(7); }, 1},
-      {"cells swapped", false, [](Durum &d) { std::swap(d.belge.sira[0], d.belge.sira[2]); }, 2},
-      {"filter", false, [](Durum &d) { d.belge.hucreAyarlari[2].filtre = 2; }, 1},
-      {"effect", false, [](Durum &d) { d.belge.hucreAyarlari[0].efekt = 1; }, 1},
-      {"offset", false, [](Durum &d) { d.belge.hucreAyarlari[1].kaydirma.rx() += 0.1; }, 1},
-      {"scale", false, [](Durum &d) { d.belge.hucreAyarlari[1].olcek = 1.5; }, 1},
-      {"rotation", false, [](Durum &d) { d.belge.hucreAyarlari[0].aci = 0.3; }, 1},
-      {"paper size", false, [](Durum &d) { d.kagit = QSize(320, 452); }, 3},
-      {"device scale", false, [](Durum &d) { d.dpr = 2; }, 3},
-      {"free: text layer moved", true, [](Durum &d) { d.belge.katmanlar[0].konum.rx() += 0.1; }, 0},
-      {"free: crop shape", true, [](Durum &d) { d.belge.ogeler[1].sekil = KolajSekil::kalp; }, 1},
-      {"free: item moved", true, [](Durum &d) { d.belge.ogeler[0].merkez.rx() += 0.05; }, 1},
-      {"free: item turned", true, [](Durum &d) { d.belge.ogeler[2].aci += 0.2; }, 1},
-      {"free: item width", true, [](Durum &d) { d.belge.ogeler[2].genislik *= 1.2; }, 1},
-      {"free: item filter", true, [](Durum &d) { d.belge.ogeler[0].ayar.filtre = 3; }, 1},
-      {"free: photo ratio known", true, [](Durum &d) { d.belge.oranlar[1] = 0.5; }, 1},
-      {"free: item deleted", true, [](Durum &d) { d.belge.ogeler.pop_back(); }, 0},
+      {"nothing", false, [](Durum &) {}, 0, 0},
+      {"emoji layer added", false, [&](Durum &d) { d.belge.katmanlar.push_back(emoji); }, 0, 1},
+      {"photo replaced", false, [&](Durum &d) { d.gorseller[1] = foto(7); }, 1, 0},
+      {"cells swapped", false, [](Durum &d) { std::swap(d.belge.sira[0], d.belge.sira[2]); }, 2, 0},
+      {"filter", false, [](Durum &d) { d.belge.hucreAyarlari[2].filtre = 2; }, 1, 0},
+      {"effect", false, [](Durum &d) { d.belge.hucreAyarlari[0].efekt = 1; }, 1, 0},
+      {"offset", false, [](Durum &d) { d.belge.hucreAyarlari[1].kaydirma.rx() += 0.1; }, 1, 0},
+      {"scale", false, [](Durum &d) { d.belge.hucreAyarlari[1].olcek = 1.5; }, 1, 0},
+      {"rotation", false, [](Durum &d) { d.belge.hucreAyarlari[0].aci = 0.3; }, 1, 0},
+      {"paper size", false, [](Durum &d) { d.kagit = QSize(320, 452); }, 3, 1},
+      {"device scale", false, [](Durum &d) { d.dpr = 2; }, 3, 1},
+      {"text edited", false, [&](Durum &d) { ilkYazi(d).metin = QStringLiteral("Tatil 🙂"); }, 0, 1},
+      {"text colour", false, [&](Durum &d) { ilkYazi(d).renk = QColor(0x20, 0x40, 0xC0); }, 0, 1},
+      {"text font", false, [&](Durum &d) { ilkYazi(d).yaziTipi = QStringLiteral("mono"); }, 0, 1},
+      {"text size", false, [&](Durum &d) { ilkYazi(d).olcek = 0.13; }, 0, 1},
+      {"free: text layer moved", true, [&](Durum &d) { ilkYazi(d).konum.rx() += 0.1; }, 0, 0},
+      {"free: text layer moved by a fraction", true, [&](Durum &d) { ilkYazi(d).konum.ry() += 0.0013; }, 0, 0},
+      {"free: text layer moved over the edge", true, [&](Durum &d) { ilkYazi(d).konum.rx() = 0.02; }, 0, 1},
+      {"free: text layer back from the edge", true,
+       [&](Durum &d) {
+         ilkYazi(d).konum.rx() = 0.02;
+         QImage r(d.kagit, QImage::Format_ARGB32_Premultiplied);
+         QPainter p(&r);
+         d.belge.ciz(
+             p, QSizeF(d.kagit), [&](int f) { return d.gorseller.value(f); }, d.onbellek);
+         ilkYazi(d).konum.rx() = 0.6;
+       },
+       0, 1},
+      {"free: text layer turned", true, [&](Durum &d) { ilkYazi(d).aci = 0.4; }, 0, 1},
+      {"free: text layer deleted", true, [](Durum &d) { d.belge.katmanlar.clear(); }, 0, 0},
+      {"free: crop shape", true, [](Durum &d) { d.belge.ogeler[1].sekil = KolajSekil::kalp; }, 1, 0},
+      {"free: item moved", true, [](Durum &d) { d.belge.ogeler[0].merkez.rx() += 0.05; }, 1, 0},
+      {"free: item turned", true, [](Durum &d) { d.belge.ogeler[2].aci += 0.2; }, 1, 0},
+      {"free: item width", true, [](Durum &d) { d.belge.ogeler[2].genislik *= 1.2; }, 1, 0},
+      {"free: item filter", true, [](Durum &d) { d.belge.ogeler[0].ayar.filtre = 3; }, 1, 0},
+      {"free: photo ratio known", true, [](Durum &d) { d.belge.oranlar[1] = 0.5; }, 1, 0},
+      {"free: item deleted", true, [](Durum &d) { d.belge.ogeler.pop_back(); }, 0, 0},
   };
   for (const Durum_ &c : tablo) {
     SCOPED_TRACE(c.ad);
     Durum d = kur(c.serbest);
-    if (c.serbest)
-      d.belge.katmanlar.push_back(yazi);
     KolajKatmanOnbellegi o;
+    d.onbellek = &o;
     const QImage once = cizDurum(d, &o);
     ASSERT_EQ(o.hazirlanan(), 3);
+    ASSERT_EQ(o.yaziHazirlanan(), 1);
     ASSERT_EQ(cizDurum(d, &o), once); // a repaint composes the cached layers
     ASSERT_EQ(o.isabet(), 3);
+    ASSERT_EQ(o.yaziIsabet(), 1);
     c.degistir(d);
-    const int hazirlanan = o.hazirlanan();
+    const int hazirlanan = o.hazirlanan(), yaziHazirlanan = o.yaziHazirlanan();
     const QImage onbellekli = cizDurum(d, &o);
     EXPECT_EQ(o.hazirlanan() - hazirlanan, c.hazirlanan);
+    EXPECT_EQ(o.yaziHazirlanan() - yaziHazirlanan, c.yaziHazirlanan);
     EXPECT_EQ(onbellekli, cizDurum(d, nullptr));
     EXPECT_EQ(o.boyut(), int(c.serbest ? d.belge.ogeler.size() : 3));
+    EXPECT_EQ(o.yaziBoyutu(), int(d.belge.katmanlar.size()));
     if (std::string_view(c.ad) != "nothing") {
       EXPECT_NE(onbellekli, once); // the change shows
     }
+  }
+}
+
+TEST(KolajBelgesi, YaziKatmaniKatmanKutusuMurekkebiKesmez) {
+  // A text layer drawn through its layer (what the paper and the export do) against the
+  // same layer with a box far larger than the canvas: the layer's box holds all the ink
+  // and the shadow (nothing cut off), in every font, turned, wrapped, for an emoji, and at
+  // device scale 2.
+  struct Durum {
+    const char *ad;
+    QString metin;
+    QString yaziTipi;
+    bool emoji = false;
+    double aci = 0;
+    qreal dpr = 1;
+  };
+  const Durum tablo[] = {
+      {"normal", QStringLiteral("Tatil"), QStringLiteral("normal")},
+      {"kalin", QStringLiteral("WWW"), QStringLiteral("kalin")},
+      {"serif", QStringLiteral("fjord"), QStringLiteral("serif")},
+      {"zarif, italic", QStringLiteral("fffjjj"), QStringLiteral("zarif")},
+      {"el, script", QStringLiteral("Tatil Jf"), QStringLiteral("el")},
+      {"mono", QStringLiteral("{_|_}"), QStringLiteral("mono")},
+      {"turned", QStringLiteral("Tatil"), QStringLiteral("el"), false, 0.7},
+      {"wrapped", QString(40, QLatin1Char('m')) + QStringLiteral(" x ") + QString(30, QLatin1Char('g')),
+       QStringLiteral("normal")},
+      {"text with emoji", QStringLiteral("Tatil ❤️ 🇹🇷"), QStringLiteral("normal")},
+      {"emoji", QStringLiteral("🎉"), QStringLiteral("normal"), true, -0.5},
+      {"device scale 2", QStringLiteral("Tatil"), QStringLiteral("zarif"), false, 0.3, 2},
+  };
+  // "el" as the program draws it: Pacifico's stand-in, a bold italic script.
+  QFont::insertSubstitution(QStringLiteral("Pacifico"), QStringLiteral("Lobster Two"));
+  const QSize kagit(300, 300);
+  for (const Durum &c : tablo) {
+    SCOPED_TRACE(c.ad);
+    YaziKatmani y;
+    y.metin = c.metin;
+    y.yaziTipi = c.yaziTipi;
+    y.emoji = c.emoji;
+    y.olcek = 0.12;
+    y.renk = QColor(0x20, 0x60, 0xE0);
+    const auto ciz = [&](bool katmanli) {
+      QImage r(kagit * c.dpr, QImage::Format_ARGB32_Premultiplied);
+      r.setDevicePixelRatio(c.dpr);
+      r.fill(Qt::white);
+      QPainter p(&r);
+      p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+      p.translate(150, 150);
+      p.rotate(c.aci * 180.0 / M_PI);
+      KolajKatmani katman = y.katman(kagit.width());
+      if (!katmanli)
+        katman.kutu.adjust(-1000, -1000, 1000, 1000);
+      kolajKatmanCiz(p, katman);
+      return r;
+    };
+    const QImage duz = ciz(false), katmanli = ciz(true);
+    int enFark = 0, murekkep = 0;
+    QPoint nerede;
+    for (int yy = 0; yy < duz.height(); ++yy)
+      for (int x = 0; x < duz.width(); ++x) {
+        const QRgb a = duz.pixel(x, yy), b = katmanli.pixel(x, yy);
+        const int fark =
+            std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        if (fark > enFark) {
+          enFark = fark;
+          nerede = QPoint(x, yy);
+        }
+        murekkep += qGray(a) < 200;
+      }
+    EXPECT_GT(murekkep, 50); // something was drawn
+    EXPECT_EQ(enFark, 0) << "at " << nerede.x() << ", " << nerede.y();
   }
 }
 

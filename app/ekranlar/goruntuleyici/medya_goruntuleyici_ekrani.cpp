@@ -34,10 +34,54 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <vector>
 
 namespace kavilo {
 
 namespace {
+
+// A round button over the picture: a black disc at 45 % (63 % under the pointer or
+// pressed) and its icon. Painted by itself: a style sheet per button made every page
+// turn's repaint of the action bar cost a tenth more.
+class YuvarlakGoruntuleyiciDugmesi final : public QToolButton {
+public:
+  explicit YuvarlakGoruntuleyiciDugmesi(QWidget *ust) : QToolButton(ust) { setAttribute(Qt::WA_Hover); }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.drawPixmap(0, 0, disk(size(), devicePixelRatioF(), isDown() || underMouse()));
+    const QSize s = iconSize();
+    icon().paint(&p, QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), Qt::AlignCenter,
+                 isEnabled() ? QIcon::Normal : QIcon::Disabled);
+  }
+
+private:
+  // The disc, drawn once per size, scale and state (the viewer's buttons share two).
+  static const QPixmap &disk(QSize boyut, qreal dpr, bool koyu) {
+    struct Disk {
+      QSize boyut;
+      qreal dpr;
+      bool koyu;
+      QPixmap resim;
+    };
+    static auto *diskler = new std::vector<Disk>; // never freed: no pixmap outlives the application
+    for (const Disk &d : *diskler)
+      if (d.boyut == boyut && d.dpr == dpr && d.koyu == koyu)
+        return d.resim;
+    QPixmap r((QSizeF(boyut) * dpr).toSize());
+    r.setDevicePixelRatio(dpr);
+    r.fill(Qt::transparent);
+    QPainter p(&r);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, koyu ? 160 : 115));
+    p.drawEllipse(QRectF(QPointF(0, 0), QSizeF(boyut)));
+    p.end();
+    diskler->push_back({boyut, dpr, koyu, std::move(r)});
+    return diskler->back().resim;
+  }
+};
 
 // The large picture of an item over the pages while the strip is scrubbed, and the page
 // of the kinds this viewer does not play yet: the thumbnail file, else a local image's
@@ -100,7 +144,7 @@ private:
 } // namespace
 
 QToolButton *MedyaGoruntuleyiciEkrani::yuvarlakDugme(Simge s, const QString &ipucu, QWidget *ust) {
-  auto *b = new QToolButton(ust);
+  auto *b = new YuvarlakGoruntuleyiciDugmesi(ust);
   b->setFixedSize(40, 40);
   // Drawn once per process (every viewer shows the same few), and never freed, so that
   // no pixmap outlives the application object.
@@ -113,8 +157,6 @@ QToolButton *MedyaGoruntuleyiciEkrani::yuvarlakDugme(Simge s, const QString &ipu
   b->setToolTip(ipucu);
   b->setFocusPolicy(Qt::NoFocus);
   b->setAutoRaise(true);
-  b->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,115);border-radius:20px;}"
-                                  "QToolButton:hover{background:rgba(0,0,0,160);}"));
   return b;
 }
 

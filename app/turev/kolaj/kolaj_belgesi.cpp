@@ -152,11 +152,13 @@ QSizeF YaziKatmani::ressamBoyutu(double kagitGenisligi) const {
   return {p.enGenis * oran, p.yukseklik * oran};
 }
 
-void YaziKatmani::ciz(QPainter &tuval, double kagitGenisligi) const {
-  const Paragraf p = paragrafKur(*this, kagitGenisligi);
+namespace {
+
+// Draws the laid-out paragraph of `y` centred on (0, 0) of `tuval`, with its shadow.
+void paragrafCiz(QPainter &tuval, const Paragraf &p, const YaziKatmani &y, double kagitGenisligi) {
   if (!p.duzen || p.yukseklik <= 0)
     return;
-  const double boyut = olcek * kagitGenisligi;
+  const double boyut = y.olcek * kagitGenisligi;
   const double olcek = boyut / kReferansBoyut;
   // The lines are centred in the full line width; that width is centred on (0, 0).
   const QPointF kose(-p.satirGenisligi / 2, -p.yukseklik / 2);
@@ -168,17 +170,40 @@ void YaziKatmani::ciz(QPainter &tuval, double kagitGenisligi) const {
     p.duzen->draw(&q, kose);
     q.restore();
   };
-  if (golgeli()) {
+  if (y.golgeli()) {
     const double yaricap = 0.12 * boyut;
     KolajKatmani k;
     const QRectF kutu(kose * olcek, QSizeF(p.satirGenisligi, p.yukseklik) * olcek);
     k.kutu = kutu.adjusted(-3 * yaricap, -3 * yaricap, 3 * yaricap, 3 * yaricap).translated(0, 0.04 * boyut);
     // A blur radius r is the Gaussian of σ = 0.57735 r + 0.5.
     k.boya.sigma = yaricap > 0 ? 0.57735 * yaricap + 0.5 : 0;
-    k.icerik = [&](QPainter &q) { metniCiz(q, golgeRengi(), QPointF(0, 0.04 * boyut)); };
+    k.icerik = [&](QPainter &q) { metniCiz(q, y.golgeRengi(), QPointF(0, 0.04 * boyut)); };
     kolajKatmanCiz(tuval, k);
   }
-  metniCiz(tuval, emoji ? QColor(Qt::black) : renk, {});
+  metniCiz(tuval, y.emoji ? QColor(Qt::black) : y.renk, {});
+}
+
+} // namespace
+
+void YaziKatmani::ciz(QPainter &tuval, double kagitGenisligi) const {
+  paragrafCiz(tuval, paragrafKur(*this, kagitGenisligi), *this, kagitGenisligi);
+}
+
+KolajKatmani YaziKatmani::katman(double kagitGenisligi) const {
+  // The ink's box: the widest line and the lines' height, with room for glyphs reaching
+  // past their advance (italics, script capitals) and for the shadow's blur and drop.
+  auto p = std::make_shared<Paragraf>(paragrafKur(*this, kagitGenisligi));
+  KolajKatmani k;
+  if (!p->duzen || p->yukseklik <= 0)
+    return k;
+  const double boyut = olcek * kagitGenisligi;
+  const double oran = boyut / kReferansBoyut;
+  const double pay = 0.5 * boyut;
+  k.kutu = QRectF(-p->enGenis * oran / 2, -p->yukseklik * oran / 2, p->enGenis * oran, p->yukseklik * oran)
+               .adjusted(-pay, -pay, pay, pay + 0.04 * boyut);
+  k.aygitIzgarasi = true;
+  k.icerik = [p, y = *this, kagitGenisligi](QPainter &q) { paragrafCiz(q, *p, y, kagitGenisligi); };
+  return k;
 }
 
 KolajBelgesi::KolajBelgesi(KolajAyar ayar, QStringList dosyalarListesi)
@@ -221,7 +246,8 @@ QRectF KolajBelgesi::hucreKutu(const KolajHucre &h, QSizeF kagit) {
                 QPointF(h.alan.right() * kagit.width(), h.alan.bottom() * kagit.height()));
 }
 
-void KolajBelgesi::ciz(QPainter &tuval, QSizeF kagit, const GorselBul &gorselBul, KolajKatmanOnbellegi *onbellek) const {
+void KolajBelgesi::ciz(QPainter &tuval, QSizeF kagit, const GorselBul &gorselBul,
+                       KolajKatmanOnbellegi *onbellek) const {
   const double W = kagit.width(), H = kagit.height();
   if (!(W > 0) || !(H > 0))
     return;
@@ -278,15 +304,31 @@ void KolajBelgesi::ciz(QPainter &tuval, QSizeF kagit, const GorselBul &gorselBul
         else
           kolajGorselCiz(p, g, resimAlani, ayar, W);
       };
-      katmanCiz(int(i), {g.isNull() ? 0 : g.cacheKey(), ayar, c.sekil, r, resimAlani, W, katman.silinenKalinlik, {}, {}},
+      katmanCiz(int(i),
+                {g.isNull() ? 0 : g.cacheKey(), ayar, c.sekil, r, resimAlani, W, katman.silinenKalinlik, {}, {}},
                 katman);
     }
   }
-  for (const YaziKatmani &y : katmanlar) {
+  // Text and emoji layers through a layer on the device's grid, kept within the paper,
+  // each centred on a whole device pixel (so that a move keeps its pixels).
+  const QTransform kagitAygiti = tuval.deviceTransform();
+  const QRectF kagitAygitta = kagitAygiti.mapRect(QRectF(0, 0, W, H));
+  const QTransform aygittanKagida = kagitAygiti.inverted();
+  for (size_t i = 0; i < katmanlar.size(); ++i) {
+    const YaziKatmani &y = katmanlar[i];
+    const QPointF merkez = kagitAygiti.map(QPointF(y.konum.x() * W, y.konum.y() * H));
     tuval.save();
-    tuval.translate(y.konum.x() * W, y.konum.y() * H);
+    tuval.translate(aygittanKagida.map(QPointF(std::round(merkez.x()), std::round(merkez.y()))));
     tuval.rotate(y.aci * 180.0 / M_PI);
-    y.ciz(tuval, W);
+    const auto kur = [&] {
+      KolajKatmani k = y.katman(W);
+      k.aygitSiniri = kagitAygitta;
+      return k;
+    };
+    if (onbellek)
+      onbellek->yaziCiz(tuval, int(i), {y.metin, y.emoji, y.olcek, y.renk, y.yaziTipi, W, kagitAygitta, {}}, kur);
+    else
+      kolajKatmanCiz(tuval, kur());
     tuval.restore();
   }
   if (onbellek)

@@ -25,6 +25,7 @@
 namespace kavilo {
 
 class KolajKatmanOnbellegi;
+struct KolajKatmani;
 
 // One photo item of the free layout.
 struct SerbestOge {
@@ -77,6 +78,8 @@ struct YaziKatmani {
   QSizeF ressamBoyutu(double kagitGenisligi) const;
   // Draws the paragraph centred on (0, 0) of `p`, with its shadow.
   void ciz(QPainter &p, double kagitGenisligi) const;
+  // The same drawing as a layer around (0, 0) (its ink, shadow and a margin), laid out once.
+  KolajKatmani katman(double kagitGenisligi) const;
   bool operator==(const YaziKatmani &) const = default;
 };
 

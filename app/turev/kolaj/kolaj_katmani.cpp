@@ -31,8 +31,12 @@ HazirKatman kolajKatmanHazirla(const QTransform &D, const KolajKatmani &k) {
   // T: painter coordinates → layer pixels.
   QTransform T;
   QSize boyut;
-  if (duz) {
-    const QRectF r = D.mapRect(k.kutu);
+  if (duz || k.aygitIzgarasi) {
+    QRectF r = D.mapRect(k.kutu);
+    if (k.aygitSiniri)
+      r &= *k.aygitSiniri;
+    if (r.isEmpty())
+      return {};
     const int x0 = static_cast<int>(std::floor(r.left())), y0 = static_cast<int>(std::floor(r.top()));
     const int x1 = static_cast<int>(std::ceil(r.right())), y1 = static_cast<int>(std::ceil(r.bottom()));
     boyut = QSize(x1 - x0, y1 - y0);
@@ -80,7 +84,7 @@ HazirKatman kolajKatmanHazirla(const QTransform &D, const KolajKatmani &k) {
       p.strokePath(*k.maske, QPen(Qt::black, k.silinenKalinlik, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     }
   }
-  return {std::move(katman), T, duz};
+  return {std::move(katman), T, duz || k.aygitIzgarasi};
 }
 
 void kolajKatmanBirak(QPainter &tuval, const HazirKatman &h) {
@@ -109,14 +113,45 @@ void KolajKatmanOnbellegi::ciz(QPainter &tuval, int yuva, KolajKatmanAnahtari an
   kolajKatmanBirak(tuval, kayit.katman);
 }
 
+void KolajKatmanOnbellegi::yaziCiz(QPainter &tuval, int yuva, KolajYaziAnahtari anahtar,
+                                   const std::function<KolajKatmani()> &kur) {
+  const QTransform D = tuval.deviceTransform();
+  anahtar.aygit = QTransform(D.m11(), D.m12(), D.m21(), D.m22(), 0, 0);
+  YaziKaydi &kayit = yazilar_[yuva];
+  const QPointF kayma = QPointF(D.dx(), D.dy()) - kayit.konum;
+  const auto tam = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+  // The layer's pixels are in the painter's own coordinates (T), so composed under the
+  // moved transform they land moved; only whole pixels keep them unresampled.
+  const bool tasinabilir = kayma.isNull() || (tam(kayma.x()) && tam(kayma.y()) && !kayit.kirpildi &&
+                                              anahtar.sinir.contains(kayit.tamKutu.translated(kayma)));
+  if (kayit.hazir && kayit.anahtar == anahtar && tasinabilir) {
+    ++yaziIsabet_;
+  } else {
+    ++yaziHazirlanan_;
+    const KolajKatmani k = kur();
+    kayit.hazir = true;
+    kayit.anahtar = anahtar;
+    kayit.konum = QPointF(D.dx(), D.dy());
+    kayit.tamKutu = D.mapRect(k.kutu);
+    kayit.kirpildi = k.aygitSiniri && !k.aygitSiniri->contains(kayit.tamKutu);
+    kayit.katman = kolajKatmanHazirla(D, k);
+  }
+  kayit.kullanildi = true;
+  kolajKatmanBirak(tuval, kayit.katman);
+}
+
 void KolajKatmanOnbellegi::turBasla() {
   for (Kayit &k : kayitlar_)
+    k.kullanildi = false;
+  for (YaziKaydi &k : yazilar_)
     k.kullanildi = false;
 }
 
 void KolajKatmanOnbellegi::turBitti() {
   for (auto it = kayitlar_.begin(); it != kayitlar_.end();)
     it = it->kullanildi ? std::next(it) : kayitlar_.erase(it);
+  for (auto it = yazilar_.begin(); it != yazilar_.end();)
+    it = it->kullanildi ? std::next(it) : yazilar_.erase(it);
 }
 
 } // namespace kavilo

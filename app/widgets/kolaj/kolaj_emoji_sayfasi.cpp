@@ -25,7 +25,8 @@ struct EmojiOnHazirligi {
   QRgb renk = 0;
   QFuture<QImage> is;
   QImage atlas;
-  QFuture<QImage> onceki; // one replaced while it still ran
+  QFuture<QImage> onceki;  // one replaced while it still ran
+  bool ekranHazir = false; // the screen's thread has drawn an emoji too
 };
 
 EmojiOnHazirligi &emojiOnHazirligi() {
@@ -95,16 +96,37 @@ void KolajEmojiSayfasi::onceHazirla(qreal dpr, QColor renk) {
   // The program does not leave while the worker still draws text (the font database goes
   // with the application object).
   static const bool bekler = qApp && QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
-    emojiOnHazirligi().is.waitForFinished();
-    emojiOnHazirligi().onceki.waitForFinished();
-  });
+                               emojiOnHazirligi().is.waitForFinished();
+                               emojiOnHazirligi().onceki.waitForFinished();
+                             });
   Q_UNUSED(bekler);
   QFuture<QImage> onceki = h.is.isValid() && !h.is.isFinished() ? h.is : h.onceki;
+  const bool ekranHazir = h.ekranHazir;
   // The font is made on the worker: font engines belong to the thread that uses them.
-  h = {dpr, renk.rgba(), QtConcurrent::run([dpr, renk] {
-         return kolajEmojiAtlasi(kHucre, kAtlasSutunu, dpr, emojiFontu(), renk);
-       }), {}, std::move(onceki)};
+  h = {dpr,
+       renk.rgba(),
+       QtConcurrent::run([dpr, renk] { return kolajEmojiAtlasi(kHucre, kAtlasSutunu, dpr, emojiFontu(), renk); }),
+       {},
+       std::move(onceki),
+       ekranHazir};
+  if (ekranHazir || !qApp)
+    return;
+  // Then the screen's own thread opens the colour font once, by one small emoji, while
+  // its file is fresh from the worker's reading: the first emoji layer on the paper and
+  // the first emoji in a text layer then find it open instead of stalling a frame.
+  h.is.then(qApp, [](const QImage &) {
+    EmojiOnHazirligi &s = emojiOnHazirligi();
+    if (s.ekranHazir)
+      return;
+    QImage kucuk(8, 8, QImage::Format_ARGB32_Premultiplied);
+    kucuk.fill(Qt::transparent);
+    QPainter p(&kucuk);
+    kolajEmojiCiz(p, QRectF(0, 0, 8, 8), kolajEmojileri().front(), emojiFontu());
+    s.ekranHazir = true;
+  });
 }
+
+bool KolajEmojiSayfasi::ekranHazir() { return emojiOnHazirligi().ekranHazir; }
 
 bool KolajEmojiSayfasi::hazir(qreal dpr, QColor renk) { return hazirEmojiAtlasi(dpr, renk) != nullptr; }
 

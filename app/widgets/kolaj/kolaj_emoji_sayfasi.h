@@ -35,6 +35,8 @@ public:
   static void onceHazirla(qreal dpr, QColor renk);
   // Whether the cells at `dpr` in `renk` paint from the emoji drawn ahead.
   static bool hazir(qreal dpr, QColor renk);
+  // Whether the screen's thread has opened the colour font after the worker's drawing.
+  static bool ekranHazir();
 
 signals:
   void secildi(const QString &emoji);

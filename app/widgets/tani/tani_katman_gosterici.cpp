@@ -149,7 +149,7 @@ std::optional<KatmanAnalizi> analizEt(QWidget *kok, QPoint pencereKonumu) {
       break;
     }
   }
-  a.altAgac = altAgacYaz(zincir.size() > 6 ? zincir[6] : kok);
+  a.altAgacKoku = const_cast<QWidget *>(zincir.size() > 6 ? zincir[6] : kok);
   return a;
 }
 
@@ -165,9 +165,15 @@ QString KatmanAnalizi::kisaMetin() const {
   return s;
 }
 
+QString KatmanAnalizi::altAgac() const {
+  if (!altAgac_)
+    altAgac_ = altAgacKoku ? tani::altAgacYaz(altAgacKoku) : QString();
+  return *altAgac_;
+}
+
 QString KatmanAnalizi::tamMetin() const {
   return kisaMetin() + u"\nAta zinciri (dokunulandan köke):\n"_s + ataZinciri.join(u" ← "_s) +
-         u"\n\nAlt ağaç (çocuk/torunlar dahil):\n"_s + altAgac + u'\n';
+         u"\n\nAlt ağaç (çocuk/torunlar dahil):\n"_s + altAgac() + u'\n';
 }
 
 // ---- The layer
@@ -341,7 +347,6 @@ KatmanSonucSayfasi::KatmanSonucSayfasi(const KatmanAnalizi &a, QWidget *pencere)
   altAgac_ = new QPlainTextEdit(altAgacKutusu_);
   altAgac_->setReadOnly(true);
   altAgac_->setFont(mono);
-  altAgac_->setPlainText(a_.altAgac);
   altAgac_->setMinimumHeight(200);
   ak->addWidget(altAgac_);
   altAgacKutusu_->hide();
@@ -372,6 +377,8 @@ QString KatmanSonucSayfasi::altBaslik() const {
 QToolButton *KatmanSonucSayfasi::dugme(const QString &ad) const { return findChild<QToolButton *>(ad); }
 
 void KatmanSonucSayfasi::altAgaciGoster(bool goster) {
+  if (goster && altAgac_->document()->isEmpty())
+    altAgac_->setPlainText(a_.altAgac());
   altAgacKutusu_->setVisible(goster);
   detayDugmesi_->setVisible(!goster);
 }

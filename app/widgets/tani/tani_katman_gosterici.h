@@ -28,12 +28,20 @@ struct KatmanAnalizi {
   QString ozelIsim;
   std::optional<QString> kisaAd;
   QStringList ataZinciri; // from the tapped widget up to the content widget
-  QString altAgac;
+  // Where the subtree listing starts (the seventh widget up the chain, else the content
+  // widget). The listing is written when first asked for (the sheet shows it behind a
+  // button), not at every tap: on a tree of thousands of widgets that was most of a tap's
+  // cost. Empty when that widget has gone.
+  QPointer<QWidget> altAgacKoku;
+  QString altAgac() const;
   std::optional<QRect> dikdortgen; // in window coordinates
 
   // "Özel isim: …" and the other short lines; the full text adds the chain and the subtree.
   QString kisaMetin() const;
   QString tamMetin() const;
+
+private:
+  mutable std::optional<QString> altAgac_;
 };
 
 namespace tani {

@@ -97,8 +97,7 @@ struct Kagit {
   KolajDuzenDurumu durum{belge};
   QHash<int, QImage> gorseller;
   KolajKagidi kagit{durum, gorseller};
-  explicit Kagit(KolajAyar a, int foto = 4)
-      : belge(std::move(a), QStringList(foto, QStringLiteral("/yok.jpg"))) {
+  explicit Kagit(KolajAyar a, int foto = 4) : belge(std::move(a), QStringList(foto, QStringLiteral("/yok.jpg"))) {
     kagit.resize(424, 700);
     kagit.show();
     test::olaylariIsle();
@@ -423,8 +422,8 @@ TEST(KolajDuzenleyici, ResmiDuzenleIkiHucreVeCalismaKlasoru) {
   arkaPlandaBaslat(d->kaydetVeDon(), QStringLiteral("test"));
   ASSERT_TRUE(test::bekleKadar([&] { return e->belge().dosyalar.front() != k; }, 20000));
   const QString yeni = e->belge().dosyalar.front();
-  EXPECT_EQ(e->belge().sira, (std::vector<int>{0, 0, 0, 0}));  // every cell shows the edit
-  EXPECT_DOUBLE_EQ(e->belge().hucreAyarlari[3].olcek, 1.7); // their settings stay
+  EXPECT_EQ(e->belge().sira, (std::vector<int>{0, 0, 0, 0})); // every cell shows the edit
+  EXPECT_DOUBLE_EQ(e->belge().hucreAyarlari[3].olcek, 1.7);   // their settings stay
   ASSERT_EQ(e->tutulanKlasorler().size(), 1);
   const QString klasor = e->tutulanKlasorler().front();
   EXPECT_EQ(QFileInfo(yeni).absolutePath(), klasor);
@@ -479,6 +478,8 @@ TEST(KolajDuzenleyici, SiraSilmeMetinVeEmoji) {
   // pen, and the cells show exactly what drawing them directly shows
   const QColor kalem = es->hucre(0)->palette().color(QPalette::WindowText);
   ASSERT_TRUE(test::bekleKadar([&] { return KolajEmojiSayfasi::hazir(es->hucre(0)->devicePixelRatioF(), kalem); }));
+  // and after the worker, the screen's thread opened the colour font too
+  EXPECT_TRUE(test::bekleKadar([] { return KolajEmojiSayfasi::ekranHazir(); }));
   for (int i : {0, 24, 35, 69, 83}) {
     SCOPED_TRACE(i);
     QAbstractButton *h = static_cast<QAbstractButton *>(es->hucre(i));
@@ -697,8 +698,9 @@ TEST(KolajKagidi, EkranBoyutluOnizlemeYenilenir) {
 }
 
 TEST(KolajKagidi, SecimVeYaziKatmaniKatmanlariYenidenCizmez) {
-  // A tap that selects, a text layer dragged: the cells' layers are composed from the
-  // cache. A photo dragged: each repaint prepares only that cell's layer again.
+  // A tap that selects, a text layer dragged: the cells' layers and the text's are
+  // composed from the cache. A photo dragged: each repaint prepares only that cell's
+  // layer again.
   Kagit k(dortIzgara());
   for (int i = 0; i < 4; ++i) {
     QImage g(400, 300, QImage::Format_RGB32);
@@ -714,11 +716,15 @@ TEST(KolajKagidi, SecimVeYaziKatmaniKatmanlariYenidenCizmez) {
   ASSERT_EQ(k.durum.secimTuru, KolajSecimTuru::hucre);
   k.kagit.grab();
   k.belge.katmanlar = {katman({0.5, 0.5}, false)};
+  k.kagit.grab();
+  const int yazi = o.yaziHazirlanan();
   const QPointF orta(0.5 * k.durum.kagit.width(), 0.5 * k.durum.kagit.height());
   surukle(&k.kagit, k.w(orta), k.w(orta + QPointF(40, 30)));
   ASSERT_GT(k.belge.katmanlar[0].konum.x(), 0.5);
   k.kagit.grab();
   EXPECT_EQ(o.hazirlanan(), ilk);
+  // the dragged text keeps its own pixels too, moved by whole pixels
+  EXPECT_EQ(o.yaziHazirlanan(), yazi);
   // the photo of cell 1 moved: at most one layer prepared per paint, and it shows
   const int hazirlanan = o.hazirlanan(), isabet = o.isabet();
   surukle(&k.kagit, k.w({300, 100}), k.w({340, 100}));
