@@ -22,6 +22,8 @@
 #include <QBoxLayout>
 #include <QClipboard>
 #include <QDebug>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +147,14 @@ QString BaglantiTarayiciEkrani::aramaMotoru() {
   return QStringLiteral(KAVILO_ARAMA_MOTORU);
 }
 
+std::function<double()> &BaglantiTarayiciEkrani::klavyeInsetiKaynagi() {
+  static std::function<double()> kaynak = [] {
+    const QInputMethod *im = QGuiApplication::inputMethod();
+    return im && im->isVisible() ? im->keyboardRectangle().height() : 0.0;
+  };
+  return kaynak;
+}
+
 BaglantiTarayiciEkrani::BaglantiTarayiciEkrani(Veritabani &db, QString adres, QWidget *ust)
     : QWidget(ust), db_(db), baslangic_(std::move(adres)) {
   setObjectName(u"baglanti_tarayici_ekrani"_s);
@@ -159,6 +169,15 @@ BaglantiTarayiciEkrani::BaglantiTarayiciEkrani(Veritabani &db, QString adres, QW
   akisAbonelik_ = akislar_.dinle(this, [this](const QStringList &) { cubuklariGuncelle(); });
   // The live page hides while the TV menu is open.
   tvMenusuAbonelik_ = TvMenusuKaynagi::acik().dinle(this, [this](bool) { cubuklariGuncelle(); });
+  // The keyboard rule follows the on-screen keyboard and the address field's focus.
+  if (QInputMethod *im = QGuiApplication::inputMethod()) {
+    connect(im, &QInputMethod::keyboardRectangleChanged, this, &BaglantiTarayiciEkrani::cubuklariGuncelle);
+    connect(im, &QInputMethod::visibleChanged, this, &BaglantiTarayiciEkrani::cubuklariGuncelle);
+  }
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget *eski, QWidget *yeni) {
+    if (eski == adresAlani_ || yeni == adresAlani_)
+      cubuklariGuncelle();
+  });
   taramaZamanlayici_ = new QTimer(this);
   taramaZamanlayici_->setInterval(3000);
   connect(taramaZamanlayici_, &QTimer::timeout, this,
@@ -171,6 +190,10 @@ BaglantiTarayiciEkrani::BaglantiTarayiciEkrani(Veritabani &db, QString adres, QW
 }
 
 BaglantiTarayiciEkrani::~BaglantiTarayiciEkrani() {
+  // The children go after this body; the focus leaving them must not reach the bars.
+  disconnect(qApp, nullptr, this, nullptr);
+  if (QInputMethod *im = QGuiApplication::inputMethod())
+    disconnect(im, nullptr, this, nullptr);
   TvMenusuKaynagi::yuvalariBosalt(&akislar_);
   // The page goes before its view and its interceptor.
   if (gorunum_)
@@ -337,8 +360,11 @@ void BaglantiTarayiciEkrani::arayuzuKur() {
 
 void BaglantiTarayiciEkrani::cubuklariGuncelle() {
   const bool gizli = kullaniciGizledi_ || kaydirma_.gizli;
+  const tarayici::KlavyeSonucu klavye =
+      tarayici::klavyeKurali(klavye_, klavyeInsetiKaynagi()(), adresAlani_->hasFocus());
   ustCubuk_->setVisible(!gizli);
-  altAlan_->setVisible(!gizli);
+  altAlan_->setVisible(!gizli && !klavye.sayfadaKlavye);
+  sayfaAlani_->layout()->setContentsMargins(0, 0, 0, qRound(klavye.altBosluk));
   ilerlemeCizgisi_->setVisible(!gizli && ilerleme_ > 0 && ilerleme_ < 1);
   ilerlemeCizgisi_->setValue(int(ilerleme_ * 100));
   listeBandi_->setVisible(listeSayfasi_);

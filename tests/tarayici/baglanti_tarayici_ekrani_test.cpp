@@ -17,6 +17,7 @@
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/alt_sayfa_kabi.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QApplication>
@@ -24,7 +25,10 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLayout>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -602,4 +606,110 @@ TEST_F(BaglantiTarayici, AkislarTvMenusundeAcilir) {
   // Closed, the screen gives its slots back.
   e.reset();
   EXPECT_EQ(TvMenusuKaynagi::yuvalar().akislar, nullptr);
+}
+
+// The keyboard rule on the screen: a keyboard for a field in the page takes the bottom
+// area away and lifts the page by the largest inset seen; with the address field focused
+// the bars stay. Each focus change of the address field rebuilds the bars.
+TEST_F(BaglantiTarayici, KlavyeSayfayiKaldirir) {
+  double inset = 0;
+  auto &kaynak = BaglantiTarayiciEkrani::klavyeInsetiKaynagi();
+  const auto eski = kaynak;
+  kaynak = [&] { return inset; };
+  {
+    auto e = ac(site->adres(u"duz.html"_s));
+    ASSERT_TRUE(yuklendi(*e));
+    e->activateWindow();
+    ASSERT_TRUE(test::bekleKadar([&] { return e->isActiveWindow(); }, 20000));
+    auto *adres = e->findChild<QLineEdit *>(u"adres_alani"_s);
+    auto *sayfaAlani = e->findChild<QWidget *>(u"sayfa_alani"_s);
+    auto *serit = e->findChild<QWidget *>(u"sekme_seridi"_s);
+    ASSERT_TRUE(adres && sayfaAlani && serit);
+    auto altBosluk = [&] { return sayfaAlani->layout()->contentsMargins().bottom(); };
+    const struct {
+      double inset;
+      bool adresteOdak;
+      bool seritGorunur;
+      int bosluk;
+    } adimlar[] = {{300, true, true, 0}, {300, false, false, 300}, {200, true, true, 0}, {200, false, false, 300},
+                   {0, true, true, 0},   {0, false, true, 0}};
+    for (const auto &a : adimlar) {
+      SCOPED_TRACE(testing::Message() << a.inset << " " << a.adresteOdak);
+      inset = a.inset;
+      if (a.adresteOdak)
+        adres->setFocus();
+      else
+        e->gorunum()->setFocus();
+      ASSERT_TRUE(test::bekleKadar([&] { return adres->hasFocus() == a.adresteOdak; }, 20000));
+      EXPECT_EQ(serit->isVisible(), a.seritGorunur);
+      EXPECT_EQ(altBosluk(), a.bosluk);
+    }
+    EXPECT_EQ(e->klavye().enBuyuk, 300);
+  }
+  kaynak = eski;
+}
+
+// Casting a found stream offers its saved watch position first (the key the link player
+// keeps for the same stream): none saved casts at once; closing the question casts
+// nothing and keeps the position; starting over forgets it, then casts; resuming keeps it
+// and casts. The TV here listens nowhere, so a cast that was tried ends in the notice.
+TEST_F(BaglantiTarayici, AkisTvdeKaldigiYerdenSorulur) {
+  TercihDeposu depo{kok->path() + u"/devam_tercihleri.json"_s};
+  IzlemeKonumlari::ornekAyarla(std::make_unique<IzlemeKonumlari>(depo));
+  YayinServisi &y = YayinServisi::ornek();
+  auto e = ac(site->adres(u"duz.html"_s));
+  ASSERT_TRUE(yuklendi(*e));
+  const QString akis = site->adres(u"canli/ana.m3u8"_s);
+  const QString anahtar = u"baglanti_gecici_"_s + BaglantiServisi::adresKarmasi(akis);
+  auto soru = [&] { return e->window()->findChild<QDialog *>(u"devam_sorusu"_s); };
+  const struct {
+    const char *ad;
+    std::optional<qint64> kayitliMs;
+    const char *yanit; // the button pressed; null: the question is closed
+    bool gonderildi, konumKaldi;
+  } durumlar[] = {{"kayitsiz", std::nullopt, nullptr, true, false},
+                  {"kapatildi", (65 * 60 + 9) * 1000, nullptr, false, true},
+                  {"bastan", (65 * 60 + 9) * 1000, "yayin_bastan_basla", true, false},
+                  {"devam", (65 * 60 + 9) * 1000, "yayin_kaldigi_yerden", true, true}};
+  for (const auto &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    y.testIcinSifirla();
+    y.testIcinDurumAyarla({.cihazAdi = u"Sessiz TV"_s});
+    if (d.kayitliMs)
+      QCoro::waitFor(IzlemeKonumlari::ornek()->yaz(anahtar, std::chrono::milliseconds(*d.kayitliMs),
+                                                    std::chrono::milliseconds(2 * 3600 * 1000)));
+    else
+      QCoro::waitFor(IzlemeKonumlari::ornek()->sil(anahtar));
+    bool bitti = false;
+    [](BaglantiTarayiciEkrani *e, QString a, bool *b) -> QCoro::Task<void> {
+      co_await e->akisTvdeYayinla(a);
+      *b = true;
+    }(e.get(), akis, &bitti);
+    if (d.kayitliMs) {
+      ASSERT_TRUE(test::bekleKadar([&] { return soru() && soru()->isVisible(); }, 20000));
+      auto *devam = soru()->findChild<QPushButton *>(u"yayin_kaldigi_yerden"_s);
+      ASSERT_TRUE(devam);
+      EXPECT_TRUE(devam->text().endsWith(u" (1:05:09)"_s)) << devam->text().toStdString();
+      if (d.yanit)
+        soru()->findChild<QPushButton *>(QString::fromLatin1(d.yanit))->click();
+      else
+        soru()->reject();
+    }
+    ASSERT_TRUE(test::bekleKadar([&] { return bitti; }, 60000));
+    EXPECT_FALSE(soru() && soru()->isVisible());
+    EXPECT_EQ(y.anahtar() == anahtar, d.gonderildi) << y.anahtar().toStdString();
+    const auto kalan = QCoro::waitFor(IzlemeKonumlari::ornek()->oku(anahtar));
+    EXPECT_EQ(kalan.has_value(), d.konumKaldi);
+    if (d.konumKaldi) {
+      EXPECT_EQ(kalan->count(), *d.kayitliMs);
+    }
+  }
+  // Not http(s): nothing at all.
+  y.testIcinSifirla();
+  y.testIcinDurumAyarla({.cihazAdi = u"Sessiz TV"_s});
+  QCoro::waitFor(e->akisTvdeYayinla(u"rtmp://127.0.0.1/canli"_s));
+  EXPECT_TRUE(y.anahtar().isEmpty());
+  y.testIcinSifirla();
+  e.reset();
+  IzlemeKonumlari::ornekAyarla(nullptr);
 }

@@ -657,6 +657,17 @@ bool sayfaAdresiKabul(const QString &adres) {
   return (sema == u"http" || sema == u"https") && BaglantiServisi::guvenliAdresMi(adres);
 }
 
+KlavyeSonucu klavyeKurali(KlavyeDurumu &d, double inset, bool adresOdakta) {
+  // NaN and negative insets count as none.
+  if (!(inset > 0))
+    inset = 0;
+  if (inset > d.enBuyuk)
+    d.enBuyuk = inset;
+  if (inset > 1 && !adresOdakta)
+    return {true, d.enBuyuk};
+  return {};
+}
+
 Baglanti geciciBaglanti(const QString &adres, const QString &baslik, const QString &kaynak) {
   Baglanti b;
   b.id = -1;

@@ -133,6 +133,21 @@ struct KaydirmaDurumu {
 // Feeds one vertical position at `simdiMs`; true when `gizli` changed.
 bool kaydirildi(KaydirmaDurumu &d, int y, bool kullaniciGizledi, qint64 simdiMs);
 
+// An on-screen keyboard over the page: the largest bottom inset seen while the screen is
+// open is kept; the page has the keyboard when the inset is above 1 and the address field
+// does not have the focus, and then the bottom area is left out and the page keeps a
+// bottom margin of the largest inset. Otherwise the margin is 0.
+struct KlavyeDurumu {
+  double enBuyuk = 0; // the largest inset seen
+};
+struct KlavyeSonucu {
+  bool sayfadaKlavye = false; // the bottom area is left out
+  double altBosluk = 0;       // the page area's bottom margin
+  friend bool operator==(const KlavyeSonucu &, const KlavyeSonucu &) = default;
+};
+// Feeds the inset read at this build.
+KlavyeSonucu klavyeKurali(KlavyeDurumu &d, double inset, bool adresOdakta);
+
 // The tab list and the active tab.
 struct SekmeDurumu {
   struct Girdi {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace kavilo;
 using namespace kavilo::tarayici;
 using namespace Qt::StringLiterals;
@@ -351,6 +353,35 @@ TEST(TarayiciKurallari, KaydirmaCubuklari) {
   EXPECT_FALSE(kaydirildi(d, 100, true, 1000));
   EXPECT_FALSE(kaydirildi(d, 200, true, 1100));
   EXPECT_FALSE(d.gizli);
+}
+
+TEST(TarayiciKurallari, KlavyeKurali) {
+  struct Adim {
+    double inset;
+    bool adresOdakta;
+    KlavyeSonucu sonuc;
+  };
+  const std::vector<std::vector<Adim>> diziler{
+      // No keyboard: nothing moves.
+      {{0, false, {}}, {0, true, {}}},
+      // A keyboard for a field in the page: the bottom area goes and the page keeps the
+      // largest inset seen, also while a smaller keyboard follows.
+      {{300, false, {true, 300}}, {200, false, {true, 300}}, {0, false, {}}, {120, false, {true, 300}}},
+      // The keyboard for the address field keeps the bars; the largest inset is still
+      // learnt from it.
+      {{350, true, {}}, {100, false, {true, 350}}},
+      // 1 or less is no keyboard; NaN and a negative inset neither.
+      {{1, false, {}}, {-40, false, {}}, {std::nan(""), false, {}}, {1.5, false, {true, 1.5}}},
+  };
+  for (std::size_t n = 0; n < diziler.size(); ++n) {
+    KlavyeDurumu d;
+    for (std::size_t i = 0; i < diziler[n].size(); ++i) {
+      const Adim &a = diziler[n][i];
+      const KlavyeSonucu s = klavyeKurali(d, a.inset, a.adresOdakta);
+      EXPECT_EQ(s.sayfadaKlavye, a.sonuc.sayfadaKlavye) << "dizi " << n << " adım " << i;
+      EXPECT_EQ(s.altBosluk, a.sonuc.altBosluk) << "dizi " << n << " adım " << i;
+    }
+  }
 }
 
 TEST(TarayiciKurallari, Sekmeler) {
