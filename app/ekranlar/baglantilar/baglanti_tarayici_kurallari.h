@@ -52,6 +52,8 @@ std::optional<QString> akisAdayi(const QString &adres, bool kesin, const QString
 // Whether the host of the address is an advertising domain or lies below one (the host
 // in its ACE form, one trailing dot dropped).
 bool reklamMi(const QUrl &adres);
+// The same, given `adres.host()` already read (the interceptor reads it once).
+bool reklamMi(const QUrl &adres, const QString &host);
 bool reklamMi(const QString &adres);
 // The advertising domains (41).
 const QStringList &reklamAlanlari();
@@ -79,13 +81,22 @@ private:
 class BaslikOnbellegi {
 public:
   void sakla(const QString &anahtar, const Basliklar &basliklar);
+  // The same as sakla(anahtar, tahminiBasliklar(ilkTaraf, baslatan)), for every request
+  // of a page: the pair is kept and the headers are worked out when first read.
+  void saklaTahmin(const QString &anahtar, const QUrl &ilkTaraf, const QUrl &baslatan);
   const Basliklar *bul(const QString &anahtar) const;
   int boyut() const { return int(anahtarlar_.size()); }
   const QStringList &anahtarlar() const { return anahtarlar_; }
 
 private:
+  struct Deger {
+    Basliklar basliklar;
+    QUrl ilkTaraf, baslatan; // while `tembel`: the pair the headers are guessed from
+    bool tembel = false;
+  };
+  void koy(const QString &anahtar, Deger deger);
   QStringList anahtarlar_;
-  QHash<QString, Basliklar> degerler_;
+  mutable QHash<QString, Deger> degerler_;
 };
 
 // The headers a found stream is fetched with: the cache's entry for the address, else
@@ -111,6 +122,7 @@ bool incelenirMi(const QString &adres);
 // False when the address's whole text (`toString(QUrl::FullyEncoded)`) can neither match
 // the stream pattern nor be worth inspecting, told from its parts without building it.
 bool akisOlabilir(const QUrl &adres);
+bool akisOlabilir(const QUrl &adres, const QString &host); // host: `adres.host()`
 
 // What the user typed, as an address (search pages on `aramaMotoru`, e.g.
 // "https://www.example.com", at "/search?q=").

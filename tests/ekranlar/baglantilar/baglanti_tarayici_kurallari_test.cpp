@@ -220,6 +220,39 @@ TEST(TarayiciKurallari, BaslikOnbellegi) {
   EXPECT_NE(dolu.bul(QStringLiteral("h120.test")), nullptr);
 }
 
+// The guess kept as its pair answers as the guessed headers stored at once: the same
+// keys in the same order, the same headers, through replacements, requests without an
+// initiator and a 121st host pushing out the first.
+TEST(TarayiciKurallari, BaslikOnbellegiTahminiSaklar) {
+  const QUrl sayfa(u"https://kul:sir@site.test:8443/izle?id=3#bolum"_s), baska(u"http://baska.test/a"_s);
+  const QUrl koken(u"https://site.test:8443"_s), cerceve(u"https://cerceve.test"_s);
+  const QUrl bos, dosya(u"file:///ev/a.html"_s), gecersiz(u"http://[zz"_s);
+  struct Adim {
+    QString anahtar;
+    QUrl ilk, bas;
+  };
+  std::vector<Adim> adimlar{{u"a.test"_s, sayfa, koken},  {u"a.test"_s, sayfa, cerceve}, {u"b.test"_s, sayfa, bos},
+                            {u"c.test"_s, baska, dosya},  {u"d.test"_s, bos, koken},     {QString(), sayfa, koken},
+                            {u"e.test"_s, sayfa, gecersiz}, {u"a.test"_s, baska, koken}};
+  for (int i = 0; i < 125; ++i)
+    adimlar.push_back({u"h%1.test"_s.arg(i), i % 2 ? sayfa : baska, i % 3 ? koken : (i % 5 ? cerceve : bos)});
+  adimlar.push_back({u"h7.test"_s, sayfa, cerceve});
+  BaslikOnbellegi tembel, hemen;
+  for (std::size_t i = 0; i < adimlar.size(); ++i) {
+    const Adim &a = adimlar[i];
+    tembel.saklaTahmin(a.anahtar, a.ilk, a.bas);
+    hemen.sakla(a.anahtar, tahminiBasliklar(a.ilk, a.bas));
+    ASSERT_EQ(tembel.anahtarlar(), hemen.anahtarlar()) << "adım " << i;
+    // Read at some steps only: an entry read early and one read late answer the same.
+    if (i % 7 == 0 || i + 1 == adimlar.size())
+      for (const QString &k : hemen.anahtarlar()) {
+        ASSERT_NE(tembel.bul(k), nullptr) << k.toStdString();
+        EXPECT_EQ(*tembel.bul(k), *hemen.bul(k)) << "adım " << i << " " << k.toStdString();
+      }
+  }
+  EXPECT_EQ(tembel.bul(u"h0.test"_s), nullptr);
+}
+
 TEST(TarayiciKurallari, AkisBasliklariHazirlanir) {
   BaslikOnbellegi o;
   const QString akis = QStringLiteral("https://cdn.test/canli/ana.m3u8");
