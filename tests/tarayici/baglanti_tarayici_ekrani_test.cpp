@@ -6,6 +6,7 @@
 #include "ekranlar/baglantilar/baglanti_pdf_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/yayin/tv_menusu.h"
+#include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/medya/izleme_konumlari.h"
@@ -32,6 +33,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -41,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace kavilo;
@@ -382,6 +385,8 @@ TEST_F(BaglantiTarayici, ListeSayfasiBandi) {
 
 // Pictures for a person: three tabs, the streams badge and the bars, light and dark.
 TEST_F(BaglantiTarayici, EkranGoruntuleri) {
+  TercihDeposu depo{kok->path() + u"/dil_tercihleri.json"_s};
+  QCoro::waitFor(AppL10n::baslat(depo));
   for (const Parlaklik p : {Parlaklik::acik, Parlaklik::koyu}) {
     SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), p));
     ASSERT_TRUE(test::bekleKadar([] { return !BaglantiTarayiciEkrani::sekmeYaziyor(); }, 20000));
@@ -712,4 +717,80 @@ TEST_F(BaglantiTarayici, AkisTvdeKaldigiYerdenSorulur) {
   y.testIcinSifirla();
   e.reset();
   IzlemeKonumlari::ornekAyarla(nullptr);
+}
+
+// Pictures of the screen's states, light and dark: hidden bars, the playlist banner, the
+// history empty and full, the share menu, the streams in the TV menu and the download
+// question (menus and the question are their own windows, taken while they are open).
+TEST_F(BaglantiTarayici, DurumEkranGoruntuleri) {
+  TercihDeposu depo{kok->path() + u"/dil_tercihleri.json"_s};
+  QCoro::waitFor(AppL10n::baslat(depo));
+  YayinServisi::ornek().testIcinSifirla();
+  auto yol = [](Parlaklik p, const char *ad) {
+    return test::ciktiKlasoru() + u"/tarayici_"_s + QString::fromLatin1(ad) + u'_' +
+           (p == Parlaklik::acik ? u"acik"_s : u"koyu"_s) + u'_' + QGuiApplication::platformName() + u".png"_s;
+  };
+  // Runs `ac`, then takes the popup or dialog it opens and closes it.
+  auto acilaniCek = [](const QString &dosya, const std::function<void()> &ac) {
+    bool alindi = false;
+    QTimer t;
+    t.setInterval(50);
+    QObject::connect(&t, &QTimer::timeout, [&] {
+      QWidget *w = QApplication::activePopupWidget();
+      if (!w)
+        w = QApplication::activeModalWidget();
+      if (!w || !w->isVisible() || w->width() < 20)
+        return;
+      t.stop();
+      test::olaylariIsle(300);
+      EXPECT_TRUE(w->grab().save(dosya)) << dosya.toStdString();
+      alindi = true;
+      w->close();
+    });
+    t.start();
+    ac();
+    EXPECT_TRUE(test::bekleKadar([&] { return alindi; }, 20000)) << dosya.toStdString();
+  };
+  for (const Parlaklik p : {Parlaklik::acik, Parlaklik::koyu}) {
+    SCOPED_TRACE(p == Parlaklik::acik ? "acik" : "koyu");
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), p));
+    auto e = ac(site->adres(u"kanallar.txt"_s));
+    ASSERT_TRUE(yuklendi(*e));
+    ASSERT_TRUE(test::bekleKadar([&] { return e->listeSayfasi(); }, 20000));
+    auto *bant = e->findChild<QWidget *>(u"liste_bandi"_s);
+    EXPECT_TRUE(bant && bant->isVisible());
+    test::olaylariIsle(300);
+    EXPECT_TRUE(e->grab().save(yol(p, "liste_bandi")));
+    QCoro::waitFor(BaglantiServisi::gecmisiTemizle());
+    // The history before any page was kept, then after two.
+    acilaniCek(yol(p, "gecmis_bos"), [&] { arkaPlandaBaslat(e->gecmisiGoster(), u"test"_s); });
+    QCoro::waitFor(BaglantiServisi::gecmiseEkle(site->adres(u"duz.html"_s), u"Düz sayfa"_s));
+    QCoro::waitFor(BaglantiServisi::gecmiseEkle(site->adres(u"akis.html"_s), u"Akış sayfası"_s));
+    acilaniCek(yol(p, "gecmis_dolu"), [&] { arkaPlandaBaslat(e->gecmisiGoster(), u"test"_s); });
+    acilaniCek(yol(p, "paylasim"), [&] { arkaPlandaBaslat(e->sayfaPaylas(), u"test"_s); });
+    acilaniCek(yol(p, "indirme_sorusu"),
+               [&] { e->indirmeIstendi(QUrl(site->adres(u"f.zip"_s)), u"application/zip"_s, u"f.zip"_s); });
+    // The user hides the bars: only the page and the button that brings them back.
+    auto *gizle = e->findChild<QToolButton *>(u"tarayici_cubuklari_gizle"_s);
+    ASSERT_TRUE(gizle);
+    gizle->click();
+    auto *goster = e->findChild<QToolButton *>(u"tarayici_cubuklari_goster"_s);
+    ASSERT_TRUE(goster && goster->isVisible());
+    test::olaylariIsle(300);
+    EXPECT_TRUE(e->grab().save(yol(p, "gizli_cubuklar")));
+    goster->click();
+    // A page with streams: the streams in the TV menu.
+    const int yuklenen = e->yuklemeSayaci();
+    e->git(site->adres(u"akis.html"_s));
+    ASSERT_TRUE(yuklendi(*e, yuklenen + 1));
+    ASSERT_TRUE(test::bekleKadar([&] { return e->akislar().size() >= 1; }, 30000));
+    e->akislariGoster();
+    TvMenusu *menu = nullptr;
+    ASSERT_TRUE(test::bekleKadar([&] { return (menu = e->findChild<TvMenusu *>()) != nullptr; }, 20000));
+    test::olaylariIsle(500);
+    EXPECT_TRUE(e->window()->grab().save(yol(p, "akislar")));
+    AltSayfaKabi::tasiyan(menu)->kapat(false);
+    ASSERT_TRUE(test::bekleKadar([&] { return !TvMenusuKaynagi::acik().deger(); }, 20000));
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
 }
