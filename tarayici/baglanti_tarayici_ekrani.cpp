@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -39,11 +40,17 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <initializer_list>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace kavilo {
 
 namespace {
+
+// The places and state walks read ("kavilo.tarayici.debug=true"); no address is written.
+Q_LOGGING_CATEGORY(tarayiciKayitlari, "kavilo.tarayici", QtInfoMsg)
 
 QString tt(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
 
@@ -387,6 +394,34 @@ void BaglantiTarayiciEkrani::cubuklariGuncelle() {
   akisDugmesi_->setIcon(simgeIkonu(Simge::yayin, 22, n > 0 ? r.primary : r.onSurface));
   if (gorunum_)
     gorunum_->setVisible(!donuk_ && !TvMenusuKaynagi::acik().deger());
+  if (tarayiciKayitlari().isDebugEnabled() && !std::exchange(yerPlanli_, true))
+    QTimer::singleShot(0, this, [this] { yerleriYaz(); });
+}
+
+void BaglantiTarayiciEkrani::yerleriYaz() {
+  // Where the controls stand in the window and what the screen holds, for walks that
+  // drive the program from outside.
+  yerPlanli_ = false;
+  if (!isVisible())
+    return;
+  QStringList l;
+  for (QWidget *w : std::initializer_list<QWidget *>{adresAlani_, kalkan_, ekleDugmesi_, akisDugmesi_})
+    if (w && w->isVisible()) {
+      const QPoint m = w->mapTo(window(), w->rect().center());
+      l << w->objectName() + u"=%1,%2"_s.arg(m.x()).arg(m.y());
+    }
+  if (auto *yenile = findChild<QToolButton *>(u"yenile"_s); yenile && yenile->isVisible()) {
+    const QPoint m = yenile->mapTo(window(), yenile->rect().center());
+    l << u"yenile=%1,%2"_s.arg(m.x()).arg(m.y());
+  }
+  qCDebug(tarayiciKayitlari).noquote() << u"Tarayici: yerler "_s + l.join(u' ');
+  qCDebug(tarayiciKayitlari).noquote()
+      << u"Tarayici: durum yukleme=%1 akislar=%2 sekmeler=%3 aktif=%4 reklam=%5 liste=%6"_s.arg(yuklemeSayaci_)
+             .arg(akislar_.deger().size())
+             .arg(sekmeler_.sekmeler.size())
+             .arg(sekmeler_.aktif)
+             .arg(int(reklamEngel_))
+             .arg(int(listeSayfasi_));
 }
 
 void BaglantiTarayiciEkrani::sekmeSeridiniKur() {

@@ -150,6 +150,7 @@ private:
   bool gosteriliyor() const;
   void arayuzuKur();
   void cubuklariGuncelle();
+  void yerleriYaz();
   void sekmeSeridiniKur();
   void sekmeleriYukle();
   void aktifSekmeyiAc();
@@ -236,6 +237,7 @@ private:
   // Still image while a sheet is open.
   bool donuk_ = false;
   bool cikiyor_ = false;
+  bool yerPlanli_ = false;
 };
 
 } // namespace kavilo
