@@ -70,10 +70,26 @@ class Program(bg.Program):
                 alan = int(d["WIDTH"]) * int(d["HEIGHT"])
                 if not enbuyuk or alan > enbuyuk[0]:
                     enbuyuk = (alan, w)
-            return enbuyuk[1] if enbuyuk else None
+            if not enbuyuk:
+                return None
+            # The window may go again between the two questions: then once more.
+            self.pencere.id = enbuyuk[1]
+            try:
+                self.pencere.geometri()
+            except subprocess.CalledProcessError:
+                return None
+            return enbuyuk[1]
 
-        self.pencere.id = kg.bekle_deger(bul, SURE, "ana pencere")
-        self.pencere.geometri()
+        kg.bekle_deger(bul, SURE, "ana pencere")
+
+    def tikla(self, ad):
+        """Clicks the browser's control `ad` where its last "yerler" line puts it."""
+        self.tazele()
+        self.pencere.tikla(*kg.bekle_deger(lambda: self.tarayici_yeri(ad), SURE, ad))
+
+    def resim(self, ad):
+        self.tazele()
+        self.pencere.resim(ad)
 
     def tarayici(self):
         """The browser's last "durum" line as a dict, or None."""
@@ -92,8 +108,7 @@ class Program(bg.Program):
             print("son durum:", self.tarayici(), self.durum())
             if NGINX:
                 print("nginx:", NGINX.satirlar()[-20:])
-            self.tazele()
-            self.pencere.resim("hata")
+            self.resim("hata")
             raise
 
 
@@ -154,33 +169,33 @@ def main():
         program.tazele()
 
         # The site typed into the address field.
-        p.tikla(*program.tarayici_yeri("adres_alani"))
+        program.tikla("adres_alani")
         time.sleep(0.5)
         kg.xdo("key", "ctrl+a")
         kg.xdo("type", "--delay", "30", site)
         kg.xdo("key", "Return")
         program.bekle_tarayici("akış bulundu", lambda d: int(d["yukleme"]) >= 1 and int(d["akislar"]) >= 1)
         time.sleep(1.0)
-        p.resim("akis_rozeti")
+        program.resim("akis_rozeti")
         kg.bekle(lambda: reklam_satirlari(nginx), SURE, "reklam betiği istendi")
         istek = [s for s in nginx.satirlar() if s.startswith("/canli/ana.m3u8")]
         assert istek, nginx.satirlar()
 
         # The shield, then the reload: the advert is no longer fetched.
-        p.tikla(*program.tarayici_yeri("baglanti_reklam_engel"))
+        program.tikla("baglanti_reklam_engel")
         program.bekle_tarayici("reklam engeli", lambda d: d["reklam"] == "1")
         once = len(reklam_satirlari(nginx))
         yukleme = int(program.tarayici()["yukleme"])
         sayfa_istekleri = len([s for s in nginx.satirlar() if s.startswith("/akis.html")])
-        p.tikla(*program.tarayici_yeri("yenile"))
+        program.tikla("yenile")
         program.bekle_tarayici("yeniden yüklendi", lambda d: int(d["yukleme"]) > yukleme)
         time.sleep(1.0)
         assert len([s for s in nginx.satirlar() if s.startswith("/akis.html")]) > sayfa_istekleri, nginx.satirlar()
         assert len(reklam_satirlari(nginx)) == once, reklam_satirlari(nginx)
-        p.resim("reklamsiz")
+        program.resim("reklamsiz")
 
         # The page saved as a link.
-        p.tikla(*program.tarayici_yeri("baglanti_sayfayi_ekle"))
+        program.tikla("baglanti_sayfayi_ekle")
         try:
             kg.bekle(lambda: (site, "sayfa") in sayfa_baglantilari(db), SURE, "sayfa bağlantısı")
         finally:
@@ -197,7 +212,7 @@ def main():
         bg.baglantilari_ac(program)
         program.bekle_durum("sekme kartı", kartlar=1)
         time.sleep(1.0)
-        program.pencere.resim("sekme_karti")
+        program.resim("sekme_karti")
         print("TAMAM: tarayıcı gezintisi")
     finally:
         if program:
