@@ -408,8 +408,7 @@ int main(int argc, char **argv) {
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
   };
   double yalnizBizim = 1e18, yalnizCiplak = 1e18;
-  if (qEnvironmentVariableIsSet("BENCH_TUR")) { std::fprintf(stderr, "REPLAY_START\n"); std::fflush(stderr); }
-  for (int tur = 0; tur < (qEnvironmentVariableIsSet("BENCH_TUR") ? qEnvironmentVariableIntValue("BENCH_TUR") : 5) && !istekler.empty(); ++tur) {
+  for (int tur = 0; tur < 5 && !istekler.empty(); ++tur) {
     qint64 t0 = cpuNs();
     for (const auto &i : istekler) {
       bool engelle = false;
