@@ -22,9 +22,12 @@
 #include <QBoxLayout>
 #include <QClipboard>
 #include <QDebug>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -37,11 +40,17 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <initializer_list>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace kavilo {
 
 namespace {
+
+// The places and state walks read ("kavilo.tarayici.debug=true"); no address is written.
+Q_LOGGING_CATEGORY(tarayiciKayitlari, "kavilo.tarayici", QtInfoMsg)
 
 QString tt(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
 
@@ -145,6 +154,14 @@ QString BaglantiTarayiciEkrani::aramaMotoru() {
   return QStringLiteral(KAVILO_ARAMA_MOTORU);
 }
 
+std::function<double()> &BaglantiTarayiciEkrani::klavyeInsetiKaynagi() {
+  static std::function<double()> kaynak = [] {
+    const QInputMethod *im = QGuiApplication::inputMethod();
+    return im && im->isVisible() ? im->keyboardRectangle().height() : 0.0;
+  };
+  return kaynak;
+}
+
 BaglantiTarayiciEkrani::BaglantiTarayiciEkrani(Veritabani &db, QString adres, QWidget *ust)
     : QWidget(ust), db_(db), baslangic_(std::move(adres)) {
   setObjectName(u"baglanti_tarayici_ekrani"_s);
@@ -159,6 +176,15 @@ BaglantiTarayiciEkrani::BaglantiTarayiciEkrani(Veritabani &db, QString adres, QW
   akisAbonelik_ = akislar_.dinle(this, [this](const QStringList &) { cubuklariGuncelle(); });
   // The live page hides while the TV menu is open.
   tvMenusuAbonelik_ = TvMenusuKaynagi::acik().dinle(this, [this](bool) { cubuklariGuncelle(); });
+  // The keyboard rule follows the on-screen keyboard and the address field's focus.
+  if (QInputMethod *im = QGuiApplication::inputMethod()) {
+    connect(im, &QInputMethod::keyboardRectangleChanged, this, &BaglantiTarayiciEkrani::cubuklariGuncelle);
+    connect(im, &QInputMethod::visibleChanged, this, &BaglantiTarayiciEkrani::cubuklariGuncelle);
+  }
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget *eski, QWidget *yeni) {
+    if (eski == adresAlani_ || yeni == adresAlani_)
+      cubuklariGuncelle();
+  });
   taramaZamanlayici_ = new QTimer(this);
   taramaZamanlayici_->setInterval(3000);
   connect(taramaZamanlayici_, &QTimer::timeout, this,
@@ -171,6 +197,10 @@ BaglantiTarayiciEkrani::BaglantiTarayiciEkrani(Veritabani &db, QString adres, QW
 }
 
 BaglantiTarayiciEkrani::~BaglantiTarayiciEkrani() {
+  // The children go after this body; the focus leaving them must not reach the bars.
+  disconnect(qApp, nullptr, this, nullptr);
+  if (QInputMethod *im = QGuiApplication::inputMethod())
+    disconnect(im, nullptr, this, nullptr);
   TvMenusuKaynagi::yuvalariBosalt(&akislar_);
   // The page goes before its view and its interceptor.
   if (gorunum_)
@@ -337,8 +367,11 @@ void BaglantiTarayiciEkrani::arayuzuKur() {
 
 void BaglantiTarayiciEkrani::cubuklariGuncelle() {
   const bool gizli = kullaniciGizledi_ || kaydirma_.gizli;
+  const tarayici::KlavyeSonucu klavye =
+      tarayici::klavyeKurali(klavye_, klavyeInsetiKaynagi()(), adresAlani_->hasFocus());
   ustCubuk_->setVisible(!gizli);
-  altAlan_->setVisible(!gizli);
+  altAlan_->setVisible(!gizli && !klavye.sayfadaKlavye);
+  sayfaAlani_->layout()->setContentsMargins(0, 0, 0, qRound(klavye.altBosluk));
   ilerlemeCizgisi_->setVisible(!gizli && ilerleme_ > 0 && ilerleme_ < 1);
   ilerlemeCizgisi_->setValue(int(ilerleme_ * 100));
   listeBandi_->setVisible(listeSayfasi_);
@@ -361,6 +394,34 @@ void BaglantiTarayiciEkrani::cubuklariGuncelle() {
   akisDugmesi_->setIcon(simgeIkonu(Simge::yayin, 22, n > 0 ? r.primary : r.onSurface));
   if (gorunum_)
     gorunum_->setVisible(!donuk_ && !TvMenusuKaynagi::acik().deger());
+  if (tarayiciKayitlari().isDebugEnabled() && !std::exchange(yerPlanli_, true))
+    QTimer::singleShot(0, this, [this] { yerleriYaz(); });
+}
+
+void BaglantiTarayiciEkrani::yerleriYaz() {
+  // Where the controls stand in the window and what the screen holds, for walks that
+  // drive the program from outside.
+  yerPlanli_ = false;
+  if (!isVisible())
+    return;
+  QStringList l;
+  for (QWidget *w : std::initializer_list<QWidget *>{adresAlani_, kalkan_, ekleDugmesi_, akisDugmesi_})
+    if (w && w->isVisible()) {
+      const QPoint m = w->mapTo(window(), w->rect().center());
+      l << w->objectName() + u"=%1,%2"_s.arg(m.x()).arg(m.y());
+    }
+  if (auto *yenile = findChild<QToolButton *>(u"yenile"_s); yenile && yenile->isVisible()) {
+    const QPoint m = yenile->mapTo(window(), yenile->rect().center());
+    l << u"yenile=%1,%2"_s.arg(m.x()).arg(m.y());
+  }
+  qCDebug(tarayiciKayitlari).noquote() << u"Tarayici: yerler "_s + l.join(u' ');
+  qCDebug(tarayiciKayitlari).noquote()
+      << u"Tarayici: durum yukleme=%1 akislar=%2 sekmeler=%3 aktif=%4 reklam=%5 liste=%6"_s.arg(yuklemeSayaci_)
+             .arg(akislar_.deger().size())
+             .arg(sekmeler_.sekmeler.size())
+             .arg(sekmeler_.aktif)
+             .arg(int(reklamEngel_))
+             .arg(int(listeSayfasi_));
 }
 
 void BaglantiTarayiciEkrani::sekmeSeridiniKur() {

@@ -23,6 +23,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,6 +72,10 @@ public:
   const tarayici::BaslikOnbellegi &baslikOnbellegi() const { return onbellek_; }
   QWebEngineView *gorunum() const { return gorunum_; }
   int yuklemeSayaci() const { return yuklemeSayaci_; } // finished loads
+  const tarayici::KlavyeDurumu &klavye() const { return klavye_; }
+  // The bottom inset an on-screen keyboard takes: the input method's keyboard while it is
+  // shown (a desktop without one: 0). Tests put their own reading here.
+  static std::function<double()> &klavyeInsetiKaynagi();
 
   // ---- Tabs, address bar and history ----
   void sekmeKaydet();
@@ -106,6 +111,8 @@ public:
   void akisKaynagiOl();
   // Casts a found stream: asks for a TV when none is chosen, with the quality the menu's
   // chips chose for it.
+  // A saved watch position is offered first: true to resume, false to start over (the
+  // position is forgotten), nothing when the question was closed (nothing is cast).
   QCoro::Task<void> akisTvdeYayinla(QString adres);
   QCoro::Task<void> akisOynat(QString adres);
   QCoro::Task<void> akisEkleSec(QString adres);
@@ -143,6 +150,7 @@ private:
   bool gosteriliyor() const;
   void arayuzuKur();
   void cubuklariGuncelle();
+  void yerleriYaz();
   void sekmeSeridiniKur();
   void sekmeleriYukle();
   void aktifSekmeyiAc();
@@ -162,6 +170,9 @@ private:
   QCoro::Task<std::optional<QByteArray>> sayfaResmi(int enGenislik, int kalite);
   QCoro::Task<void> sayfaGorseli(Baglanti baglanti);
   QCoro::Task<void> uzunBasMenusu(tarayici::UzunBasHedefi hedef);
+  // The resume question of a cast stream: true resumes, false starts over, nothing when
+  // it was closed unanswered.
+  QCoro::Task<std::optional<bool>> devamSorusu(qint64 konumMs);
 
   Veritabani &db_;
   QString baslangic_;
@@ -205,6 +216,7 @@ private:
   bool geriOlur_ = false;
   bool ileriOlur_ = false;
   tarayici::KaydirmaDurumu kaydirma_;
+  tarayici::KlavyeDurumu klavye_;
   QTimer *taramaZamanlayici_ = nullptr;
   bool listeSayfasi_ = false;
   bool reklamEngel_ = false;
@@ -225,6 +237,7 @@ private:
   // Still image while a sheet is open.
   bool donuk_ = false;
   bool cikiyor_ = false;
+  bool yerPlanli_ = false;
 };
 
 } // namespace kavilo

@@ -14,19 +14,23 @@
 #include "servisler/baglantilar/baglanti_eylemleri.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/kamera_servisi.h"
+#include "servisler/medya/izleme_konumlari.h"
 #include "servisler/medya/yayin_servisi.h"
 #include "servisler/tv_menusu_kaynagi.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/dialoglar/dialog_bekle.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/gezgin/paylasim_penceresi.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QBoxLayout>
 #include <QClipboard>
-#include <QCryptographicHash>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -88,36 +92,109 @@ void BaglantiTarayiciEkrani::akislariGoster() {
   arkaPlandaBaslat(tvMenusuAc(this), QStringLiteral("Tarayici"));
 }
 
+QCoro::Task<std::optional<bool>> BaglantiTarayiciEkrani::devamSorusu(qint64 konumMs) {
+  QPointer<QDialog> d = new QDialog(window());
+  d->setObjectName(u"devam_sorusu"_s);
+  d->setWindowTitle(mt("yayin_devam_soru_baslik"));
+  d->setWindowModality(Qt::WindowModal);
+  auto *v = new QVBoxLayout(d);
+  auto *b = new QLabel(mt("yayin_devam_soru_baslik"), d);
+  QFont kalin = b->font();
+  kalin.setBold(true);
+  b->setFont(kalin);
+  b->setTextFormat(Qt::PlainText);
+  v->addWidget(b);
+  auto *m = new QLabel(mt("yayin_devam_soru_ac"), d);
+  m->setWordWrap(true);
+  m->setTextFormat(Qt::PlainText);
+  m->setMinimumWidth(320);
+  v->addWidget(m);
+  auto *h = new QHBoxLayout;
+  auto *bastan = new QPushButton(mt("yayin_bastan_basla"), d);
+  bastan->setObjectName(u"yayin_bastan_basla"_s);
+  bastan->setFlat(true);
+  auto *devam =
+      new QPushButton(mt("yayin_kaldigi_yerden") + u" ("_s + tarayici::sureYazi(konumMs) + u')', d);
+  devam->setObjectName(u"yayin_kaldigi_yerden"_s);
+  devam->setDefault(true);
+  h->addStretch(1);
+  h->addWidget(bastan);
+  h->addWidget(devam);
+  v->addLayout(h);
+  // Closing the dialog (Escape, the window's close) is no answer.
+  constexpr int kBastan = 2, kDevam = 3;
+  connect(bastan, &QPushButton::clicked, d, [d] { d->done(kBastan); });
+  connect(devam, &QPushButton::clicked, d, [d] { d->done(kDevam); });
+  const int sonuc = co_await dialogBekle(d);
+  if (d)
+    d->deleteLater();
+  if (sonuc == kBastan)
+    co_return false;
+  if (sonuc == kDevam)
+    co_return true;
+  co_return std::nullopt;
+}
+
 QCoro::Task<void> BaglantiTarayiciEkrani::akisTvdeYayinla(QString adres) {
+  if (!BaglantiServisi::tvDesteklerMi(adres))
+    co_return;
   QPointer<BaglantiTarayiciEkrani> p(this);
   YayinServisi &y = YayinServisi::ornek();
   if (!y.cihaz()) {
     QCoro::Task<void> secim = yayinCihaziSec(this);
     co_await std::move(secim);
-    if (!p || !y.cihaz())
+    if (!p || !gosteriliyor() || !y.cihaz())
       co_return;
   }
+  // The temporary link's watch position: the one the link player keeps for the stream
+  // too. Its key is a digest of the address, so no query (nor a token in it) is stored.
+  const Baglanti gecici = tarayici::geciciBaglanti(adres, mevcutBaslik_, mevcutAdres_);
+  const QString anahtar = u"baglanti_"_s + gecici.uuid;
+  IzlemeKonumlari *konumlar = IzlemeKonumlari::ornek();
+  std::optional<std::chrono::milliseconds> kayitli;
+  if (konumlar) {
+    QCoro::Task<std::optional<std::chrono::milliseconds>> okuma = konumlar->oku(anahtar);
+    kayitli = co_await std::move(okuma);
+  }
+  if (!p || !gosteriliyor())
+    co_return;
+  std::optional<std::chrono::milliseconds> baslangic;
+  if (kayitli) {
+    QCoro::Task<std::optional<bool>> soru = devamSorusu(kayitli->count());
+    const std::optional<bool> yanit = co_await std::move(soru);
+    if (!p || !yanit || !gosteriliyor())
+      co_return;
+    if (*yanit) {
+      baslangic = *kayitli;
+    } else if (IzlemeKonumlari *k = IzlemeKonumlari::ornek()) {
+      QCoro::Task<void> silme = k->sil(anahtar);
+      co_await std::move(silme);
+      if (!p)
+        co_return;
+    }
+  }
   const tarayici::Basliklar basliklar = co_await akisBasliklariHazirla(adres);
-  if (!p)
+  if (!p || !gosteriliyor())
     co_return;
   YayinServisi::VideoIstegi istek;
   istek.url = adres;
   istek.akis = true;
+  istek.baslangic = baslangic;
   for (const auto &b : basliklar)
     istek.basliklar.append({b.first, b.second});
   const AkisBilgiHaritasi &bilgi = TvMenusuKaynagi::bilgi().deger();
   if (const auto it = bilgi.find(adres); it != bilgi.end() && it->second.seciliYukseklik > 0)
     istek.kalite = it->second.seciliYukseklik;
-  // The key names the stream without carrying its address (nor a token in its query).
-  const QString anahtar =
-      QString::fromLatin1(QCryptographicHash::hash(adres.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
-  const QString baslik = mevcutBaslik_.isEmpty() ? BaglantiServisi::gorunenAdres(adres) : mevcutBaslik_;
+  const QString baslik = gecici.baslik.isEmpty() ? BaglantiServisi::gorunenAdres(adres) : gecici.baslik;
   QCoro::Task<bool> gonderim = y.videoGoster(baslik, anahtar, std::move(istek));
   const bool tamam = co_await std::move(gonderim);
-  if (!p || tamam)
+  if (!p || !gosteriliyor())
     co_return;
-  if (!y.hataKodu().isEmpty())
-    KisaBildirim::goster(this, AppL10n::t(y.hataKodu()));
+  if (tamam) {
+    co_await tvMenusuAc(this);
+    co_return;
+  }
+  KisaBildirim::goster(this, mt(y.akisReddedildi() ? "baglanti_tv_yetkisiz" : "baglanti_tv_olmadi"));
 }
 
 QCoro::Task<void> BaglantiTarayiciEkrani::akisOynat(QString adres) {

@@ -236,19 +236,21 @@ bool BaglantiTarayiciEkrani::eventFilter(QObject *nesne, QEvent *olay) {
 }
 
 void BaglantiTarayiciEkrani::istekGeldi(const QUrl &adres, const QUrl &ilkTaraf, const QUrl &baslatan, bool &engelle) {
-  if (reklamEngel_ && tarayici::reklamMi(adres)) {
+  // The host is read once: the advert check, the cache's key and the candidate check.
+  const QString host = adres.host();
+  if (reklamEngel_ && tarayici::reklamMi(adres, host)) {
     engelle = true;
     return;
   }
-  const tarayici::Basliklar &b = baslikTahmini_(ilkTaraf, baslatan);
-  onbellek_.sakla(adres.host(), b);
+  // The headers are worked out only for a host a stream is later fetched from.
+  onbellek_.saklaTahmin(host, ilkTaraf, baslatan);
   // Most requests (images, scripts) are settled without building the address's text.
-  if (!tarayici::akisOlabilir(adres))
+  if (!tarayici::akisOlabilir(adres, host))
     return;
   const QString metin = adres.toString(QUrl::FullyEncoded);
   const bool akisMi = tarayici::akisDesenineUyar(metin);
   if (akisMi)
-    onbellek_.sakla(metin, b);
+    onbellek_.sakla(metin, baslikTahmini_(ilkTaraf, baslatan));
   if ((akisMi || tarayici::incelenirMi(metin)) && istenenler_.size() < 4000)
     istenenler_.insert(metin);
   if (akisMi)

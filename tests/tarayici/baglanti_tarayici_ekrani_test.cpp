@@ -6,6 +6,7 @@
 #include "ekranlar/baglantilar/baglanti_pdf_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/yayin/tv_menusu.h"
+#include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/medya/izleme_konumlari.h"
@@ -17,6 +18,7 @@
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/alt_sayfa_kabi.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QApplication>
@@ -24,10 +26,14 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLayout>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -37,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace kavilo;
@@ -378,6 +385,8 @@ TEST_F(BaglantiTarayici, ListeSayfasiBandi) {
 
 // Pictures for a person: three tabs, the streams badge and the bars, light and dark.
 TEST_F(BaglantiTarayici, EkranGoruntuleri) {
+  TercihDeposu depo{kok->path() + u"/dil_tercihleri.json"_s};
+  QCoro::waitFor(AppL10n::baslat(depo));
   for (const Parlaklik p : {Parlaklik::acik, Parlaklik::koyu}) {
     SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), p));
     ASSERT_TRUE(test::bekleKadar([] { return !BaglantiTarayiciEkrani::sekmeYaziyor(); }, 20000));
@@ -602,4 +611,186 @@ TEST_F(BaglantiTarayici, AkislarTvMenusundeAcilir) {
   // Closed, the screen gives its slots back.
   e.reset();
   EXPECT_EQ(TvMenusuKaynagi::yuvalar().akislar, nullptr);
+}
+
+// The keyboard rule on the screen: a keyboard for a field in the page takes the bottom
+// area away and lifts the page by the largest inset seen; with the address field focused
+// the bars stay. Each focus change of the address field rebuilds the bars.
+TEST_F(BaglantiTarayici, KlavyeSayfayiKaldirir) {
+  double inset = 0;
+  auto &kaynak = BaglantiTarayiciEkrani::klavyeInsetiKaynagi();
+  const auto eski = kaynak;
+  kaynak = [&] { return inset; };
+  {
+    auto e = ac(site->adres(u"duz.html"_s));
+    ASSERT_TRUE(yuklendi(*e));
+    e->activateWindow();
+    ASSERT_TRUE(test::bekleKadar([&] { return e->isActiveWindow(); }, 20000));
+    auto *adres = e->findChild<QLineEdit *>(u"adres_alani"_s);
+    auto *sayfaAlani = e->findChild<QWidget *>(u"sayfa_alani"_s);
+    auto *serit = e->findChild<QWidget *>(u"sekme_seridi"_s);
+    ASSERT_TRUE(adres && sayfaAlani && serit);
+    auto altBosluk = [&] { return sayfaAlani->layout()->contentsMargins().bottom(); };
+    const struct {
+      double inset;
+      bool adresteOdak;
+      bool seritGorunur;
+      int bosluk;
+    } adimlar[] = {{300, true, true, 0}, {300, false, false, 300}, {200, true, true, 0}, {200, false, false, 300},
+                   {0, true, true, 0},   {0, false, true, 0}};
+    for (const auto &a : adimlar) {
+      SCOPED_TRACE(testing::Message() << a.inset << " " << a.adresteOdak);
+      inset = a.inset;
+      if (a.adresteOdak)
+        adres->setFocus();
+      else
+        e->gorunum()->setFocus();
+      ASSERT_TRUE(test::bekleKadar([&] { return adres->hasFocus() == a.adresteOdak; }, 20000));
+      EXPECT_EQ(serit->isVisible(), a.seritGorunur);
+      EXPECT_EQ(altBosluk(), a.bosluk);
+    }
+    EXPECT_EQ(e->klavye().enBuyuk, 300);
+  }
+  kaynak = eski;
+}
+
+// Casting a found stream offers its saved watch position first (the key the link player
+// keeps for the same stream): none saved casts at once; closing the question casts
+// nothing and keeps the position; starting over forgets it, then casts; resuming keeps it
+// and casts. The TV here listens nowhere, so a cast that was tried ends in the notice.
+TEST_F(BaglantiTarayici, AkisTvdeKaldigiYerdenSorulur) {
+  TercihDeposu depo{kok->path() + u"/devam_tercihleri.json"_s};
+  IzlemeKonumlari::ornekAyarla(std::make_unique<IzlemeKonumlari>(depo));
+  YayinServisi &y = YayinServisi::ornek();
+  auto e = ac(site->adres(u"duz.html"_s));
+  ASSERT_TRUE(yuklendi(*e));
+  const QString akis = site->adres(u"canli/ana.m3u8"_s);
+  const QString anahtar = u"baglanti_gecici_"_s + BaglantiServisi::adresKarmasi(akis);
+  auto soru = [&] { return e->window()->findChild<QDialog *>(u"devam_sorusu"_s); };
+  const struct {
+    const char *ad;
+    std::optional<qint64> kayitliMs;
+    const char *yanit; // the button pressed; null: the question is closed
+    bool gonderildi, konumKaldi;
+  } durumlar[] = {{"kayitsiz", std::nullopt, nullptr, true, false},
+                  {"kapatildi", (65 * 60 + 9) * 1000, nullptr, false, true},
+                  {"bastan", (65 * 60 + 9) * 1000, "yayin_bastan_basla", true, false},
+                  {"devam", (65 * 60 + 9) * 1000, "yayin_kaldigi_yerden", true, true}};
+  for (const auto &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    y.testIcinSifirla();
+    y.testIcinDurumAyarla({.cihazAdi = u"Sessiz TV"_s});
+    if (d.kayitliMs)
+      QCoro::waitFor(IzlemeKonumlari::ornek()->yaz(anahtar, std::chrono::milliseconds(*d.kayitliMs),
+                                                    std::chrono::milliseconds(2 * 3600 * 1000)));
+    else
+      QCoro::waitFor(IzlemeKonumlari::ornek()->sil(anahtar));
+    bool bitti = false;
+    [](BaglantiTarayiciEkrani *e, QString a, bool *b) -> QCoro::Task<void> {
+      co_await e->akisTvdeYayinla(a);
+      *b = true;
+    }(e.get(), akis, &bitti);
+    if (d.kayitliMs) {
+      ASSERT_TRUE(test::bekleKadar([&] { return soru() && soru()->isVisible(); }, 20000));
+      auto *devam = soru()->findChild<QPushButton *>(u"yayin_kaldigi_yerden"_s);
+      ASSERT_TRUE(devam);
+      EXPECT_TRUE(devam->text().endsWith(u" (1:05:09)"_s)) << devam->text().toStdString();
+      if (d.yanit)
+        soru()->findChild<QPushButton *>(QString::fromLatin1(d.yanit))->click();
+      else
+        soru()->reject();
+    }
+    ASSERT_TRUE(test::bekleKadar([&] { return bitti; }, 60000));
+    EXPECT_FALSE(soru() && soru()->isVisible());
+    EXPECT_EQ(y.anahtar() == anahtar, d.gonderildi) << y.anahtar().toStdString();
+    const auto kalan = QCoro::waitFor(IzlemeKonumlari::ornek()->oku(anahtar));
+    EXPECT_EQ(kalan.has_value(), d.konumKaldi);
+    if (d.konumKaldi) {
+      EXPECT_EQ(kalan->count(), *d.kayitliMs);
+    }
+  }
+  // Not http(s): nothing at all.
+  y.testIcinSifirla();
+  y.testIcinDurumAyarla({.cihazAdi = u"Sessiz TV"_s});
+  QCoro::waitFor(e->akisTvdeYayinla(u"rtmp://127.0.0.1/canli"_s));
+  EXPECT_TRUE(y.anahtar().isEmpty());
+  y.testIcinSifirla();
+  e.reset();
+  IzlemeKonumlari::ornekAyarla(nullptr);
+}
+
+// Pictures of the screen's states, light and dark: hidden bars, the playlist banner, the
+// history empty and full, the share menu, the streams in the TV menu and the download
+// question (menus and the question are their own windows, taken while they are open).
+TEST_F(BaglantiTarayici, DurumEkranGoruntuleri) {
+  TercihDeposu depo{kok->path() + u"/dil_tercihleri.json"_s};
+  QCoro::waitFor(AppL10n::baslat(depo));
+  YayinServisi::ornek().testIcinSifirla();
+  auto yol = [](Parlaklik p, const char *ad) {
+    return test::ciktiKlasoru() + u"/tarayici_"_s + QString::fromLatin1(ad) + u'_' +
+           (p == Parlaklik::acik ? u"acik"_s : u"koyu"_s) + u'_' + QGuiApplication::platformName() + u".png"_s;
+  };
+  // Runs `ac`, then takes the popup or dialog it opens and closes it.
+  auto acilaniCek = [](const QString &dosya, const std::function<void()> &ac) {
+    bool alindi = false;
+    QTimer t;
+    t.setInterval(50);
+    QObject::connect(&t, &QTimer::timeout, [&] {
+      QWidget *w = QApplication::activePopupWidget();
+      if (!w)
+        w = QApplication::activeModalWidget();
+      if (!w || !w->isVisible() || w->width() < 20)
+        return;
+      t.stop();
+      test::olaylariIsle(300);
+      EXPECT_TRUE(w->grab().save(dosya)) << dosya.toStdString();
+      alindi = true;
+      w->close();
+    });
+    t.start();
+    ac();
+    EXPECT_TRUE(test::bekleKadar([&] { return alindi; }, 20000)) << dosya.toStdString();
+  };
+  for (const Parlaklik p : {Parlaklik::acik, Parlaklik::koyu}) {
+    SCOPED_TRACE(p == Parlaklik::acik ? "acik" : "koyu");
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), p));
+    auto e = ac(site->adres(u"kanallar.txt"_s));
+    ASSERT_TRUE(yuklendi(*e));
+    ASSERT_TRUE(test::bekleKadar([&] { return e->listeSayfasi(); }, 20000));
+    auto *bant = e->findChild<QWidget *>(u"liste_bandi"_s);
+    EXPECT_TRUE(bant && bant->isVisible());
+    test::olaylariIsle(300);
+    EXPECT_TRUE(e->grab().save(yol(p, "liste_bandi")));
+    QCoro::waitFor(BaglantiServisi::gecmisiTemizle());
+    // The history before any page was kept, then after two.
+    acilaniCek(yol(p, "gecmis_bos"), [&] { arkaPlandaBaslat(e->gecmisiGoster(), u"test"_s); });
+    QCoro::waitFor(BaglantiServisi::gecmiseEkle(site->adres(u"duz.html"_s), u"Düz sayfa"_s));
+    QCoro::waitFor(BaglantiServisi::gecmiseEkle(site->adres(u"akis.html"_s), u"Akış sayfası"_s));
+    acilaniCek(yol(p, "gecmis_dolu"), [&] { arkaPlandaBaslat(e->gecmisiGoster(), u"test"_s); });
+    acilaniCek(yol(p, "paylasim"), [&] { arkaPlandaBaslat(e->sayfaPaylas(), u"test"_s); });
+    acilaniCek(yol(p, "indirme_sorusu"),
+               [&] { e->indirmeIstendi(QUrl(site->adres(u"f.zip"_s)), u"application/zip"_s, u"f.zip"_s); });
+    // The user hides the bars: only the page and the button that brings them back.
+    auto *gizle = e->findChild<QToolButton *>(u"tarayici_cubuklari_gizle"_s);
+    ASSERT_TRUE(gizle);
+    gizle->click();
+    auto *goster = e->findChild<QToolButton *>(u"tarayici_cubuklari_goster"_s);
+    ASSERT_TRUE(goster && goster->isVisible());
+    test::olaylariIsle(300);
+    EXPECT_TRUE(e->grab().save(yol(p, "gizli_cubuklar")));
+    goster->click();
+    // A page with streams: the streams in the TV menu.
+    const int yuklenen = e->yuklemeSayaci();
+    e->git(site->adres(u"akis.html"_s));
+    ASSERT_TRUE(yuklendi(*e, yuklenen + 1));
+    ASSERT_TRUE(test::bekleKadar([&] { return e->akislar().size() >= 1; }, 30000));
+    e->akislariGoster();
+    TvMenusu *menu = nullptr;
+    ASSERT_TRUE(test::bekleKadar([&] { return (menu = e->findChild<TvMenusu *>()) != nullptr; }, 20000));
+    test::olaylariIsle(500);
+    EXPECT_TRUE(e->window()->grab().save(yol(p, "akislar")));
+    AltSayfaKabi::tasiyan(menu)->kapat(false);
+    ASSERT_TRUE(test::bekleKadar([&] { return !TvMenusuKaynagi::acik().deger(); }, 20000));
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
 }

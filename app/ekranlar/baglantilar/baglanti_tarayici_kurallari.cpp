@@ -201,12 +201,13 @@ const QStringList &reklamAlanlari() {
   return alanlar;
 }
 
-bool reklamMi(const QUrl &adres) {
+bool reklamMi(const QUrl &adres) { return reklamMi(adres, adres.host()); }
+
+bool reklamMi(const QUrl &adres, const QString &duz) {
   if (!adres.isValid())
     return false;
   // An ASCII host's ACE form is itself in lower case, or nothing when it is not a valid
   // name: a host no domain lies above is settled without converting it.
-  const QString duz = adres.host();
   if (_tAsciiMi(duz)) {
     QStringView h(duz);
     QString kucuk;
@@ -257,28 +258,47 @@ void BaslikOnbellegi::sakla(const QString &anahtar, const Basliklar &basliklar) 
   }
   if (!kaynakli)
     return;
-  Basliklar yeni;
+  Deger yeni;
   if (atilanVar) {
     for (const auto &b : basliklar)
       if (!_tAtilanBaslik(b.first))
-        yeni.append(b);
+        yeni.basliklar.append(b);
   } else {
-    yeni = basliklar;
+    yeni.basliklar = basliklar;
   }
+  koy(anahtar, std::move(yeni));
+}
+
+void BaslikOnbellegi::saklaTahmin(const QString &anahtar, const QUrl &ilkTaraf, const QUrl &baslatan) {
+  // The guess is empty exactly without an initiator with a host, and otherwise carries a
+  // Referer and an Origin and nothing to drop: it is stored.
+  if (anahtar.isEmpty() || !baslatan.isValid() || baslatan.host().isEmpty())
+    return;
+  koy(anahtar, Deger{{}, ilkTaraf, baslatan, true});
+}
+
+void BaslikOnbellegi::koy(const QString &anahtar, Deger deger) {
   const auto i = degerler_.find(anahtar);
   if (i != degerler_.end()) {
-    *i = std::move(yeni);
+    *i = std::move(deger);
     return;
   }
   if (anahtarlar_.size() >= kOnbellekSiniri)
     degerler_.remove(anahtarlar_.takeFirst());
   anahtarlar_.append(anahtar);
-  degerler_.insert(anahtar, std::move(yeni));
+  degerler_.insert(anahtar, std::move(deger));
 }
 
 const Basliklar *BaslikOnbellegi::bul(const QString &anahtar) const {
-  const auto i = degerler_.constFind(anahtar);
-  return i == degerler_.cend() ? nullptr : &*i;
+  const auto i = degerler_.find(anahtar);
+  if (i == degerler_.end())
+    return nullptr;
+  if (i->tembel) {
+    i->basliklar = tahminiBasliklar(i->ilkTaraf, i->baslatan);
+    i->ilkTaraf = i->baslatan = QUrl();
+    i->tembel = false;
+  }
+  return &i->basliklar;
 }
 
 bool baslikVar(const Basliklar &b, QStringView ad) {
@@ -352,14 +372,18 @@ bool _tIzVar(QStringView s) {
 
 } // namespace
 
-bool akisOlabilir(const QUrl &adres) {
+bool akisOlabilir(const QUrl &adres) { return akisOlabilir(adres, adres.host()); }
+
+bool akisOlabilir(const QUrl &adres, const QString &host) {
   // The text is the parts joined by delimiters (":", "//", "@", "[", "]", "?", "#", "/"
   // before a path), and the port's digits; none of the searched words holds a delimiter,
   // so none crosses from one part into the next. A part's text in the whole differs from
   // its own only in delimiters written as "%" and two hex digits, which starts no word.
   // An ASCII host's encoded form is itself in lower case, or empty.
-  return _tIzVar(adres.scheme()) || _tIzVar(adres.host()) || _tIzVar(adres.path(QUrl::FullyEncoded)) ||
-         _tIzVar(adres.query(QUrl::FullyEncoded)) || _tIzVar(adres.fragment(QUrl::FullyEncoded)) ||
+  // An absent query or fragment is empty text: it is not built.
+  return _tIzVar(adres.scheme()) || _tIzVar(host) || _tIzVar(adres.path(QUrl::FullyEncoded)) ||
+         (adres.hasQuery() && _tIzVar(adres.query(QUrl::FullyEncoded))) ||
+         (adres.hasFragment() && _tIzVar(adres.fragment(QUrl::FullyEncoded))) ||
          _tIzVar(adres.userInfo(QUrl::FullyEncoded));
 }
 
@@ -655,6 +679,17 @@ bool sayfaAdresiKabul(const QString &adres) {
   const QUrl u(adres);
   const QString sema = u.scheme().toLower();
   return (sema == u"http" || sema == u"https") && BaglantiServisi::guvenliAdresMi(adres);
+}
+
+KlavyeSonucu klavyeKurali(KlavyeDurumu &d, double inset, bool adresOdakta) {
+  // NaN and negative insets count as none.
+  if (!(inset > 0))
+    inset = 0;
+  if (inset > d.enBuyuk)
+    d.enBuyuk = inset;
+  if (inset > 1 && !adresOdakta)
+    return {true, d.enBuyuk};
+  return {};
 }
 
 Baglanti geciciBaglanti(const QString &adres, const QString &baslik, const QString &kaynak) {

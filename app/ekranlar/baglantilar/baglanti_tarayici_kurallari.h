@@ -52,6 +52,8 @@ std::optional<QString> akisAdayi(const QString &adres, bool kesin, const QString
 // Whether the host of the address is an advertising domain or lies below one (the host
 // in its ACE form, one trailing dot dropped).
 bool reklamMi(const QUrl &adres);
+// The same, given `adres.host()` already read (the interceptor reads it once).
+bool reklamMi(const QUrl &adres, const QString &host);
 bool reklamMi(const QString &adres);
 // The advertising domains (41).
 const QStringList &reklamAlanlari();
@@ -79,13 +81,22 @@ private:
 class BaslikOnbellegi {
 public:
   void sakla(const QString &anahtar, const Basliklar &basliklar);
+  // The same as sakla(anahtar, tahminiBasliklar(ilkTaraf, baslatan)), for every request
+  // of a page: the pair is kept and the headers are worked out when first read.
+  void saklaTahmin(const QString &anahtar, const QUrl &ilkTaraf, const QUrl &baslatan);
   const Basliklar *bul(const QString &anahtar) const;
   int boyut() const { return int(anahtarlar_.size()); }
   const QStringList &anahtarlar() const { return anahtarlar_; }
 
 private:
+  struct Deger {
+    Basliklar basliklar;
+    QUrl ilkTaraf, baslatan; // while `tembel`: the pair the headers are guessed from
+    bool tembel = false;
+  };
+  void koy(const QString &anahtar, Deger deger);
   QStringList anahtarlar_;
-  QHash<QString, Basliklar> degerler_;
+  mutable QHash<QString, Deger> degerler_;
 };
 
 // The headers a found stream is fetched with: the cache's entry for the address, else
@@ -111,6 +122,7 @@ bool incelenirMi(const QString &adres);
 // False when the address's whole text (`toString(QUrl::FullyEncoded)`) can neither match
 // the stream pattern nor be worth inspecting, told from its parts without building it.
 bool akisOlabilir(const QUrl &adres);
+bool akisOlabilir(const QUrl &adres, const QString &host); // host: `adres.host()`
 
 // What the user typed, as an address (search pages on `aramaMotoru`, e.g.
 // "https://www.example.com", at "/search?q=").
@@ -132,6 +144,21 @@ struct KaydirmaDurumu {
 };
 // Feeds one vertical position at `simdiMs`; true when `gizli` changed.
 bool kaydirildi(KaydirmaDurumu &d, int y, bool kullaniciGizledi, qint64 simdiMs);
+
+// An on-screen keyboard over the page: the largest bottom inset seen while the screen is
+// open is kept; the page has the keyboard when the inset is above 1 and the address field
+// does not have the focus, and then the bottom area is left out and the page keeps a
+// bottom margin of the largest inset. Otherwise the margin is 0.
+struct KlavyeDurumu {
+  double enBuyuk = 0; // the largest inset seen
+};
+struct KlavyeSonucu {
+  bool sayfadaKlavye = false; // the bottom area is left out
+  double altBosluk = 0;       // the page area's bottom margin
+  friend bool operator==(const KlavyeSonucu &, const KlavyeSonucu &) = default;
+};
+// Feeds the inset read at this build.
+KlavyeSonucu klavyeKurali(KlavyeDurumu &d, double inset, bool adresOdakta);
 
 // The tab list and the active tab.
 struct SekmeDurumu {

@@ -334,6 +334,8 @@ void BaglantilarEkrani::yerleriYaz() {
   for (QToolButton *d : {ara_, gorunum_, sil_, kapat_, klasorOlustur_, albumeEkle_, ekle_})
     if (d->isVisible())
       l << d->objectName() + u'=' + merkez(d, d->rect());
+  if (tarayici_ && tarayici_->isVisible())
+    l << tarayici_->objectName() + u'=' + merkez(tarayici_, tarayici_->rect());
   if (silmeHedefi_->isVisible())
     l << u"hedef="_s + merkez(silmeHedefi_, silmeHedefi_->rect());
   const QRect gorunur = liste_w_->viewport()->rect();

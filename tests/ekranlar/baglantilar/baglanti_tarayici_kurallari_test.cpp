@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace kavilo;
 using namespace kavilo::tarayici;
 using namespace Qt::StringLiterals;
@@ -218,6 +220,39 @@ TEST(TarayiciKurallari, BaslikOnbellegi) {
   EXPECT_NE(dolu.bul(QStringLiteral("h120.test")), nullptr);
 }
 
+// The guess kept as its pair answers as the guessed headers stored at once: the same
+// keys in the same order, the same headers, through replacements, requests without an
+// initiator and a 121st host pushing out the first.
+TEST(TarayiciKurallari, BaslikOnbellegiTahminiSaklar) {
+  const QUrl sayfa(u"https://kul:sir@site.test:8443/izle?id=3#bolum"_s), baska(u"http://baska.test/a"_s);
+  const QUrl koken(u"https://site.test:8443"_s), cerceve(u"https://cerceve.test"_s);
+  const QUrl bos, dosya(u"file:///ev/a.html"_s), gecersiz(u"http://[zz"_s);
+  struct Adim {
+    QString anahtar;
+    QUrl ilk, bas;
+  };
+  std::vector<Adim> adimlar{{u"a.test"_s, sayfa, koken},  {u"a.test"_s, sayfa, cerceve}, {u"b.test"_s, sayfa, bos},
+                            {u"c.test"_s, baska, dosya},  {u"d.test"_s, bos, koken},     {QString(), sayfa, koken},
+                            {u"e.test"_s, sayfa, gecersiz}, {u"a.test"_s, baska, koken}};
+  for (int i = 0; i < 125; ++i)
+    adimlar.push_back({u"h%1.test"_s.arg(i), i % 2 ? sayfa : baska, i % 3 ? koken : (i % 5 ? cerceve : bos)});
+  adimlar.push_back({u"h7.test"_s, sayfa, cerceve});
+  BaslikOnbellegi tembel, hemen;
+  for (std::size_t i = 0; i < adimlar.size(); ++i) {
+    const Adim &a = adimlar[i];
+    tembel.saklaTahmin(a.anahtar, a.ilk, a.bas);
+    hemen.sakla(a.anahtar, tahminiBasliklar(a.ilk, a.bas));
+    ASSERT_EQ(tembel.anahtarlar(), hemen.anahtarlar()) << "adım " << i;
+    // Read at some steps only: an entry read early and one read late answer the same.
+    if (i % 7 == 0 || i + 1 == adimlar.size())
+      for (const QString &k : hemen.anahtarlar()) {
+        ASSERT_NE(tembel.bul(k), nullptr) << k.toStdString();
+        EXPECT_EQ(*tembel.bul(k), *hemen.bul(k)) << "adım " << i << " " << k.toStdString();
+      }
+  }
+  EXPECT_EQ(tembel.bul(u"h0.test"_s), nullptr);
+}
+
 TEST(TarayiciKurallari, AkisBasliklariHazirlanir) {
   BaslikOnbellegi o;
   const QString akis = QStringLiteral("https://cdn.test/canli/ana.m3u8");
@@ -351,6 +386,35 @@ TEST(TarayiciKurallari, KaydirmaCubuklari) {
   EXPECT_FALSE(kaydirildi(d, 100, true, 1000));
   EXPECT_FALSE(kaydirildi(d, 200, true, 1100));
   EXPECT_FALSE(d.gizli);
+}
+
+TEST(TarayiciKurallari, KlavyeKurali) {
+  struct Adim {
+    double inset;
+    bool adresOdakta;
+    KlavyeSonucu sonuc;
+  };
+  const std::vector<std::vector<Adim>> diziler{
+      // No keyboard: nothing moves.
+      {{0, false, {}}, {0, true, {}}},
+      // A keyboard for a field in the page: the bottom area goes and the page keeps the
+      // largest inset seen, also while a smaller keyboard follows.
+      {{300, false, {true, 300}}, {200, false, {true, 300}}, {0, false, {}}, {120, false, {true, 300}}},
+      // The keyboard for the address field keeps the bars; the largest inset is still
+      // learnt from it.
+      {{350, true, {}}, {100, false, {true, 350}}},
+      // 1 or less is no keyboard; NaN and a negative inset neither.
+      {{1, false, {}}, {-40, false, {}}, {std::nan(""), false, {}}, {1.5, false, {true, 1.5}}},
+  };
+  for (std::size_t n = 0; n < diziler.size(); ++n) {
+    KlavyeDurumu d;
+    for (std::size_t i = 0; i < diziler[n].size(); ++i) {
+      const Adim &a = diziler[n][i];
+      const KlavyeSonucu s = klavyeKurali(d, a.inset, a.adresOdakta);
+      EXPECT_EQ(s.sayfadaKlavye, a.sonuc.sayfadaKlavye) << "dizi " << n << " adım " << i;
+      EXPECT_EQ(s.altBosluk, a.sonuc.altBosluk) << "dizi " << n << " adım " << i;
+    }
+  }
 }
 
 TEST(TarayiciKurallari, Sekmeler) {
