@@ -25,6 +25,7 @@ kavilo_test_kaynaklari(ekranlar/grup_ekranlari
 kavilo_test_kaynaklari(ekranlar/iletisim
   album_daveti_kapilari_test.cpp
   iletisim_acici_test.cpp
+  iletisim_album_acma_test.cpp
   iletisim_balonlari_test.cpp
   iletisim_bandi_test.cpp
   iletisim_besteci_test.cpp
