@@ -11,6 +11,8 @@
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/bildirim_servisi.h"
 #include "servisler/iletisim/engel_servisi.h"
+#include "servisler/iletisim/iletisim_servisi.h"
+#include "servisler/iletisim/iletisim_mesajlari.h"
 #include "servisler/senkron/aktarim_kuyrugu.h"
 #include "servisler/senkron/senkron_hazirlik.h"
 #include "servisler/yedek/bekleyen_gonderim_servisi.h"
@@ -387,7 +389,65 @@ void DosyaTeklifleri::transferTamamlandi(const TransferTamamlandi &olay) {
 
 void DosyaTeklifleri::topluOzetGeldi(const QString &ozet) {
   AktarimPaneli::olay(ozet);
-  arkadaysaBildir(AppL10n::t(u"transfer_gonderildi_baslik"_s), ozet);
+  if (!BildirimServisi::basladiMi() || QApplication::activeWindow())
+    return;
+  QStringList hedefler(servis_.sonTopluHedefler().begin(), servis_.sonTopluHedefler().end());
+  hedefler.sort();
+  arkaPlandaBaslat(topluBitisiniBildir(ozet, hedefler, servis_.sonTopluBayt(), servis_.sonTopluDosyalar()),
+                   u"DosyaTransfer"_s);
+}
+
+QCoro::Task<void> DosyaTeklifleri::topluBitisiniBildir(QString ozet, QStringList hedefler, qint64 bayt,
+                                                       QStringList dosyalar) {
+  QPointer<DosyaTeklifleri> ben(this);
+  QStringList adlar;
+  if (hedefler.size() == 1) {
+    const QString &id = hedefler.first();
+    if (!hedefAdlari_.contains(id)) {
+      if (IletisimServisi *s = IletisimServisi::ornek()) {
+        auto oku = s->esAdi(id);
+        const QString ad = co_await std::move(oku);
+        if (!ben)
+          co_return;
+        hedefAdlari_.insert(id, ad);
+      }
+    }
+    adlar << hedefAdlari_.value(id, iletisim::kisaKimlik(id));
+  } else {
+    adlar = hedefler;
+  }
+  BildirimServisi::masaustuBildir(topluBaslik(adlar), topluGovde(ozet, bayt, dosyalar), QString());
+}
+
+QString DosyaTeklifleri::boyutMetniMb(qint64 bayt) {
+  if (bayt >= 1'073'741'824)
+    return QString::number(double(bayt) / 1073741824.0, 'f', 1) + u" GB"_s;
+  if (bayt < 1'048'576)
+    return QString::number((std::max<qint64>(bayt, 0) + 1023) / 1024) + u" KB"_s;
+  return QString::number(double(bayt) / 1048576.0, 'f', 1) + u" MB"_s;
+}
+
+QString DosyaTeklifleri::topluBaslik(const QStringList &hedefAdlari) {
+  if (hedefAdlari.isEmpty())
+    return AppL10n::t(u"transfer_gonderildi_baslik"_s);
+  if (hedefAdlari.size() == 1)
+    return AppL10n::t(u"bildirim_gonderildi_kime"_s, {{u"ad"_s, hedefAdlari.first()}});
+  return AppL10n::t(u"bildirim_gonderildi_n"_s, {{u"n"_s, QString::number(hedefAdlari.size())}});
+}
+
+QString DosyaTeklifleri::topluGovde(const QString &ozet, qint64 toplamBayt, const QStringList &dosyalar) {
+  QString g = ozet;
+  if (toplamBayt >= 1)
+    g += u" · "_s + boyutMetniMb(toplamBayt);
+  if (!dosyalar.isEmpty()) {
+    QStringList adlar;
+    for (const QString &d : dosyalar.mid(0, 3))
+      adlar << QFileInfo(d).fileName();
+    g += u'\n' + adlar.join(u", "_s);
+    if (dosyalar.size() > 3)
+      g += u" +"_s + QString::number(dosyalar.size() - 3);
+  }
+  return g;
 }
 
 void DosyaTeklifleri::arkadaysaBildir(const QString &baslik, const QString &govde) {

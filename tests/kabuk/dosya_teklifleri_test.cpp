@@ -368,3 +368,42 @@ TEST(DosyaTeklifleri, BildirimEylemleri) {
   BildirimServisi::etkilesim = nullptr;
   BildirimServisi::sifirla();
 }
+
+namespace {
+
+// A finished bulk send's notification texts: the title by the number of targets, the
+// size in GB, MB or whole KB rounded up, and the first three names with the rest counted.
+TEST(DosyaTeklifleri, TopluBitisBildirimMetinleri) {
+  GeciciEv ev;
+  TercihDeposu depo{ev.yol() + u"/tercihler.json"_s};
+  tamamla(AppL10n::baslat(depo));
+  const std::vector<std::pair<qint64, QString>> boyutlar{
+      {0, u"0 KB"_s},        {1, u"1 KB"_s},           {1025, u"2 KB"_s},          {1048575, u"1024 KB"_s},
+      {1048576, u"1.0 MB"_s}, {1572864, u"1.5 MB"_s},  {1073741823, u"1024.0 MB"_s}, {1073741824, u"1.0 GB"_s},
+      {3221225472, u"3.0 GB"_s}};
+  for (const auto &[bayt, metin] : boyutlar)
+    EXPECT_EQ(DosyaTeklifleri::boyutMetniMb(bayt), metin) << bayt;
+
+  EXPECT_EQ(DosyaTeklifleri::topluBaslik({}), AppL10n::t(u"transfer_gonderildi_baslik"_s));
+  EXPECT_EQ(DosyaTeklifleri::topluBaslik({u"@veli - Masaüstü"_s}),
+            AppL10n::t(u"bildirim_gonderildi_kime"_s, {{u"ad"_s, u"@veli - Masaüstü"_s}}));
+  EXPECT_EQ(DosyaTeklifleri::topluBaslik({u"a"_s, u"b"_s, u"c"_s}),
+            AppL10n::t(u"bildirim_gonderildi_n"_s, {{u"n"_s, u"3"_s}}));
+  EXPECT_NE(DosyaTeklifleri::topluBaslik({u"a"_s}), DosyaTeklifleri::topluBaslik({}));
+
+  struct Govde {
+    qint64 bayt;
+    QStringList dosyalar;
+    QString beklenen;
+  };
+  const std::vector<Govde> govdeler{
+      {0, {}, u"3 dosya gönderildi"_s},
+      {1572864, {u"/ev/a.jpg"_s}, u"3 dosya gönderildi · 1.5 MB\na.jpg"_s},
+      {2048, {u"a.jpg"_s, u"b.mp4"_s, u"c.pdf"_s}, u"3 dosya gönderildi · 2 KB\na.jpg, b.mp4, c.pdf"_s},
+      {2048, {u"a.jpg"_s, u"b.mp4"_s, u"c.pdf"_s, u"d"_s, u"e"_s}, u"3 dosya gönderildi · 2 KB\na.jpg, b.mp4, c.pdf +2"_s},
+  };
+  for (const Govde &g : govdeler)
+    EXPECT_EQ(DosyaTeklifleri::topluGovde(u"3 dosya gönderildi"_s, g.bayt, g.dosyalar), g.beklenen);
+}
+
+} // namespace
