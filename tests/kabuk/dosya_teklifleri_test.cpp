@@ -407,3 +407,65 @@ TEST(DosyaTeklifleri, TopluBitisBildirimMetinleri) {
 }
 
 } // namespace
+
+#include "tema/sakin_yuzey.h"
+
+#include <QGuiApplication>
+
+namespace {
+
+// Pictures of the offer dialog for a person to look at, light and dark, in the test
+// output folder: one offer with its preview, and a batch of three (no preview).
+TEST(DosyaTeklifleri, DialogGoruntuleri) {
+  Sahne s;
+  s.satir(u"V"_s, u"Veli'nin telefonu"_s, 1);
+  QImage g(256, 192, QImage::Format_RGB32);
+  for (int y = 0; y < g.height(); ++y)
+    for (int x = 0; x < g.width(); ++x)
+      g.setPixel(x, y, qRgb(40 + x / 2, 120 + y / 3, 220 - x / 3));
+  QByteArray jpeg;
+  QBuffer buf(&jpeg);
+  buf.open(QIODevice::WriteOnly);
+  g.save(&buf, "JPEG", 70);
+  const QString onizleme = QString::fromLatin1(jpeg.toBase64());
+  const auto kaydet = [](QDialog *d, const QString &ad, const char *tema) {
+    olaylariIsle(200);
+    const QString yol = ciktiKlasoru() + u"/teklif_dialogu_"_s + ad + u'_' + QString::fromLatin1(tema) + u'_' +
+                        QGuiApplication::platformName() + u".png"_s;
+    EXPECT_TRUE(d->grab().save(yol)) << yol.toStdString();
+  };
+  int reddedilen = 0;
+  for (const auto &[tema, parlaklik] : {std::pair{"acik", Parlaklik::acik}, std::pair{"koyu", Parlaklik::koyu}}) {
+    SCOPED_TRACE(tema);
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), parlaklik));
+    s.teklif(u"V"_s, u"deniz.jpg"_s, 2'400'000, {{u"onizleme"_s, onizleme}});
+    ASSERT_TRUE(bekleKadar([&] { return s.servis->bekleyenTeklifSayisi() == 1; }));
+    olaylariIsle(30);
+    s.saat_.ilerlet(1300);
+    QDialog *d = s.dialog();
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->findChild<QLabel *>(u"onizleme"_s)) << "the single offer shows its preview";
+    EXPECT_TRUE(s.metin(d).startsWith(u"Veli'nin telefonu \"deniz.jpg\" (2.3 MB)"_s)) << s.metin(d).toStdString();
+    kaydet(d, u"tek"_s, tema);
+    tikla(d, "reddet");
+    reddedilen += 1;
+    ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == reddedilen; }));
+
+    for (int i = 0; i < 3; ++i) {
+      s.teklif(u"V"_s, u"IMG_%1.jpg"_s.arg(i), 3'145'728);
+      ASSERT_TRUE(bekleKadar([&] { return s.servis->bekleyenTeklifSayisi() == i + 1; }));
+      olaylariIsle(20);
+    }
+    s.saat_.ilerlet(1300);
+    d = s.dialog();
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->findChild<QLabel *>(u"onizleme"_s));
+    EXPECT_TRUE(s.metin(d).startsWith(u"Veli'nin telefonu size 3 medya, toplam 9.0 MB"_s)) << s.metin(d).toStdString();
+    kaydet(d, u"toplu"_s, tema);
+    tikla(d, "reddet");
+    reddedilen += 3;
+    ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == reddedilen; }));
+  }
+}
+
+} // namespace
