@@ -11,6 +11,8 @@ own (the harness of iletisim_testi.py).
 - Another program's notification carrying "teklif_toplu_kabul_…", its action chosen
   through dunst's menu (`dunstctl context` with a chooser script): that program hears the
   choice, A does nothing with it.
+- Three offers from B: one dialog ("3 medya") and one notification with actions; "Kabul Et"
+  chosen in dunst's menu accepts all three (they land in A's folder) and closes the dialog.
 - D asks A to pair: A shows one notification; A blocks D in the conversation; D's next
   request makes no record and no notification.
 
@@ -195,6 +197,33 @@ class BildirimUcUca(unittest.TestCase):
         time.sleep(1)
         self.assertNotIn("teklif bildirimden", a.gunluk())
         self.assertNotIn("bilinmeyen teklif yanıtı", a.gunluk())
+
+        # Three offers from B: one dialog and one notification with actions; "Kabul Et" chosen
+        # in dunst's menu accepts all three and closes the dialog.
+        teklifler = [self.dosya("teklif%d.jpg" % i, 3000 + i) for i in range(3)]
+        self.assertEqual(m.gorunen(), 0)
+        b.komut("teklif-gonder %s %s" % (ids["A"], " ".join(teklifler)))
+        dialog = a.bekle("teklifDialogu", 60)
+        self.assertIn("3 medya", dialog["metin"])
+        m.gorunen_bekle(1)
+        m.ctl("context")
+        self.assertEqual(b.bekle("teklifSonuc", 120)["sonuclar"], ["gonderildi"] * 3)
+        with open(m.menu, encoding="utf-8") as f:
+            self.assertIn("3 öğe", f.read())
+        it.wo.gunlukte_bekle(a.gunluk, "teklif bildirimden yanıtlandı (3 öğe)", 30, "A")
+        a.komut("teklif-yanitla evet")
+        self.assertFalse(a.bekle("teklifYanitlandi")["ok"], "the dialog closed with the notification's answer")
+        # Where the transfer service put them (its incoming folder for B), each whole.
+        def alinanlar():
+            return {f: os.path.getsize(os.path.join(k, f)) for k, _, l in os.walk(evler["A"]) for f in l
+                    if f.startswith("teklif") and f.endswith(".jpg") and ".kavilo" not in f}
+        son = time.time() + 60
+        while alinanlar() != {"teklif%d.jpg" % i: 3000 + i for i in range(3)}:
+            if time.time() > son:
+                raise AssertionError("A'da dosyalar yok: %s" % alinanlar())
+            time.sleep(0.2)
+        teklif_bildirimleri = [n for n in kavilolu(m.gecmis()) if "3 öğe" in n["summary"]]
+        self.assertEqual(len(teklif_bildirimleri), 1)
 
         # A pairing request from D: one notification; blocked, the next one makes none.
         d = self.ag(self.ev("D", "d" * 32))
