@@ -176,13 +176,20 @@ QString DosyaTeklifleri::teklifOnizlemeYaz(const std::optional<QString> &onizlem
   const std::optional<QString> klasor = klasorler::ozelOnbellek(u"teklif"_s);
   if (!klasor)
     return {};
-  const QString yol = *klasor + u"/onizleme_%1.jpg"_s.arg(++onizlemeSayaci);
-  QFile f(yol);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(*bayt) != bayt->size() || !f.flush()) {
-    QFile::remove(yol);
-    return {};
+  // A new file only (O_EXCL: no earlier run's file, no link followed), owner-only.
+  for (int deneme = 0; deneme < 16; ++deneme) {
+    const QString yol = *klasor + u"/onizleme_%1_%2.jpg"_s.arg(QCoreApplication::applicationPid()).arg(++onizlemeSayaci);
+    QFile f(yol);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+      continue;
+    if (f.write(*bayt) != bayt->size() || !f.flush()) {
+      f.close();
+      QFile::remove(yol);
+      return {};
+    }
+    return yol;
   }
-  return yol;
+  return {};
 }
 
 void DosyaTeklifleri::dosyaTeklifiGeldi(const DosyaTeklifi &teklif) {

@@ -30,6 +30,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -224,9 +225,35 @@ TEST(DosyaTeklifleri, OnizlemeDenetimiVeDosyasi) {
       EXPECT_TRUE(yol.contains(u"/teklif/onizleme_"_s)) << yol.toStdString();
       EXPECT_EQ(QFileInfo(QFileInfo(yol).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
                 QFile::Permissions());
+      EXPECT_EQ(QFileInfo(yol).permissions() & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther |
+                                                QFile::WriteGroup),
+                QFile::Permissions());
       yollar << yol;
     }
   }
+  // A link planted at the next name is neither followed nor replaced: the preview goes
+  // to a new file beside it.
+  ASSERT_FALSE(yollar.isEmpty());
+  const QRegularExpression ad(u"onizleme_(\\d+)_(\\d+)\\.jpg$"_s);
+  const QRegularExpressionMatch m = ad.match(yollar.last());
+  ASSERT_TRUE(m.hasMatch()) << yollar.last().toStdString();
+  const QString sonraki = QFileInfo(yollar.last()).path() + u"/onizleme_%1_%2.jpg"_s.arg(m.captured(1)).arg(
+                                                                 m.captured(2).toInt() + 1);
+  const QString hedef = ev.yol() + u"/hedef.txt"_s;
+  {
+    QFile h(hedef);
+    ASSERT_TRUE(h.open(QIODevice::WriteOnly));
+    h.write("dokunulmaz");
+  }
+  ASSERT_TRUE(QFile::link(hedef, sonraki));
+  const QString yeni = DosyaTeklifleri::teklifOnizlemeYaz(jpeg({96, 64}));
+  EXPECT_FALSE(yeni.isEmpty());
+  EXPECT_NE(yeni, sonraki);
+  QFile h(hedef);
+  ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+  EXPECT_EQ(h.readAll(), QByteArray("dokunulmaz"));
+  QFile::remove(sonraki);
+  QFile::remove(yeni);
 }
 
 TEST(DosyaTeklifleri, PanelSatirlari) {
