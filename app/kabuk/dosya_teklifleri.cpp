@@ -17,6 +17,7 @@
 #include "servisler/senkron/senkron_hazirlik.h"
 #include "servisler/yedek/bekleyen_gonderim_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/zorunlu_dialog.h"
 
@@ -27,6 +28,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -122,6 +125,24 @@ ZorunluDialog *dialogYap(QWidget *ust, const QString &onizlemeYolu, const QStrin
   return d;
 }
 
+// The account a device's pairing request named (the conversation's incoming request
+// records keep it), or empty.
+QCoro::Task<QString> istekHesabi(Veritabani &db, QString cihazId) {
+  IletisimSorgulari::IletisimSorgusu s;
+  s.esCihazId = cihazId;
+  s.yon = u"gelen"_s;
+  auto sorgu = db.iletisim().iletisimSorgu(s);
+  const std::vector<IletisimKaydi> l = co_await std::move(sorgu);
+  for (auto i = l.rbegin(); i != l.rend(); ++i) {
+    if (i->tur != u"eslesme")
+      continue;
+    const QString h = QJsonDocument::fromJson(i->icerik.toUtf8()).object().value(u"kullaniciId"_s).toString();
+    if (!h.isEmpty())
+      co_return h;
+  }
+  co_return QString();
+}
+
 QString klasorGosterimi(const QString &klasor) {
   const QString ev = QDir::homePath();
   if (klasor == ev || klasor.startsWith(ev + u'/'))
@@ -208,9 +229,22 @@ QCoro::Task<void> DosyaTeklifleri::teklifGeldiGercek(DosyaTeklifi teklif) {
   yaz(u"DosyaTransfer["_s + teklif.transferId + u"]: gönderen "_s + teklif.gonderenCihazId + u" katman="_s +
       (satir ? QString::number(satir->katman) : u"null"_s) + u" (ad=\""_s + (satir ? satir->ad : u"null"_s) +
       u"\", bulundu="_s + (satir ? u"true"_s : u"false"_s) + u")."_s);
-  // A blocked sender (device or account) is refused at once: no dialog, no notice.
+  // A blocked sender (device or account) is refused at once: no dialog, no notice. An
+  // unpaired sender has no row: its account is the one its pairing request named.
+  std::optional<Cihaz> engelSatiri = satir;
+  if (!satir && db_ && EngelServisi::ornek()) {
+    auto hesap = istekHesabi(*db_, teklif.gonderenCihazId);
+    const QString h = co_await std::move(hesap);
+    if (!ben)
+      co_return;
+    if (!h.isEmpty()) {
+      engelSatiri.emplace();
+      engelSatiri->cihazId = teklif.gonderenCihazId;
+      engelSatiri->kullaniciId = h;
+    }
+  }
   if (const EngelServisi *engel = EngelServisi::ornek();
-      engel && engel->cihazEngelliMi(teklif.gonderenCihazId, satir)) {
+      engel && engel->cihazEngelliMi(teklif.gonderenCihazId, engelSatiri)) {
     yaz(u"DosyaTransfer["_s + teklif.transferId + u"]: engelli gönderen, reddedildi."_s);
     servis_.teklifiReddet(teklif.gonderenCihazId, teklif.transferId);
     co_return;

@@ -496,3 +496,38 @@ TEST(DosyaTeklifleri, DialogGoruntuleri) {
 }
 
 } // namespace
+
+#include "veritabani/iletisim_sorgulari.h"
+
+namespace {
+
+// A sender without a device row, blocked by the account its pairing request named (the
+// blocking key of a refused request): its offer is refused at once, with no dialog.
+TEST(DosyaTeklifleri, IstekHesabiEngelliyseReddedilir) {
+  Sahne s;
+  EngelServisi engel(s.depo, &s.db, nullptr);
+  EngelServisi::ornekAyarla(&engel);
+  const QDateTime t = QDateTime::currentDateTimeUtc();
+  auto k = IletisimKayitlariCompanion::insert(u"eslesme_e9"_s, u"D2"_s, u"gelen"_s, u"eslesme_e9"_s, u"eslesme"_s,
+                                              u"reddedildi"_s, t, t);
+  k.icerik = u"{\"eslesmeId\":\"e9\",\"kategori\":\"arkadas\",\"kullaniciId\":\"u-dana\",\"handle\":\"dana\"}"_s;
+  tamamla(s.db.iletisim().iletisimKaydet(k));
+  ASSERT_TRUE(tamamla(engel.engelle(u"u-dana"_s, u"@dana"_s)));
+  s.teklif(u"D2"_s, u"x.jpg"_s, 10);
+  ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == 1; }));
+  s.saat_.ilerlet(1300);
+  olaylariIsle(50);
+  EXPECT_EQ(DosyaTeklifleri::acikDialog(), nullptr);
+  // Another unpaired sender is still asked about.
+  s.teklif(u"D3"_s, u"y.jpg"_s, 10);
+  ASSERT_TRUE(bekleKadar([&] { return s.servis->bekleyenTeklifSayisi() == 1; }));
+  olaylariIsle(30);
+  s.saat_.ilerlet(1300);
+  QDialog *d = s.dialog();
+  ASSERT_TRUE(d);
+  tikla(d, "reddet");
+  ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == 2; }));
+  EngelServisi::ornekAyarla(nullptr);
+}
+
+} // namespace
