@@ -14,7 +14,9 @@ own (the harness of iletisim_testi.py).
 - Three offers from B: one dialog ("3 medya") and one notification with actions; "Kabul Et"
   chosen in dunst's menu accepts all three (they land in A's folder) and closes the dialog.
 - D asks A to pair: A shows one notification; A blocks D in the conversation; D's next
-  request makes no record and no notification.
+  request makes no record and no notification; its file offer (D has no device row on A:
+  its account is the one its request named) is refused at once, with no dialog and no
+  notification.
 
 Usage: bildirim_testi.py KAVILO KAVILO_SUNUCU KAVILO_AG KAVILO_SENKRON_KOSUCU
 """
@@ -246,6 +248,17 @@ class BildirimUcUca(unittest.TestCase):
         d.bekle("sonuc", 30, kosul=reddedildi)
         time.sleep(1)
         self.assertEqual([k["durum"] for k in istekler(a.kayitlar(d.cihaz_id))], ["reddedildi"])
+        self.assertEqual(m.gorunen(), 0)
+        self.assertEqual(len(kavilolu(m.gecmis())), once + 1)
+
+        # A file offer from the blocked D: refused at once, no dialog, no notification.
+        dialoglar = len([o for o in a.olaylar if o.get("olay") == "teklifDialogu"])
+        d.komut('teklif %s {"transferId":"dana1","dosyaAdi":"x.jpg","boyut":10,"sdp":"v=0","sdpType":"offer"}'
+                % ids["A"])
+        it.wo.gunlukte_bekle(a.gunluk, "DosyaTransfer[dana1]: engelli gönderen, reddedildi.", 30, "A")
+        time.sleep(2)  # past the 1200 ms an offer waits before its dialog
+        self.assertNotIn("toplu teklif dialogu gösteriliyor (1 öğe, %s)" % d.cihaz_id, a.gunluk())
+        self.assertEqual(len([o for o in a.olaylar if o.get("olay") == "teklifDialogu"]), dialoglar)
         self.assertEqual(m.gorunen(), 0)
         self.assertEqual(len(kavilolu(m.gecmis())), once + 1)
 
