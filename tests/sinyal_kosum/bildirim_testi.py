@@ -13,6 +13,8 @@ own (the harness of iletisim_testi.py).
   choice, A does nothing with it.
 - Three offers from B: one dialog ("3 medya") and one notification with actions; "Kabul Et"
   chosen in dunst's menu accepts all three (they land in A's folder) and closes the dialog.
+- A asks the account of a kavilo-ag E ("eda") to pair: the outgoing record is kept under
+  the account's id and turns `indirildi` once E accepts.
 - D asks A to pair: A shows one notification; A blocks D in the conversation; D's next
   request makes no record and no notification; its file offer (D has no device row on A:
   its account is the one its request named) is refused at once, with no dialog and no
@@ -226,6 +228,24 @@ class BildirimUcUca(unittest.TestCase):
             time.sleep(0.2)
         teklif_bildirimleri = [n for n in kavilolu(m.gecmis()) if "3 öğe" in n["summary"]]
         self.assertEqual(len(teklif_bildirimleri), 1)
+
+        # A asks an account found on the server, as the devices screen's people search does:
+        # the outgoing record is kept under the account's id, and the server's outcome for
+        # that id reaches it.
+        e = self.ag(self.ev("E", "e" * 32))
+        e.komut("hesap eda@ornek.com eda %s" % it.SIFRE)
+        eda = e.bekle("hesapSonuc")
+        self.assertTrue(eda["ok"])
+        a.komut("eslesme-iste %s 2 @eda" % eda["kullaniciId"])
+        self.assertTrue(a.bekle("eslesmeIstendi")["ok"])
+        giden = a.kayitlari_bekle(eda["kullaniciId"], lambda l: len(l) == 1, 30, "A'da giden istek")
+        self.assertEqual((giden[0]["id"], giden[0]["yon"], giden[0]["tur"]),
+                         ("eslesme_giden_" + eda["kullaniciId"], "giden", "eslesme"))
+        istek_e = e.bekle("istek", 30)
+        e.komut("kabul " + istek_e["eslesmeId"])
+        self.assertTrue(e.bekle("kabulEdildi", 30)["ok"])
+        a.kayitlari_bekle(eda["kullaniciId"], lambda l: [k["durum"] for k in l] == ["indirildi"], 30,
+                          "A'da kabul edilen istek")
 
         # A pairing request from D: one notification; blocked, the next one makes none.
         d = self.ag(self.ev("D", "d" * 32))
