@@ -93,6 +93,8 @@ bench: build
 	$(BUILD)/bench/bench_kurulum_giris
 	$(BUILD)/bench/bench_sinyal_aktarma
 	$(BUILD)/bench/bench_iletisim
+	$(BUILD)/bench/bench_bildirim
+	$(BUILD)/bench/bench_album_daveti
 	$(BUILD)/bench/bench_webrtc_oturum
 	$(BUILD)/bench/bench_internet_indeks
 	$(BUILD)/bench/bench_dosya_teklifi

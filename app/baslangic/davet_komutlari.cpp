@@ -1,6 +1,8 @@
 #include "baslangic/davet_komutlari.h"
 
 #include "cekirdek/gorev.h"
+#include "ekranlar/cihazlar/eslesme_diyaloglari.h"
+#include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/iletisim/iletisim_servisi.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -103,6 +105,12 @@ bool davetKomutuCalistir(const QString &satir, const DavetYazici &yaz) {
     arkaPlandaBaslat(_albumYanit(p[1], p[2] == u"evet"_s, yaz), kDavetBileseni);
   } else if (k == u"album-kapat"_s && p.size() == 2) {
     arkaPlandaBaslat(_albumYanit(p[1], std::nullopt, yaz), kDavetBileseni);
+  } else if (k == u"eslesme-iste"_s && p.size() == 4) {
+    // As the devices screen's people search asks an account: eslesme-iste <user id> <layer> <name>
+    const bool ok = internetEslesme != nullptr;
+    if (ok)
+      kullaniciyaEslesmeIste(*internetEslesme, p[1], p[3], p[2].toInt(), std::nullopt);
+    yaz({{u"olay"_s, u"eslesmeIstendi"_s}, {u"kullaniciId"_s, p[1]}, {u"ok"_s, ok}});
   } else if (k == u"eslesme-yanit"_s && p.size() == 3 &&
              (p[2] == u"kabul"_s || p[2] == u"red"_s || p[2] == u"engelle"_s)) {
     arkaPlandaBaslat(_eslesmeYanit(p[1], p[2], yaz), kDavetBileseni);

@@ -11,6 +11,9 @@
 //   eslesme-yanit KAYIT kabul|red|engelle
 //                                   answers a pairing request (no password step):
 //                                   "eslesmeYanit" ("ok")
+//   eslesme-iste KULLANICI KATMAN AD
+//                                   asks an account to pair, as the devices screen's
+//                                   people search does: "eslesmeIstendi" ("ok")
 //
 // "ok" is false without the conversation service or the record.
 

@@ -25,6 +25,8 @@ kavilo_kaynaklar(ekranlar/grup_ekranlari
   grup_uyeleri_ekrani.cpp
   grup_uyeleri_ekrani.h)
 kavilo_kaynaklar(ekranlar/iletisim
+  iletisim_album_acma.cpp
+  iletisim_album_acma.h
   iletisim_balon_cizici.cpp
   iletisim_balon_cizici.h
   iletisim_balonlari.cpp

@@ -104,12 +104,15 @@ std::shared_ptr<const BildirimYonlendirici> uygulamaBildirimYonlendiricisi(Verit
     Gezgin *g = Gezgin::ornek();
     if (!db || !g || !Gezgin::kullanilabilirBaglam())
       return false;
-    if (auto *e = qobject_cast<IletisimEkrani *>(g->ustSayfa()); e && e->es() == cihaz && e->kumeId() == kume)
-      return true; // on top already
+    if (auto *e = qobject_cast<IletisimEkrani *>(g->ustSayfa()); e && e->es() == cihaz && e->kumeId() == kume) {
+      qInfo().noquote() << QStringLiteral("Bildirim: sohbet zaten üstte: ") + (kume.isEmpty() ? cihaz : kume);
+      return true;
+    }
     if (!kume.isEmpty())
       grupIletisiminiAc(nullptr, *db, kume);
     else
       iletisimEkraniniAc(nullptr, *db, cihaz);
+    qInfo().noquote() << QStringLiteral("Bildirim: sohbet açıldı: ") + (kume.isEmpty() ? cihaz : kume);
     return true;
   };
   y->teklifYanitla = [](QStringList ids, bool kabul, uint bildirimId) {

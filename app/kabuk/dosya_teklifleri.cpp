@@ -11,10 +11,13 @@
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/bildirim_servisi.h"
 #include "servisler/iletisim/engel_servisi.h"
+#include "servisler/iletisim/iletisim_servisi.h"
+#include "servisler/iletisim/iletisim_mesajlari.h"
 #include "servisler/senkron/aktarim_kuyrugu.h"
 #include "servisler/senkron/senkron_hazirlik.h"
 #include "servisler/yedek/bekleyen_gonderim_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/zorunlu_dialog.h"
 
@@ -25,6 +28,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -120,6 +125,24 @@ ZorunluDialog *dialogYap(QWidget *ust, const QString &onizlemeYolu, const QStrin
   return d;
 }
 
+// The account a device's pairing request named (the conversation's incoming request
+// records keep it), or empty.
+QCoro::Task<QString> istekHesabi(Veritabani &db, QString cihazId) {
+  IletisimSorgulari::IletisimSorgusu s;
+  s.esCihazId = cihazId;
+  s.yon = u"gelen"_s;
+  auto sorgu = db.iletisim().iletisimSorgu(s);
+  const std::vector<IletisimKaydi> l = co_await std::move(sorgu);
+  for (auto i = l.rbegin(); i != l.rend(); ++i) {
+    if (i->tur != u"eslesme")
+      continue;
+    const QString h = QJsonDocument::fromJson(i->icerik.toUtf8()).object().value(u"kullaniciId"_s).toString();
+    if (!h.isEmpty())
+      co_return h;
+  }
+  co_return QString();
+}
+
 QString klasorGosterimi(const QString &klasor) {
   const QString ev = QDir::homePath();
   if (klasor == ev || klasor.startsWith(ev + u'/'))
@@ -174,13 +197,20 @@ QString DosyaTeklifleri::teklifOnizlemeYaz(const std::optional<QString> &onizlem
   const std::optional<QString> klasor = klasorler::ozelOnbellek(u"teklif"_s);
   if (!klasor)
     return {};
-  const QString yol = *klasor + u"/onizleme_%1.jpg"_s.arg(++onizlemeSayaci);
-  QFile f(yol);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(*bayt) != bayt->size() || !f.flush()) {
-    QFile::remove(yol);
-    return {};
+  // A new file only (O_EXCL: no earlier run's file, no link followed), owner-only.
+  for (int deneme = 0; deneme < 16; ++deneme) {
+    const QString yol = *klasor + u"/onizleme_%1_%2.jpg"_s.arg(QCoreApplication::applicationPid()).arg(++onizlemeSayaci);
+    QFile f(yol);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+      continue;
+    if (f.write(*bayt) != bayt->size() || !f.flush()) {
+      f.close();
+      QFile::remove(yol);
+      return {};
+    }
+    return yol;
   }
-  return yol;
+  return {};
 }
 
 void DosyaTeklifleri::dosyaTeklifiGeldi(const DosyaTeklifi &teklif) {
@@ -199,9 +229,22 @@ QCoro::Task<void> DosyaTeklifleri::teklifGeldiGercek(DosyaTeklifi teklif) {
   yaz(u"DosyaTransfer["_s + teklif.transferId + u"]: gönderen "_s + teklif.gonderenCihazId + u" katman="_s +
       (satir ? QString::number(satir->katman) : u"null"_s) + u" (ad=\""_s + (satir ? satir->ad : u"null"_s) +
       u"\", bulundu="_s + (satir ? u"true"_s : u"false"_s) + u")."_s);
-  // A blocked sender (device or account) is refused at once: no dialog, no notice.
+  // A blocked sender (device or account) is refused at once: no dialog, no notice. An
+  // unpaired sender has no row: its account is the one its pairing request named.
+  std::optional<Cihaz> engelSatiri = satir;
+  if (!satir && db_ && EngelServisi::ornek()) {
+    auto hesap = istekHesabi(*db_, teklif.gonderenCihazId);
+    const QString h = co_await std::move(hesap);
+    if (!ben)
+      co_return;
+    if (!h.isEmpty()) {
+      engelSatiri.emplace();
+      engelSatiri->cihazId = teklif.gonderenCihazId;
+      engelSatiri->kullaniciId = h;
+    }
+  }
   if (const EngelServisi *engel = EngelServisi::ornek();
-      engel && engel->cihazEngelliMi(teklif.gonderenCihazId, satir)) {
+      engel && engel->cihazEngelliMi(teklif.gonderenCihazId, engelSatiri)) {
     yaz(u"DosyaTransfer["_s + teklif.transferId + u"]: engelli gönderen, reddedildi."_s);
     servis_.teklifiReddet(teklif.gonderenCihazId, teklif.transferId);
     co_return;
@@ -387,7 +430,65 @@ void DosyaTeklifleri::transferTamamlandi(const TransferTamamlandi &olay) {
 
 void DosyaTeklifleri::topluOzetGeldi(const QString &ozet) {
   AktarimPaneli::olay(ozet);
-  arkadaysaBildir(AppL10n::t(u"transfer_gonderildi_baslik"_s), ozet);
+  if (!BildirimServisi::basladiMi() || QApplication::activeWindow())
+    return;
+  QStringList hedefler(servis_.sonTopluHedefler().begin(), servis_.sonTopluHedefler().end());
+  hedefler.sort();
+  arkaPlandaBaslat(topluBitisiniBildir(ozet, hedefler, servis_.sonTopluBayt(), servis_.sonTopluDosyalar()),
+                   u"DosyaTransfer"_s);
+}
+
+QCoro::Task<void> DosyaTeklifleri::topluBitisiniBildir(QString ozet, QStringList hedefler, qint64 bayt,
+                                                       QStringList dosyalar) {
+  QPointer<DosyaTeklifleri> ben(this);
+  QStringList adlar;
+  if (hedefler.size() == 1) {
+    const QString &id = hedefler.first();
+    if (!hedefAdlari_.contains(id)) {
+      if (IletisimServisi *s = IletisimServisi::ornek()) {
+        auto oku = s->esAdi(id);
+        const QString ad = co_await std::move(oku);
+        if (!ben)
+          co_return;
+        hedefAdlari_.insert(id, ad);
+      }
+    }
+    adlar << hedefAdlari_.value(id, iletisim::kisaKimlik(id));
+  } else {
+    adlar = hedefler;
+  }
+  BildirimServisi::masaustuBildir(topluBaslik(adlar), topluGovde(ozet, bayt, dosyalar), QString());
+}
+
+QString DosyaTeklifleri::boyutMetniMb(qint64 bayt) {
+  if (bayt >= 1'073'741'824)
+    return QString::number(double(bayt) / 1073741824.0, 'f', 1) + u" GB"_s;
+  if (bayt < 1'048'576)
+    return QString::number((std::max<qint64>(bayt, 0) + 1023) / 1024) + u" KB"_s;
+  return QString::number(double(bayt) / 1048576.0, 'f', 1) + u" MB"_s;
+}
+
+QString DosyaTeklifleri::topluBaslik(const QStringList &hedefAdlari) {
+  if (hedefAdlari.isEmpty())
+    return AppL10n::t(u"transfer_gonderildi_baslik"_s);
+  if (hedefAdlari.size() == 1)
+    return AppL10n::t(u"bildirim_gonderildi_kime"_s, {{u"ad"_s, hedefAdlari.first()}});
+  return AppL10n::t(u"bildirim_gonderildi_n"_s, {{u"n"_s, QString::number(hedefAdlari.size())}});
+}
+
+QString DosyaTeklifleri::topluGovde(const QString &ozet, qint64 toplamBayt, const QStringList &dosyalar) {
+  QString g = ozet;
+  if (toplamBayt >= 1)
+    g += u" · "_s + boyutMetniMb(toplamBayt);
+  if (!dosyalar.isEmpty()) {
+    QStringList adlar;
+    for (const QString &d : dosyalar.mid(0, 3))
+      adlar << QFileInfo(d).fileName();
+    g += u'\n' + adlar.join(u", "_s);
+    if (dosyalar.size() > 3)
+      g += u" +"_s + QString::number(dosyalar.size() - 3);
+  }
+  return g;
 }
 
 void DosyaTeklifleri::arkadaysaBildir(const QString &baslik, const QString &govde) {

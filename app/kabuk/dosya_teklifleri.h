@@ -21,6 +21,7 @@
 #include "cekirdek/akis.h"
 #include "servisler/internet/internet_dosya_transfer_servisi.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -48,6 +49,13 @@ public:
   // The dialog's texts (the user sees them exactly so).
   static QString boyutMetni(qint64 bayt);
   static QString mesajMetni(const QString &gonderenAdi, const QList<DosyaTeklifi> &teklifler, const QString &klasor);
+  // A byte count for a notification: "1.5 GB", "12.0 MB", or whole KB rounded up below 1 MiB.
+  static QString boyutMetniMb(qint64 bayt);
+  // A finished bulk send's notification: its title from the targets' conversation names
+  // (none, one, several) and its body, the summary with the total size and the first
+  // three file names (" +N" for the rest).
+  static QString topluBaslik(const QStringList &hedefAdlari);
+  static QString topluGovde(const QString &ozet, qint64 toplamBayt, const QStringList &dosyalar);
   // A preview file for `onizleme` (Base64), or empty: the bytes must decode as a JPEG of
   // at most 64 KiB and 512×512.
   static QString teklifOnizlemeYaz(const std::optional<QString> &onizleme);
@@ -90,12 +98,15 @@ private:
   void sessizlikBitti(const QString &cihazId);
   QCoro::Task<void> teklifBirikimiIsle(QString cihazId, std::optional<Cihaz> cihaz, QList<DosyaTeklifi> teklifler);
   void ilerlemeBildirimleriBaslat();
+  QCoro::Task<void> topluBitisiniBildir(QString ozet, QStringList hedefler, qint64 bayt, QStringList dosyalar);
 
   InternetDosyaTransferServisi &servis_;
   Veritabani *db_;
   std::map<QString, Gonderen> gonderenler_;
   std::vector<std::shared_ptr<Parti>> partiler_;
   std::vector<Abonelik> abonelikler_;
+  // The targets' conversation names, for the life of the process.
+  QHash<QString, QString> hedefAdlari_;
 };
 
 // Starts the process's file transfer (the gated start and the end of setup) and hands

@@ -24,7 +24,9 @@ kavilo_test_kaynaklari(ekranlar/grup_ekranlari
   grup_ekranlari_test.cpp)
 kavilo_test_kaynaklari(ekranlar/iletisim
   album_daveti_kapilari_test.cpp
+  davet_goruntuleri_test.cpp
   iletisim_acici_test.cpp
+  iletisim_album_acma_test.cpp
   iletisim_balonlari_test.cpp
   iletisim_bandi_test.cpp
   iletisim_besteci_test.cpp

@@ -30,6 +30,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -224,9 +225,35 @@ TEST(DosyaTeklifleri, OnizlemeDenetimiVeDosyasi) {
       EXPECT_TRUE(yol.contains(u"/teklif/onizleme_"_s)) << yol.toStdString();
       EXPECT_EQ(QFileInfo(QFileInfo(yol).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
                 QFile::Permissions());
+      EXPECT_EQ(QFileInfo(yol).permissions() & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther |
+                                                QFile::WriteGroup),
+                QFile::Permissions());
       yollar << yol;
     }
   }
+  // A link planted at the next name is neither followed nor replaced: the preview goes
+  // to a new file beside it.
+  ASSERT_FALSE(yollar.isEmpty());
+  const QRegularExpression ad(u"onizleme_(\\d+)_(\\d+)\\.jpg$"_s);
+  const QRegularExpressionMatch m = ad.match(yollar.last());
+  ASSERT_TRUE(m.hasMatch()) << yollar.last().toStdString();
+  const QString sonraki = QFileInfo(yollar.last()).path() + u"/onizleme_%1_%2.jpg"_s.arg(m.captured(1)).arg(
+                                                                 m.captured(2).toInt() + 1);
+  const QString hedef = ev.yol() + u"/hedef.txt"_s;
+  {
+    QFile h(hedef);
+    ASSERT_TRUE(h.open(QIODevice::WriteOnly));
+    h.write("dokunulmaz");
+  }
+  ASSERT_TRUE(QFile::link(hedef, sonraki));
+  const QString yeni = DosyaTeklifleri::teklifOnizlemeYaz(jpeg({96, 64}));
+  EXPECT_FALSE(yeni.isEmpty());
+  EXPECT_NE(yeni, sonraki);
+  QFile h(hedef);
+  ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+  EXPECT_EQ(h.readAll(), QByteArray("dokunulmaz"));
+  QFile::remove(sonraki);
+  QFile::remove(yeni);
 }
 
 TEST(DosyaTeklifleri, PanelSatirlari) {
@@ -368,3 +395,139 @@ TEST(DosyaTeklifleri, BildirimEylemleri) {
   BildirimServisi::etkilesim = nullptr;
   BildirimServisi::sifirla();
 }
+
+namespace {
+
+// A finished bulk send's notification texts: the title by the number of targets, the
+// size in GB, MB or whole KB rounded up, and the first three names with the rest counted.
+TEST(DosyaTeklifleri, TopluBitisBildirimMetinleri) {
+  GeciciEv ev;
+  TercihDeposu depo{ev.yol() + u"/tercihler.json"_s};
+  tamamla(AppL10n::baslat(depo));
+  const std::vector<std::pair<qint64, QString>> boyutlar{
+      {0, u"0 KB"_s},        {1, u"1 KB"_s},           {1025, u"2 KB"_s},          {1048575, u"1024 KB"_s},
+      {1048576, u"1.0 MB"_s}, {1572864, u"1.5 MB"_s},  {1073741823, u"1024.0 MB"_s}, {1073741824, u"1.0 GB"_s},
+      {3221225472, u"3.0 GB"_s}};
+  for (const auto &[bayt, metin] : boyutlar)
+    EXPECT_EQ(DosyaTeklifleri::boyutMetniMb(bayt), metin) << bayt;
+
+  EXPECT_EQ(DosyaTeklifleri::topluBaslik({}), AppL10n::t(u"transfer_gonderildi_baslik"_s));
+  EXPECT_EQ(DosyaTeklifleri::topluBaslik({u"@veli - Masaüstü"_s}),
+            AppL10n::t(u"bildirim_gonderildi_kime"_s, {{u"ad"_s, u"@veli - Masaüstü"_s}}));
+  EXPECT_EQ(DosyaTeklifleri::topluBaslik({u"a"_s, u"b"_s, u"c"_s}),
+            AppL10n::t(u"bildirim_gonderildi_n"_s, {{u"n"_s, u"3"_s}}));
+  EXPECT_NE(DosyaTeklifleri::topluBaslik({u"a"_s}), DosyaTeklifleri::topluBaslik({}));
+
+  struct Govde {
+    qint64 bayt;
+    QStringList dosyalar;
+    QString beklenen;
+  };
+  const std::vector<Govde> govdeler{
+      {0, {}, u"3 dosya gönderildi"_s},
+      {1572864, {u"/ev/a.jpg"_s}, u"3 dosya gönderildi · 1.5 MB\na.jpg"_s},
+      {2048, {u"a.jpg"_s, u"b.mp4"_s, u"c.pdf"_s}, u"3 dosya gönderildi · 2 KB\na.jpg, b.mp4, c.pdf"_s},
+      {2048, {u"a.jpg"_s, u"b.mp4"_s, u"c.pdf"_s, u"d"_s, u"e"_s}, u"3 dosya gönderildi · 2 KB\na.jpg, b.mp4, c.pdf +2"_s},
+  };
+  for (const Govde &g : govdeler)
+    EXPECT_EQ(DosyaTeklifleri::topluGovde(u"3 dosya gönderildi"_s, g.bayt, g.dosyalar), g.beklenen);
+}
+
+} // namespace
+
+#include "tema/sakin_yuzey.h"
+
+#include <QGuiApplication>
+
+namespace {
+
+// Pictures of the offer dialog for a person to look at, light and dark, in the test
+// output folder: one offer with its preview, and a batch of three (no preview).
+TEST(DosyaTeklifleri, DialogGoruntuleri) {
+  Sahne s;
+  s.satir(u"V"_s, u"Veli'nin telefonu"_s, 1);
+  QImage g(256, 192, QImage::Format_RGB32);
+  for (int y = 0; y < g.height(); ++y)
+    for (int x = 0; x < g.width(); ++x)
+      g.setPixel(x, y, qRgb(40 + x / 2, 120 + y / 3, 220 - x / 3));
+  QByteArray jpeg;
+  QBuffer buf(&jpeg);
+  buf.open(QIODevice::WriteOnly);
+  g.save(&buf, "JPEG", 70);
+  const QString onizleme = QString::fromLatin1(jpeg.toBase64());
+  const auto kaydet = [](QDialog *d, const QString &ad, const char *tema) {
+    olaylariIsle(200);
+    const QString yol = ciktiKlasoru() + u"/teklif_dialogu_"_s + ad + u'_' + QString::fromLatin1(tema) + u'_' +
+                        QGuiApplication::platformName() + u".png"_s;
+    EXPECT_TRUE(d->grab().save(yol)) << yol.toStdString();
+  };
+  int reddedilen = 0;
+  for (const auto &[tema, parlaklik] : {std::pair{"acik", Parlaklik::acik}, std::pair{"koyu", Parlaklik::koyu}}) {
+    SCOPED_TRACE(tema);
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), parlaklik));
+    s.teklif(u"V"_s, u"deniz.jpg"_s, 2'400'000, {{u"onizleme"_s, onizleme}});
+    ASSERT_TRUE(bekleKadar([&] { return s.servis->bekleyenTeklifSayisi() == 1; }));
+    olaylariIsle(30);
+    s.saat_.ilerlet(1300);
+    QDialog *d = s.dialog();
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->findChild<QLabel *>(u"onizleme"_s)) << "the single offer shows its preview";
+    EXPECT_TRUE(s.metin(d).startsWith(u"Veli'nin telefonu \"deniz.jpg\" (2.3 MB)"_s)) << s.metin(d).toStdString();
+    kaydet(d, u"tek"_s, tema);
+    tikla(d, "reddet");
+    reddedilen += 1;
+    ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == reddedilen; }));
+
+    for (int i = 0; i < 3; ++i) {
+      s.teklif(u"V"_s, u"IMG_%1.jpg"_s.arg(i), 3'145'728);
+      ASSERT_TRUE(bekleKadar([&] { return s.servis->bekleyenTeklifSayisi() == i + 1; }));
+      olaylariIsle(20);
+    }
+    s.saat_.ilerlet(1300);
+    d = s.dialog();
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->findChild<QLabel *>(u"onizleme"_s));
+    EXPECT_TRUE(s.metin(d).startsWith(u"Veli'nin telefonu size 3 medya, toplam 9.0 MB"_s)) << s.metin(d).toStdString();
+    kaydet(d, u"toplu"_s, tema);
+    tikla(d, "reddet");
+    reddedilen += 3;
+    ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == reddedilen; }));
+  }
+}
+
+} // namespace
+
+#include "veritabani/iletisim_sorgulari.h"
+
+namespace {
+
+// A sender without a device row, blocked by the account its pairing request named (the
+// blocking key of a refused request): its offer is refused at once, with no dialog.
+TEST(DosyaTeklifleri, IstekHesabiEngelliyseReddedilir) {
+  Sahne s;
+  EngelServisi engel(s.depo, &s.db, nullptr);
+  EngelServisi::ornekAyarla(&engel);
+  const QDateTime t = QDateTime::currentDateTimeUtc();
+  auto k = IletisimKayitlariCompanion::insert(u"eslesme_e9"_s, u"D2"_s, u"gelen"_s, u"eslesme_e9"_s, u"eslesme"_s,
+                                              u"reddedildi"_s, t, t);
+  k.icerik = u"{\"eslesmeId\":\"e9\",\"kategori\":\"arkadas\",\"kullaniciId\":\"u-dana\",\"handle\":\"dana\"}"_s;
+  tamamla(s.db.iletisim().iletisimKaydet(k));
+  ASSERT_TRUE(tamamla(engel.engelle(u"u-dana"_s, u"@dana"_s)));
+  s.teklif(u"D2"_s, u"x.jpg"_s, 10);
+  ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == 1; }));
+  s.saat_.ilerlet(1300);
+  olaylariIsle(50);
+  EXPECT_EQ(DosyaTeklifleri::acikDialog(), nullptr);
+  // Another unpaired sender is still asked about.
+  s.teklif(u"D3"_s, u"y.jpg"_s, 10);
+  ASSERT_TRUE(bekleKadar([&] { return s.servis->bekleyenTeklifSayisi() == 1; }));
+  olaylariIsle(30);
+  s.saat_.ilerlet(1300);
+  QDialog *d = s.dialog();
+  ASSERT_TRUE(d);
+  tikla(d, "reddet");
+  ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == 2; }));
+  EngelServisi::ornekAyarla(nullptr);
+}
+
+} // namespace

@@ -34,6 +34,14 @@ def izin(ev, cihaz, album):
     return satir[0] if satir else None
 
 
+def izin_bekle(ev, cihaz, album, beklenen, sure=30):
+    """The owner writes the permission right after the record's status: wait for it."""
+    son = time.time() + sure
+    while izin(ev, cihaz, album) != beklenen and time.time() < son:
+        time.sleep(0.2)
+    return izin(ev, cihaz, album)
+
+
 class DavetUcUca(unittest.TestCase):
     setUp = it.IletisimUcUca.setUp
     tearDown = it.IletisimUcUca.tearDown
@@ -65,13 +73,13 @@ class DavetUcUca(unittest.TestCase):
         self.assertTrue(b.bekle("albumYanit")["ok"])
         a.kayitlari_bekle(ids["B"], lambda l: [k["durum"] for k in albumler(l)] == ["indirildi"], 30,
                           "A'da kabul")
-        self.assertEqual(izin(evler["A"], ids["B"], album), "goruntuleme")
+        self.assertEqual(izin_bekle(evler["A"], ids["B"], album, "goruntuleme"), "goruntuleme")
 
         a.komut("album-kapat %s" % gelen["id"])
         self.assertTrue(a.bekle("albumKapat")["ok"])
         b.kayitlari_bekle(ids["A"], lambda l: [k["durum"] for k in albumler(l)] == ["kapatildi"], 30,
                           "B'de kapatildi")
-        self.assertEqual(izin(evler["A"], ids["B"], album), "yok")
+        self.assertEqual(izin_bekle(evler["A"], ids["B"], album, "yok"), "yok")
 
         # A pairing request from someone found on the server, blocked in the conversation.
         d_ev = self.ev("D", "d" * 32)

@@ -455,7 +455,8 @@ QCoro::Task<void> CihazlarEkrani::kullaniciEslestir(BulunanKullanici kisi) {
     birKezYaz(QStringLiteral("CihazlarEkrani: internet eşleşme servisi yok → eşleşme isteği gönderilemedi."));
     co_return;
   }
-  internet_->eslesmeIsteGonderKullanici(kisi.kullaniciId, *katman, sifre);
+  kullaniciyaEslesmeIste(*internet_, kisi.kullaniciId,
+                         kisi.kullaniciAdi.isEmpty() ? kisi.isim : u'@' + kisi.kullaniciAdi, *katman, sifre);
   // The password is the user's to pass on; it is not shown again.
   if (sifre)
     uyar(AppL10n::t(QStringLiteral("eslesme_sifre_ilet")), 6000);

@@ -7,6 +7,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/eslesme/kendi_cihazlar_oto_eslesme.h"
 #include "servisler/iletisim/iletisim_servisi.h"
+#include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/internet_yollari.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
@@ -455,6 +456,12 @@ void gidenEslesmeyiSohbeteYaz(const QString &cihazId, const QString &ad, int kat
                            : katman == 2 ? QStringLiteral("arkadas")
                                          : QStringLiteral("kendim");
   arkaPlandaBaslat(s->gidenEslesmeKaydet(cihazId, ad, kategori), QStringLiteral("EslesmeDiyaloglari"));
+}
+
+void kullaniciyaEslesmeIste(InternetEslesmeServisi &internet, const QString &kullaniciId, const QString &ad,
+                            int katman, const std::optional<QString> &sifre) {
+  internet.eslesmeIsteGonderKullanici(kullaniciId, katman, sifre);
+  gidenEslesmeyiSohbeteYaz(kullaniciId, ad, katman);
 }
 
 } // namespace kavilo

@@ -23,6 +23,7 @@ class QWidget;
 
 namespace kavilo {
 
+class InternetEslesmeServisi;
 class Veritabani;
 
 struct SecimDialogu {
@@ -72,5 +73,10 @@ QCoro::Task<bool> cihaziKaldir(Veritabani &db, Cihaz cihaz);
 // friend) as the outgoing record of that conversation; without the conversations it is
 // logged once.
 void gidenEslesmeyiSohbeteYaz(const QString &cihazId, const QString &ad, int katman);
+// Asks the account `kullaniciId` (found on the server) to pair, with the digest of
+// `sifre` when given, and writes the outgoing record under the account's id: the server
+// answers and withdraws such a request under that id.
+void kullaniciyaEslesmeIste(InternetEslesmeServisi &internet, const QString &kullaniciId, const QString &ad,
+                            int katman, const std::optional<QString> &sifre);
 
 } // namespace kavilo

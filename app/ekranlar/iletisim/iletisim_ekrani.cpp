@@ -670,6 +670,10 @@ QCoro::Task<void> IletisimEkrani::eslesmeYanitla(IletisimKaydi kayit, QString ka
 
 QCoro::Task<void> IletisimEkrani::ac(QString anahtar) {
   const IletisimSatiri *s = satirBul(anahtar);
+  if (s && s->tur == IletisimSatirTuru::album) {
+    co_await albumAc(s->ilk());
+    co_return;
+  }
   if (!s || s->tur != IletisimSatirTuru::oge)
     co_return;
   const OgeBalonBilgisi b = ogeBalonu(*s, grup_, model_->ilerleme(), model_->hazirlar());

@@ -71,8 +71,10 @@ public:
   void dugmeEylemi(const QString &anahtar, BalonDugmesi dugme);
   // Answers a pairing request's balloon ("kabul" after its password, "red", "engelle").
   QCoro::Task<void> eslesmeYanitla(IletisimKaydi kayit, QString karar);
-  // A tap on the row's balloon: opens its ready files.
+  // A tap on the row's balloon: opens its ready files, or an accepted invitation's album.
   QCoro::Task<void> ac(QString anahtar);
+  // Pushes the gallery on the album of an accepted invitation, else a short notice.
+  QCoro::Task<void> albumAc(IletisimKaydi kayit);
   // The long-press menu of the row's balloon.
   QCoro::Task<void> menuAc(QString anahtar);
 

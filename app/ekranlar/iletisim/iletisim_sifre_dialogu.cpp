@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kavilo {
 
 EslesmeSifreDialogu::EslesmeSifreDialogu(QString gonderenCihazId, QString sifreOzet, QWidget *ust)
@@ -76,7 +78,13 @@ void EslesmeSifreDialogu::dene() {
   }
   hata_->setText(AppL10n::t(QStringLiteral("eslesme_sifre_yanlis"),
                             {{QStringLiteral("n"), QString::number(kDenemeSayisi - yanlis_)}}));
-  hata_->setVisible(true);
+  if (!hata_->isVisible()) {
+    hata_->setVisible(true);
+    // The window grows by the error line, the wrapped explanation keeping its lines.
+    if (QLayout *l = layout())
+      l->activate();
+    resize(width(), std::max(height(), layout() ? layout()->totalHeightForWidth(width()) : height()));
+  }
 }
 
 void EslesmeSifreDialogu::done(int sonuc) {

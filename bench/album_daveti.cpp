@@ -1,0 +1,216 @@
+// An album invitation between two conversation services, each with its own signalling
+// client, through kavilo-sunucu on loopback: from `albumDavetGonder` on A until B has
+// stored the invitation's record (A → server → B), p50 and p99 over 200 invitations
+// 30 ms apart (inside the pace conversation sends keep), against the bare relay round
+// trip of a frame of the invitation's size between two WebSockets through the same
+// server (as bench/sinyal_aktarma.cpp measures it). Aim: p50 ≤ 2×. The road commits two
+// database writes (A's record, B's record), which the bare relay does not: beside it the
+// bench prints one such write and the floor of relay plus two writes.
+
+#include "olay_dongusu.h"
+#include "sinyal_yardimci.h"
+
+#include "platform/gizli_depo.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/iletisim/engel_servisi.h"
+#include "servisler/iletisim/iletisim_mesajlari.h"
+#include "servisler/iletisim/iletisim_servisi.h"
+#include "servisler/iletisim/iletisim_yollari.h"
+#include "servisler/internet/internet_eslesme_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/iletisim_sorgulari.h"
+#include "veritabani/sql_baglantisi.h"
+#include "veritabani/veritabani.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace kavilo;
+
+namespace {
+
+constexpr int kDavet = 200, kIsinma = 20, kArayaMs = 30;
+const QString kA = QStringLiteral("bench-a-album"), kB = QStringLiteral("bench-b-album");
+
+double _yuzdelik(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+// One device: its folder, store, settings, secret file, database, signalling client and
+// conversation service.
+struct DavetCihazi {
+  DavetCihazi(const QString &id, const QString &url, const QString &ca)
+      : tercihler(klasor.filePath(QStringLiteral("tercihler.json"))), ayarlar(tercihler),
+        gizli(QStringLiteral("kavilo-bench"), klasor.filePath(QStringLiteral("gizli.json"))),
+        db(klasor.filePath(QStringLiteral("kavilo.sqlite"))) {
+    InternetEslesmeServisi::Secenekler s;
+    s.birincilUrl = url;
+    s.caDosyasi = ca;
+    istemci = std::make_unique<InternetEslesmeServisi>(QStringLiteral("Masa ") + id, id, QString(), QString(),
+                                                       QString(), QStringLiteral("pc"), tercihler, gizli, s);
+    yol = eslesmeIletisimYolu(*istemci);
+    engel = std::make_unique<EngelServisi>(tercihler, &db, yol.get());
+    IletisimBagimliliklari b;
+    b.db = &db;
+    b.sinyal = yol.get();
+    b.ayarlar = &ayarlar;
+    b.engel = engel.get();
+    b.wifiVarMi = []() -> QCoro::Task<bool> { co_return true; };
+    b.agTuruDegisimleri = Akis<bool>();
+    servis = std::make_unique<IletisimServisi>(b);
+  }
+  QTemporaryDir klasor;
+  TercihDeposu tercihler;
+  AyarlarServisi ayarlar;
+  GizliDepo gizli;
+  Veritabani db;
+  std::unique_ptr<InternetEslesmeServisi> istemci;
+  std::unique_ptr<IletisimSinyalYolu> yol;
+  std::unique_ptr<EngelServisi> engel;
+  std::unique_ptr<IletisimServisi> servis;
+
+  void esle(const QString &es) {
+    CihazlarCompanion c = CihazlarCompanion::insert(es, es);
+    c.guvenToken = QStringLiteral("t");
+    c.katman = 1;
+    bench::tamamla(db.cihazlar().cihazKaydet(c));
+  }
+  qint64 albumKayitSayisi() {
+    return bench::tamamla(db.calistir([](vt::SqlBaglantisi &c) {
+      return std::get<qint64>(
+          *c.tekDeger(QStringLiteral("SELECT count(*) FROM \"iletisim_kayitlari\" WHERE \"tur\" = 'album'")));
+    }));
+  }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  // No keyring daemon is asked: the secret store keeps its file.
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  QTemporaryDir ev;
+  bench::evKur(ev);
+  QCoreApplication uyg(argc, argv);
+  QTemporaryDir d;
+  const auto tls = bench_sinyal::sertifikaYap(d);
+  QProcess sunucu;
+  const QString url = bench_sinyal::sunucuBaslat(sunucu, d, tls, QStringLiteral("s.sqlite"));
+  DavetCihazi a(kA, url, tls.first), b(kB, url, tls.first);
+  a.esle(kB);
+  b.esle(kA);
+  bench::tamamla(a.istemci->baslat());
+  bench::tamamla(b.istemci->baslat());
+  if (!a.istemci->bagli() || !b.istemci->bagli()) {
+    std::fprintf(stderr, "sinyal istemcileri bağlanmadı\n");
+    return 1;
+  }
+  bench::tamamla(a.servis->baslat());
+  bench::tamamla(b.servis->baslat());
+
+  // The reference: two plain WebSockets through the same server, y sending each frame back.
+  const QSslConfiguration istemciTls = bench_sinyal::istemciTls(tls.first);
+  QWebSocket *x = bench_sinyal::ac(url, istemciTls), *y = bench_sinyal::ac(url, istemciTls);
+  for (auto [w, id] : {std::pair{x, "bench-x"}, std::pair{y, "bench-y"}})
+    w->sendTextMessage(
+        QStringLiteral(R"({"tip":"kayit","cihazId":"%1","oturumDestek":true,"platform":"pc"})").arg(QLatin1String(id)));
+  bench_sinyal::yanit(x, QStringLiteral("kayit_onay"));
+  bench_sinyal::yanit(y, QStringLiteral("kayit_onay"));
+  QObject::connect(y, &QWebSocket::textMessageReceived, y, [y](const QString &m) {
+    const QJsonObject o = QJsonDocument::fromJson(m.toUtf8()).object();
+    y->sendTextMessage(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("tip"), QStringLiteral("webrtc_sinyal")},
+                                                    {QStringLiteral("hedefCihazId"), QStringLiteral("bench-x")},
+                                                    {QStringLiteral("veri"), o.value(QStringLiteral("veri"))}})
+                              .toJson(QJsonDocument::Compact)));
+  });
+
+  std::vector<double> davet, yalin, yazimlar;
+  for (int i = 0; i < kDavet + kIsinma; ++i) {
+    bench_sinyal::bekle([] { return false; }, kArayaMs);
+    const qint64 once = b.servis->degisimSayaci().deger();
+    QElapsedTimer t;
+    t.start();
+    bench::tamamla(a.servis->albumDavetGonder(kB, QStringLiteral("Tatil %1").arg(i), 1000 + i, 734'003'200,
+                                              QString(), 128));
+    if (!bench_sinyal::bekle([&] { return b.servis->degisimSayaci().deger() != once; }, 60'000)) {
+      std::fprintf(stderr, "davet ulaşmadı (%d)\n", i);
+      return 1;
+    }
+    if (i >= kIsinma)
+      davet.push_back(double(t.nsecsElapsed()) / 1000.0);
+  }
+  if (b.albumKayitSayisi() != kDavet + kIsinma) {
+    std::fprintf(stderr, "B'de %lld davet kaydı var, %d bekleniyordu\n",
+                 static_cast<long long>(b.albumKayitSayisi()), kDavet + kIsinma);
+    return 1;
+  }
+  // The invitation's frame as it went: rebuilt from A's last record.
+  IletisimSorgulari::IletisimSorgusu s;
+  s.esCihazId = kB;
+  const auto l = bench::tamamla(a.db.iletisim().iletisimSorgu(s));
+  const IletisimKaydi &k = l.front();
+  const QJsonObject mesaj{{QStringLiteral("asama"), QStringLiteral("iletisim_album_davet")},
+                          {QStringLiteral("id"), k.id},
+                          {QStringLiteral("grupId"), k.grupId},
+                          {QStringLiteral("ad"), k.dosyaAdi},
+                          {QStringLiteral("ogeSayisi"), 128},
+                          {QStringLiteral("boyut"), k.boyut},
+                          {QStringLiteral("zaman"), k.zaman.toMSecsSinceEpoch()},
+                          {QStringLiteral("kimlik"), iletisim::Kimlik{QStringLiteral("Masa ") + kA, {}, {}}.json()}};
+  const qint64 boyut = QJsonDocument(mesaj).toJson(QJsonDocument::Compact).size();
+  const QString cerceve =
+      QStringLiteral(R"({"tip":"webrtc_sinyal","hedefCihazId":"bench-y","veri":{"asama":"bench","d":"%1"}})")
+          .arg(QString(int(std::max<qint64>(1, boyut - 20)), u'x'));
+  for (int i = 0; i < kDavet + kIsinma; ++i) {
+    bench_sinyal::bekle([] { return false; }, kArayaMs);
+    bool geldi = false;
+    auto baglanti = QObject::connect(x, &QWebSocket::textMessageReceived, [&geldi](const QString &) { geldi = true; });
+    QElapsedTimer t;
+    t.start();
+    x->sendTextMessage(cerceve);
+    bench_sinyal::bekle([&] { return geldi; }, 10'000);
+    QObject::disconnect(baglanti);
+    if (i >= kIsinma)
+      yalin.push_back(double(t.nsecsElapsed()) / 1000.0);
+  }
+  // One committed write of the same database, as each side makes one.
+  const QDateTime t0 = QDateTime::currentDateTime();
+  for (int i = 0; i < 100; ++i) {
+    const QString id = QStringLiteral("bench-yazim_%1_0").arg(i);
+    auto c = IletisimKayitlariCompanion::insert(id, QStringLiteral("bench-z"), QStringLiteral("giden"), id.chopped(2),
+                                                QStringLiteral("album"), QStringLiteral("gonderiliyor"), t0, t0);
+    c.dosyaAdi = QStringLiteral("Tatil");
+    QElapsedTimer t;
+    t.start();
+    bench::tamamla(a.db.iletisim().iletisimYoksaEkle({c}));
+    yazimlar.push_back(double(t.nsecsElapsed()) / 1000.0);
+  }
+  const double d50 = _yuzdelik(davet, 0.5), d99 = _yuzdelik(davet, 0.99);
+  const double r50 = _yuzdelik(yalin, 0.5), r99 = _yuzdelik(yalin, 0.99);
+  const double w50 = _yuzdelik(yazimlar, 0.5);
+  std::printf("albüm daveti, A'da albumDavetGonder'den B'de kaydın oluşmasına (A kaydeder→sunucu→B kaydeder), "
+              "%d davet × %lld B, %d ms arayla\n",
+              kDavet, static_cast<long long>(boyut), kArayaMs);
+  std::printf("  davet         p50 %8.1f µs   p99 %8.1f µs\n", d50, d99);
+  std::printf("  yalın aktarma p50 %8.1f µs   p99 %8.1f µs   (iki WebSocket, aynı sunucu, aynı boyut, gidiş-dönüş)\n",
+              r50, r99);
+  std::printf("  oran          p50 %.2f×   p99 %.2f×   (hedef: p50 ≤ 2×)\n", d50 / r50, d99 / r99);
+  std::printf("  tek kayıt yazımı p50 %8.1f µs   taban: aktarma + 2 yazım p50 %8.1f µs   davet / taban %.2f×\n", w50,
+              r50 + 2 * w50, d50 / (r50 + 2 * w50));
+  x->close();
+  y->close();
+  a.servis.reset();
+  b.servis.reset();
+  bench::tamamla(a.istemci->durdur());
+  bench::tamamla(b.istemci->durdur());
+  sunucu.terminate();
+  sunucu.waitForFinished(5000);
+  return 0;
+}
