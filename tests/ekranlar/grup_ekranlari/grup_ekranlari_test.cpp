@@ -437,6 +437,15 @@ TEST(GrupEkranGoruntusu, AcikVeKoyu) {
     resim.fill(QColor(0xE0, 0x8A, 0x3C));
     ASSERT_TRUE(resim.save(foto));
   }
+  // Eight family devices for the founding screen at its limit.
+  QTemporaryDir sinirKlasoru;
+  Veritabani sinirVt{sinirKlasoru.filePath(QStringLiteral("kavilo.sqlite"))};
+  for (int j = 1; j <= 8; ++j) {
+    CihazlarCompanion c = CihazlarCompanion::insert(QStringLiteral("S%1").arg(j), QStringLiteral("Tablet %1").arg(j));
+    c.katman = 1;
+    c.guvenToken = QStringLiteral("t");
+    tamamla(sinirVt.cihazlar().cihazKaydet(c));
+  }
   auto kaydet = [](QWidget &w, const QString &ad, const QString &tema) {
     olaylariIsle(200);
     const QString yol = ciktiKlasoru() + QStringLiteral("/grup_") + ad + u'_' + tema + u'_' +
@@ -462,6 +471,24 @@ TEST(GrupEkranGoruntusu, AcikVeKoyu) {
       EXPECT_TRUE(e.findChild<QPushButton *>("grup_kur_buton")->isEnabled());
       kaydet(e, QStringLiteral("kurma_dolu"), tema);
     }
+    {
+      GrupKurmaEkrani e(sinirVt, QString());
+      e.resize(420, 820);
+      e.show();
+      ASSERT_TRUE(bekleKadar([&] { return e.yuklendi(); }));
+      e.turSec("aile");
+      for (int j = 1; j <= 8; ++j)
+        e.secimDegistir(QStringLiteral("S%1").arg(j), true);
+      EXPECT_EQ(e.secilenler().size(), 7);
+      kaydet(e, QStringLiteral("kurma_sinirda"), tema);
+    }
+    {
+      GrupUyeleriEkrani yok(vt, "yok");
+      yok.resize(420, 640);
+      yok.show();
+      ASSERT_TRUE(bekleKadar([&] { return yok.findChild<QLabel *>("grup_yok") != nullptr; }));
+      kaydet(yok, QStringLiteral("grup_yok"), tema);
+    }
     GrupUyeleriEkrani u(vt, "k");
     u.resize(420, 640);
     u.show();
@@ -480,5 +507,28 @@ TEST(GrupEkranGoruntusu, AcikVeKoyu) {
     kaydet(u, QStringLiteral("davet_sayfasi"), tema);
     sayfa->kapat(false);
     ASSERT_TRUE(bekleKadar([&] { return davet.has_value(); }));
+    ASSERT_TRUE(bekleKadar([&] {
+      for (AltSayfaKabi *s : u.findChildren<AltSayfaKabi *>(QStringLiteral("altSayfaKabi")))
+        if (s->isVisible())
+          return false;
+      return true;
+    }));
+    // The group menu of the directory's row, over the same screen.
+    bool menuKapandi = false;
+    arkaPlandaBaslat(
+        [](QWidget *w, Veritabani &v, bool &bitti) -> QCoro::Task<void> {
+          auto g = v.iletisim().grupGetir(QStringLiteral("k"));
+          const std::optional<Grup> grup = co_await g;
+          auto l = v.iletisim().grupUyeleriGetir(QStringLiteral("k"));
+          std::vector<GrupUyesi> uyeler = co_await l;
+          co_await grupMenusuGoster(w, v, *grup, std::move(uyeler));
+          bitti = true;
+        }(&u, vt, menuKapandi),
+        QStringLiteral("test"));
+    AltSayfaKabi *menu = _duranSayfa(u);
+    ASSERT_TRUE(menu);
+    kaydet(u, QStringLiteral("grup_menusu"), tema);
+    menu->kapat(false);
+    ASSERT_TRUE(bekleKadar([&] { return menuKapandi; }));
   }
 }
