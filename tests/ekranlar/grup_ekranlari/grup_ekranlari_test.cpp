@@ -2,6 +2,7 @@
 // invite sheet, the order, the name limit, the icons), the founding and members screens
 // over a real database and the invite sheet's rows, offscreen.
 
+#include "ekranlar/cihazlar/cihaz_rehber_gorunumu.h"
 #include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
 #include "ekranlar/grup_ekranlari/grup_davet_sayfasi.h"
 #include "ekranlar/grup_ekranlari/grup_kurallari.h"
@@ -530,5 +531,54 @@ TEST(GrupEkranGoruntusu, AcikVeKoyu) {
     kaydet(u, QStringLiteral("grup_menusu"), tema);
     menu->kapat(false);
     ASSERT_TRUE(bekleKadar([&] { return menuKapandi; }));
+  }
+}
+
+// The directory's group rows, light and dark: an active group whose paired members cannot
+// be reached (red; without the connection services every member is) and a closed one
+// (blue grey), with the colours checked on the rows.
+TEST(GrupEkranGoruntusu, RehberGrupSatirlari) {
+  GeciciEv ev;
+  TercihDeposu depo{ev.yol() + QStringLiteral("/m.json")};
+  tamamla(AppL10n::baslat(depo));
+  QTemporaryDir klasor;
+  Veritabani vt{klasor.filePath(QStringLiteral("kavilo.sqlite"))};
+  for (const QString &id : {QStringLiteral("A1"), QStringLiteral("A2")}) {
+    CihazlarCompanion c = CihazlarCompanion::insert(id, QStringLiteral("Masa ") + id);
+    c.katman = 1;
+    c.guvenToken = QStringLiteral("t");
+    tamamla(vt.cihazlar().cihazKaydet(c));
+  }
+  for (const auto &[kume, ad, durum] : {std::tuple("k1", "<b>Aile</b>", "aktif"), std::tuple("k2", "Eski ev", "kapali")}) {
+    GruplarCompanion g = GruplarCompanion::insert(QString::fromLatin1(kume), QString::fromUtf8(ad), "aile", "A1",
+                                                  QDateTime::currentDateTime(), QDateTime::currentDateTime());
+    g.simge = QStringLiteral("🏠");
+    g.durum = QString::fromLatin1(durum);
+    tamamla(vt.iletisim().grupKaydet(g));
+    for (const QString &id : {QStringLiteral("A1"), QStringLiteral("A2")}) {
+      GrupUyeleriCompanion c = GrupUyeleriCompanion::insert(QString::fromLatin1(kume), id, QDateTime::currentDateTime());
+      c.rol = id == u"A1" ? QStringLiteral("kurucu") : QStringLiteral("uye");
+      tamamla(vt.iletisim().grupUyesiKaydet(c));
+    }
+  }
+  for (const auto &[adi, parlaklik] : {std::pair{"acik", Parlaklik::acik}, std::pair{"koyu", Parlaklik::koyu}}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), parlaklik));
+    CihazRehberGorunumu r(vt, {});
+    r.resize(420, 480);
+    r.show();
+    ASSERT_TRUE(bekleKadar([&] { return r.satir("grup_k1") && r.satir("grup_k2"); }));
+    olaylariIsle(200);
+    auto renk = [&](const char *anahtar) {
+      QWidget *s = r.satir(QString::fromLatin1(anahtar));
+      return s->grab().toImage().pixelColor(s->width() / 2, 3);
+    };
+    const QColor kirmizi = renk("grup_k1"), gri = renk("grup_k2");
+    EXPECT_GT(kirmizi.red(), 150);
+    EXPECT_LT(kirmizi.green(), 110);
+    EXPECT_LT(std::abs(gri.red() - gri.blue()), 60);
+    EXPECT_LT(gri.red(), 170);
+    const QString yol = ciktiKlasoru() + QStringLiteral("/grup_rehber_satirlari_") + QLatin1String(adi) + u'_' +
+                        QGuiApplication::platformName() + QStringLiteral(".png");
+    EXPECT_TRUE(r.grab().save(yol)) << yol.toStdString();
   }
 }
