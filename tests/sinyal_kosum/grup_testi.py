@@ -342,16 +342,25 @@ class GrupUcUca(unittest.TestCase):
         gelen = ogeler(m2.kayitlari_bekle(F, lambda l: len(ogeler(l)) == 2, 120, "M2'de iki kayıt"))
         self.assertEqual(len({k["grupId"] for k in gelen}), 1)
         self.assertEqual({k["durum"] for k in gelen}, {"bekliyor"})
+        f.kayitlari_bekle(M2, lambda l: {k["durum"] for k in l if k["tur"] == "oge"} == {"ulasti"}, 60,
+                          "F'nin M2'ye kayıtları ulaştı")
         self.assertIsNone(self.islem(f, "cikar", kume, M2)["hata"])
         self.hepsi_bekle((m2,), kume, lambda v: v["durum"] == "cikarildi", 60, "M2 çıkarıldı")
         self.hepsi_bekle((f, m1), kume, lambda v: M2 not in roller(v), 60, "M2'siz sürüm")
         f.kayitlari_bekle(M2, lambda l: {k["durum"] for k in l if k["tur"] == "oge"} == {"suresi_doldu"}, 30,
                           "F'nin M2'ye kayıtları süresi doldu")
+        # M2's acknowledgement once more: expired records take it (`ulasti`), but a download
+        # is still refused to a device out of the group.
+        m2.komut('iletisim %s {"asama":"iletisim_alindi","ids":%s}' % (F, json.dumps([k["id"] for k in gelen])))
+        f.kayitlari_bekle(M2, lambda l: {k["durum"] for k in l if k["tur"] == "oge"} == {"ulasti"}, 30,
+                          "geç alındı")
         for k in gelen:  # one by one ("indir" with two more words is the sync command's)
             m2.komut("indir %s %s" % (F, k["id"]))
             m2.bekle("indir", 60)
         m2.kayitlari_bekle(F, lambda l: {k["durum"] for k in ogeler(l)} == {"suresi_doldu"}, 60,
                            "M2'nin indirmesi süresi doldu")
+        f.kayitlari_bekle(M2, lambda l: {k["durum"] for k in l if k["tur"] == "oge"} == {"suresi_doldu"}, 30,
+                          "F'de yine süresi doldu")
 
         # ---- The founder leaves while the admin is away ----
         m1.durdur()
