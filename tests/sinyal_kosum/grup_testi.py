@@ -7,8 +7,9 @@ signed state with its digest); every group signal that reaches a program is prin
 (`grupSinyali`).
 
 - F founds "<b>Aile</b>" 🏠 with M1 and M2: each holds one invitation `bekliyor`. F's
-  literal copy of M2's invitation, twice: one record, two acknowledgements. M1 accepts. F stopped, M2 accepts; F back: M2's answer goes again at F's presence and F
-  adds M2. All three hold one signed state: F `kurucu`, M1 and M2 `uye`, the name as typed.
+  literal copy of M2's invitation, twice: one record, two acknowledgements. M1 accepts. F
+  stopped, M2 accepts; F back: M2's answer goes again at F's presence and F adds M2. All
+  three hold one signed state: F `kurucu`, M1 and M2 `uye`, the name as typed.
 - F makes M1 `yonetici` and renames: all follow. M2's removal of F and its rename: `yetki`.
 - From M2, literal states to F and M1: an old version, one it signed itself, a held copy
   with the role "admin", `surum` 2^53, a device twice, 257 members. Nothing changes and
@@ -27,6 +28,8 @@ signed state with its digest); every group signal that reaches a program is prin
 - M1 stopped, F (the founder) leaves. M1 back: at its presence F's handover and leave
   request go again; M1 ends `kurucu` in a version without F, and F's row takes it and
   stays `cikarildi`. F deletes the archive: no row left.
+- A second group of F and M2, accepted; M2 stopped, F leaves it; M2 back ends `kurucu`,
+  alone, and F's row takes that version.
 
 Usage: grup_testi.py KAVILO KAVILO_SUNUCU KAVILO_AG KAVILO_SENKRON_KOSUCU
 """
@@ -149,9 +152,11 @@ class GrupUcUca(unittest.TestCase):
     def sinyaller(self, x, bas=0):
         return [o for o in list(x.olaylar)[bas:] if o.get("olay") == "grupSinyali"]
 
-    def davet_bekle(self, x, kurucu):
+    def davet_bekle(self, x, kurucu, kume=None):
+        """The one invitation `x` holds from `kurucu` (for group `kume` when given)."""
         def davetler(l):
-            return [k for k in l if k["tur"] == "grup_davet"]
+            return [k for k in l
+                    if k["tur"] == "grup_davet" and (kume is None or json.loads(k["icerik"])["kume"] == kume)]
         [d] = davetler(x.kayitlari_bekle(kurucu, lambda l: len(davetler(l)) == 1, 120, "davet"))
         return d
 
@@ -376,6 +381,24 @@ class GrupUcUca(unittest.TestCase):
         f.komut("grup-islem arsiv " + kume)
         f.bekle("grupIslem", 60, kosul=lambda o: o["islem"] == "arsiv")
         self.hepsi_bekle((f,), kume, lambda v: v["durum"] == "<yok>", 30, "arşiv silindi")
+        # ---- A second group of F and M2; the founder leaves while its only member is away ----
+        r = self.islem(f, "kur", "aile", b64("Biz"), b64("\U0001F3E0"), M2)
+        self.assertIsNone(r["hata"], r)
+        kume2 = r["kumeId"]
+        m2.komut("grup-yanitla %s evet" % self.davet_bekle(m2, F, kume2)["id"])
+        self.assertIsNone(m2.bekle("grupYanit", 60)["hata"])
+        self.hepsi_bekle((f, m2), kume2, lambda v: v["durum"] == "aktif" and len(roller(v)) == 2, 60, "M2 katıldı")
+        m2.durdur()
+        self.cevrimici_bekle(f, M2, False)
+        f.komut("grup-islem ayril " + kume2)
+        f.bekle("grupIslem", 60, kosul=lambda o: o["islem"] == "ayril")
+        self.hepsi_bekle((f,), kume2, lambda v: v["durum"] == "cikarildi", 30, "F ikinci gruptan ayrıldı")
+        m2.baslat()
+        g = self.hepsi_bekle((m2,), kume2, lambda v: v["durum"] == "aktif" and roller(v) == {M2: "kurucu"}, 120,
+                             "M2 tek başına kurucu")
+        self.hepsi_bekle((f,), kume2, lambda v: v["durum"] == "cikarildi" and v["ozet"] == g[0]["ozet"], 60,
+                         "F, M2'nin sürümünü aldı")
+
         # Seeds, keys and signatures reach no log line.
         for x in hepsi:
             self.assertNotIn(held["i"], x.gunluk())
