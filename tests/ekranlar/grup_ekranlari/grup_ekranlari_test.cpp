@@ -14,6 +14,8 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "tema/sakin_yuzey.h"
+#include "servisler/grup/grup_servisi.h"
+#include "servisler/iletisim/iletisim_ortami.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -580,5 +582,79 @@ TEST(GrupEkranGoruntusu, RehberGrupSatirlari) {
     const QString yol = ciktiKlasoru() + QStringLiteral("/grup_rehber_satirlari_") + QLatin1String(adi) + u'_' +
                         QGuiApplication::platformName() + QStringLiteral(".png");
     EXPECT_TRUE(r.grab().save(yol)) << yol.toStdString();
+  }
+}
+
+// The members screen in each view, light and dark: the founder's, an admin's, a member's,
+// a pending and a closed group's (this device's id from the group service's road).
+TEST(GrupEkranGoruntusu, UyelerGorunumleri) {
+  GeciciEv ev;
+  TercihDeposu depo{ev.yol() + QStringLiteral("/m.json")};
+  tamamla(AppL10n::baslat(depo));
+  QTemporaryDir klasor;
+  Veritabani vt{klasor.filePath(QStringLiteral("kavilo.sqlite"))};
+  for (const QString &id : {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("A4")}) {
+    CihazlarCompanion c = CihazlarCompanion::insert(id, QStringLiteral("Masa ") + id);
+    c.katman = 1;
+    c.guvenToken = QStringLiteral("t");
+    tamamla(vt.cihazlar().cihazKaydet(c));
+  }
+  GruplarCompanion g = GruplarCompanion::insert("k", "Aile", "aile", "A1", QDateTime::currentDateTime(),
+                                                QDateTime::currentDateTime());
+  g.simge = QStringLiteral("🏠");
+  for (const GrupUyesi &u : {_uye("A1", "kurucu"), _uye("A2", "yonetici"), _uye("A3", "uye"),
+                             _uye("A4", "uye", "davetli")}) {
+    GrupUyeleriCompanion c = GrupUyeleriCompanion::insert("k", u.cihazId, QDateTime::currentDateTime());
+    c.rol = u.rol;
+    c.durum = u.durum;
+    c.cihazAdi = u.cihazAdi;
+    tamamla(vt.iletisim().grupUyesiKaydet(c));
+  }
+  struct Gorunum {
+    const char *ad, *kendi, *durum;
+    bool davetSatiri; // admins of an active group invite
+  } const gorunumler[] = {{"kurucu", "A1", "aktif", true},
+                          {"yonetici", "A2", "aktif", true},
+                          {"uye", "A3", "aktif", false},
+                          {"bekleyen", "A3", "bekliyor", false},
+                          {"kapali", "A1", "kapali", false}};
+  for (const auto &[adi, parlaklik] : {std::pair{"acik", Parlaklik::acik}, std::pair{"koyu", Parlaklik::koyu}}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), parlaklik));
+    for (const Gorunum &v : gorunumler) {
+      SCOPED_TRACE(v.ad);
+      g.durum = QString::fromLatin1(v.durum);
+      tamamla(vt.iletisim().grupKaydet(g));
+      BellekIletisimYolu yol(QString::fromLatin1(v.kendi), nullptr);
+      GrupBagimliliklari b;
+      b.db = &vt;
+      b.sinyal = &yol;
+      GrupServisi servis(b);
+      GrupServisi::ornekAyarla(&servis);
+      {
+        GrupUyeleriEkrani u(vt, "k");
+        u.resize(420, 640);
+        u.show();
+        ASSERT_TRUE(bekleKadar([&] { return u.findChild<QWidget *>("uye_A4") != nullptr; }));
+        olaylariIsle(200);
+        EXPECT_EQ(u.findChild<QPushButton *>("grup_uye_ekle") != nullptr, v.davetSatiri);
+        // The row buttons' texts stand out from their background (the flat button's own
+        // text colour is white in the light theme).
+        for (QPushButton *d : u.findChildren<QPushButton *>()) {
+          if (!d->objectName().startsWith(u"grup_"))
+            continue;
+          const QImage r = u.grab(QRect(d->mapTo(&u, QPoint(0, 0)), d->size())).toImage();
+          const QColor zemin = r.pixelColor(r.width() - 3, r.height() / 2);
+          int belirgin = 0;
+          for (int y = 0; y < r.height(); ++y)
+            for (int x = r.width() / 6; x < r.width() / 2; ++x)
+              belirgin += std::abs(qGray(r.pixel(x, y)) - qGray(zemin.rgb())) > 50;
+          EXPECT_GT(belirgin, 20) << d->objectName().toStdString() << " " << adi;
+        }
+        const QString yolu = ciktiKlasoru() + QStringLiteral("/grup_uyeler_") + QLatin1String(v.ad) + u'_' +
+                             QLatin1String(adi) + u'_' + QGuiApplication::platformName() + QStringLiteral(".png");
+        EXPECT_TRUE(u.grab().save(yolu)) << yolu.toStdString();
+      }
+      GrupServisi::ornekAyarla(nullptr);
+    }
   }
 }
