@@ -593,6 +593,7 @@ void agKomutlariniBaslat(Veritabani &db, InternetSenkronServisi &senkron) {
   });
   _dosyaOlaylariniYaz();
   iletisimKomutlariniBaslat(agOlayYaz);
+  grupKomutlariniBaslat(agOlayYaz);
   yayinKomutlariniBaslat(agOlayYaz);
   agOlayYaz({{u"olay"_s, u"hazir"_s}});
 }

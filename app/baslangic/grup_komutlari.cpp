@@ -2,10 +2,12 @@
 
 #include "cekirdek/gorev.h"
 #include "servisler/grup/grup_servisi.h"
+#include "servisler/internet/internet_eslesme_servisi.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -117,7 +119,55 @@ QCoro::Task<void> _islem(QStringList p, GrupYazici yaz) {
   yaz(c);
 }
 
+// The row, its members and the held signed state with its digest.
+QCoro::Task<void> _goster(QString kume, GrupYazici yaz) {
+  QJsonObject c{{u"olay"_s, u"grupGoster"_s}, {u"kumeId"_s, kume}, {u"durum"_s, u"<yok>"_s}};
+  if (db) {
+    auto satirOku = db->iletisim().grupGetir(kume);
+    const std::optional<Grup> satir = co_await satirOku;
+    auto uyeOku = db->iletisim().grupUyeleriGetir(kume);
+    const std::vector<GrupUyesi> uyeler = co_await uyeOku;
+    QJsonArray l;
+    for (const GrupUyesi &u : uyeler)
+      l.append(u.cihazId + u':' + u.rol + u':' + u.durum);
+    c.insert(u"uyeler"_s, l);
+    if (satir) {
+      c.insert(u"durum"_s, satir->durum);
+      c.insert(u"ad"_s, satir->ad);
+      c.insert(u"surum"_s, satir->surum);
+      if (const auto i = ImzaliGrupDurumu::coz(satir->imzaliDurum.toUtf8())) {
+        c.insert(u"ozet"_s, i->d.ozet());
+        c.insert(u"imzali"_s, i->toJson());
+      }
+    }
+  }
+  yaz(c);
+}
+
 } // namespace
+
+void grupKomutlariniBaslat(const GrupYazici &yaz) {
+  static bool basladi = false;
+  if (std::exchange(basladi, true) || !internetEslesme)
+    return;
+  static Abonelik sinyaller;
+  sinyaller = internetEslesme->webrtcSinyalleri().dinle(internetEslesme, [yaz](const WebrtcSinyal &s) {
+    const QString asama = s.veri.value(u"asama"_s).toString();
+    if (!asama.startsWith(u"grup_"_s))
+      return;
+    QJsonObject o{{u"olay"_s, u"grupSinyali"_s},
+                  {u"gonderenCihazId"_s, s.gonderenCihazId},
+                  {u"asama"_s, asama},
+                  {u"kume"_s, s.veri.value(u"kume"_s)}};
+    // The carried state's version and digest when it reads (what the rules would judge).
+    if (const auto i = ImzaliGrupDurumu::coz(s.veri.value(u"durum"_s))) {
+      o.insert(u"kume"_s, i->d.kume);
+      o.insert(u"surum"_s, i->d.surum);
+      o.insert(u"ozet"_s, i->d.ozet());
+    }
+    yaz(o);
+  });
+}
 
 bool grupKomutuCalistir(const QString &satir, const GrupYazici &yaz) {
   const QStringList p = satir.split(u' ', Qt::SkipEmptyParts);
@@ -130,7 +180,15 @@ bool grupKomutuCalistir(const QString &satir, const GrupYazici &yaz) {
     arkaPlandaBaslat(_gonder(p[1], p.mid(2), yaz), kGrupKomutBileseni);
   else if (k == u"grup-ifade"_s && p.size() == 3)
     arkaPlandaBaslat(_ifade(p[1], p[2], yaz), kGrupKomutBileseni);
-  else if (k == u"grup-islem"_s)
+  else if (k == u"grup-goster"_s && p.size() == 2)
+    arkaPlandaBaslat(_goster(p[1], yaz), kGrupKomutBileseni);
+  else if (k == u"grup-sinyal"_s && p.size() >= 3) {
+    // A literal signal, as typed, straight to the signalling client.
+    const QJsonObject veri = QJsonDocument::fromJson(satir.section(u' ', 2).toUtf8()).object();
+    if (internetEslesme && !veri.isEmpty())
+      internetEslesme->webrtcSinyalGonder(p[1], veri);
+    yaz({{u"olay"_s, u"grupSinyalGitti"_s}, {u"cihazId"_s, p[1]}, {u"ok"_s, internetEslesme && !veri.isEmpty()}});
+  } else if (k == u"grup-islem"_s)
     arkaPlandaBaslat(_islem(p.mid(1), yaz), kGrupKomutBileseni);
   else
     return false;

@@ -12,6 +12,12 @@
 //     cikar KUME CIHAZ    yonetici KUME CIHAZ evet|hayir    devret KUME CIHAZ
 //     ad KUME AD64 SIMGE64    sil KUME    arsiv KUME
 //     goster KUME   also "durum" (row status), "surum", "uyeler" (device:role:status)
+//   grup-goster KUME                "grupGoster": "durum" (row status or "<yok>"), "ad",
+//                                   "surum", "uyeler", "ozet" and "imzali" (the held state)
+//   grup-sinyal CIHAZ JSON          a literal signal to the device: "grupSinyalGitti" ("ok")
+// Once the reader runs (grupKomutlariniBaslat), each relayed "grup_*" signal that arrives
+// prints "grupSinyali": sender, "asama", "kume", and "surum" and "ozet" of the carried
+// state when it reads.
 
 #include <QJsonObject>
 #include <QString>
@@ -22,5 +28,7 @@ namespace kavilo {
 
 // Runs one command line of the table above; false when it is none of them.
 bool grupKomutuCalistir(const QString &satir, const std::function<void(const QJsonObject &)> &yaz);
+// Prints the arriving group signals (above); once, after the signalling client exists.
+void grupKomutlariniBaslat(const std::function<void(const QJsonObject &)> &yaz);
 
 } // namespace kavilo

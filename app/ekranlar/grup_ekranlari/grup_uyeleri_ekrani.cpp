@@ -224,7 +224,7 @@ void GrupUyeleriEkrani::ciz(const std::vector<Cihaz> &cihazlar) {
     d->setFlat(true);
     d->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:10px;border:none;background:transparent;%1}"
                                     "QPushButton:hover{background:palette(midlight);}")
-                         .arg(kirmizi ? QStringLiteral("color:#D32F2F;") : QString()));
+                         .arg(kirmizi ? QStringLiteral("color:#D32F2F;") : QStringLiteral("color:palette(window-text);")));
     connect(d, &QPushButton::clicked, this, [this, ad] { eylem(ad); });
     govdeDuzeni_->addWidget(d);
   };

@@ -157,7 +157,8 @@ void GrupServisi::cevrimiciOldu(const QString &cihazId) {
   if (!basladi_ || cihazId.isEmpty())
     return;
   // Presence reports come with every address answer (about every 30 s): only a device
-  // not reported online for 150 s counts as coming online.
+  // not reported online for 150 s, or reported offline since (baslat), counts as coming
+  // online.
   const qint64 simdi = saat().monotonMs();
   const auto son = sonCevrimici_.constFind(cihazId);
   const bool yeniGeldi = son == sonCevrimici_.constEnd() || simdi - *son >= kCevrimiciSessizlikMs;

@@ -73,9 +73,16 @@ QCoro::Task<void> GrupServisi::baslat() {
   ilkSorgu_->baslat(kIlkSorguMs, false, [this] { arkaPlandaBaslat(geriSorgulari(), kGrupBileseni); });
   sorguZamanlayici_ = saat().zamanlayiciYap();
   sorguZamanlayici_->baslat(kSorguAraligiMs, true, [this] { arkaPlandaBaslat(geriSorgulari(), kGrupBileseni); });
-  if (b_.sinyal)
+  if (b_.sinyal) {
     abonelikler_.push_back(b_.sinyal->baglantiKuruldu().dinle(
         this, [this](const std::monostate &) { arkaPlandaBaslat(hepsiniYenidenGonder(), kGrupBileseni); }));
+    // A device reported offline comes online again with its next online report, however
+    // soon: a member back within 150 s gets the push too.
+    abonelikler_.push_back(b_.sinyal->cevrimiciDurumlari().dinle(this, [this](const CevrimiciDurumu &d) {
+      if (!d.cevrimici)
+        sonCevrimici_.remove(d.cihazId);
+    }));
+  }
   co_return;
 }
 

@@ -16,7 +16,7 @@
 // Every accepted version is forwarded once to the other trusted members; a device that
 // has it already refuses it (`eskiSurum`), so spreading stops by itself. What must arrive
 // is sent again at each registration and when a member comes online (after 150 s without
-// an online report): the held state.
+// an online report, or after an offline report): the held state.
 //
 // One serial queue per group: every signal and operation of a group runs in it, judged
 // against the state read inside it, so a later version never lands under an earlier one.

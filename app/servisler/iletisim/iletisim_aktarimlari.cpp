@@ -221,7 +221,7 @@ QCoro::Task<void> IletisimServisi::indirIstegiGeldi(QString gonderen, QStringLis
     co_return;
   }
   QStringList sunulacak;
-  QStringList hatalar;
+  QStringList hatalar, uyeOlmayan;
   std::map<QString, QStringList> sonDurumlar;
   for (const QString &id : std::as_const(ids)) {
     if (!sunulabilirMi(id))
@@ -238,6 +238,19 @@ QCoro::Task<void> IletisimServisi::indirIstegiGeldi(QString gonderen, QStringLis
     }
     if (k->durum != u"gonderiliyor" && k->durum != u"ulasti")
       continue;
+    // A group's item only to a device still in the group: a late acknowledgement from a
+    // removed member brings its expired record back to `ulasti`.
+    if (!k->kumeId.isEmpty()) {
+      auto uye = grup_->uyeMi(k->kumeId, gonderen);
+      const bool uyeMi = co_await uye;
+      if (!ben)
+        co_return;
+      if (!uyeMi) {
+        sonDurumlar[QStringLiteral("suresi_doldu")] << id;
+        uyeOlmayan << id;
+        continue;
+      }
+    }
     const QString yol = k->yerelYol;
     auto bak = isciyeVer([yol] { return !yol.isEmpty() && duzDosyaMi(yol); });
     const bool var = co_await bak;
@@ -255,6 +268,20 @@ QCoro::Task<void> IletisimServisi::indirIstegiGeldi(QString gonderen, QStringLis
       if (!ben)
         co_return;
     }
+  if (!uyeOlmayan.isEmpty()) {
+    IletisimSorgulari::DurumDegisimi d;
+    d.idler = uyeOlmayan;
+    d.durum = QStringLiteral("suresi_doldu");
+    d.eskiDurumlar = QStringList{QStringLiteral("gonderiliyor"), QStringLiteral("ulasti")};
+    d.esCihazId = gonderen;
+    d.yon = QStringLiteral("giden");
+    auto degistir = b_.db->iletisim().iletisimDurumDegistir(d);
+    const QStringList degisen = co_await degistir;
+    if (!ben)
+      co_return;
+    if (!degisen.isEmpty())
+      degisti(gonderen);
+  }
   if (!hatalar.isEmpty()) {
     IletisimSorgulari::DurumDegisimi d;
     d.idler = hatalar;

@@ -2,6 +2,7 @@
 // invite sheet, the order, the name limit, the icons), the founding and members screens
 // over a real database and the invite sheet's rows, offscreen.
 
+#include "ekranlar/cihazlar/cihaz_rehber_gorunumu.h"
 #include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
 #include "ekranlar/grup_ekranlari/grup_davet_sayfasi.h"
 #include "ekranlar/grup_ekranlari/grup_kurallari.h"
@@ -13,6 +14,8 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "tema/sakin_yuzey.h"
+#include "servisler/grup/grup_servisi.h"
+#include "servisler/iletisim/iletisim_ortami.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -437,6 +440,15 @@ TEST(GrupEkranGoruntusu, AcikVeKoyu) {
     resim.fill(QColor(0xE0, 0x8A, 0x3C));
     ASSERT_TRUE(resim.save(foto));
   }
+  // Eight family devices for the founding screen at its limit.
+  QTemporaryDir sinirKlasoru;
+  Veritabani sinirVt{sinirKlasoru.filePath(QStringLiteral("kavilo.sqlite"))};
+  for (int j = 1; j <= 8; ++j) {
+    CihazlarCompanion c = CihazlarCompanion::insert(QStringLiteral("S%1").arg(j), QStringLiteral("Tablet %1").arg(j));
+    c.katman = 1;
+    c.guvenToken = QStringLiteral("t");
+    tamamla(sinirVt.cihazlar().cihazKaydet(c));
+  }
   auto kaydet = [](QWidget &w, const QString &ad, const QString &tema) {
     olaylariIsle(200);
     const QString yol = ciktiKlasoru() + QStringLiteral("/grup_") + ad + u'_' + tema + u'_' +
@@ -462,6 +474,24 @@ TEST(GrupEkranGoruntusu, AcikVeKoyu) {
       EXPECT_TRUE(e.findChild<QPushButton *>("grup_kur_buton")->isEnabled());
       kaydet(e, QStringLiteral("kurma_dolu"), tema);
     }
+    {
+      GrupKurmaEkrani e(sinirVt, QString());
+      e.resize(420, 820);
+      e.show();
+      ASSERT_TRUE(bekleKadar([&] { return e.yuklendi(); }));
+      e.turSec("aile");
+      for (int j = 1; j <= 8; ++j)
+        e.secimDegistir(QStringLiteral("S%1").arg(j), true);
+      EXPECT_EQ(e.secilenler().size(), 7);
+      kaydet(e, QStringLiteral("kurma_sinirda"), tema);
+    }
+    {
+      GrupUyeleriEkrani yok(vt, "yok");
+      yok.resize(420, 640);
+      yok.show();
+      ASSERT_TRUE(bekleKadar([&] { return yok.findChild<QLabel *>("grup_yok") != nullptr; }));
+      kaydet(yok, QStringLiteral("grup_yok"), tema);
+    }
     GrupUyeleriEkrani u(vt, "k");
     u.resize(420, 640);
     u.show();
@@ -480,5 +510,151 @@ TEST(GrupEkranGoruntusu, AcikVeKoyu) {
     kaydet(u, QStringLiteral("davet_sayfasi"), tema);
     sayfa->kapat(false);
     ASSERT_TRUE(bekleKadar([&] { return davet.has_value(); }));
+    ASSERT_TRUE(bekleKadar([&] {
+      for (AltSayfaKabi *s : u.findChildren<AltSayfaKabi *>(QStringLiteral("altSayfaKabi")))
+        if (s->isVisible())
+          return false;
+      return true;
+    }));
+    // The group menu of the directory's row, over the same screen.
+    bool menuKapandi = false;
+    arkaPlandaBaslat(
+        [](QWidget *w, Veritabani &v, bool &bitti) -> QCoro::Task<void> {
+          auto g = v.iletisim().grupGetir(QStringLiteral("k"));
+          const std::optional<Grup> grup = co_await g;
+          auto l = v.iletisim().grupUyeleriGetir(QStringLiteral("k"));
+          std::vector<GrupUyesi> uyeler = co_await l;
+          co_await grupMenusuGoster(w, v, *grup, std::move(uyeler));
+          bitti = true;
+        }(&u, vt, menuKapandi),
+        QStringLiteral("test"));
+    AltSayfaKabi *menu = _duranSayfa(u);
+    ASSERT_TRUE(menu);
+    kaydet(u, QStringLiteral("grup_menusu"), tema);
+    menu->kapat(false);
+    ASSERT_TRUE(bekleKadar([&] { return menuKapandi; }));
+  }
+}
+
+// The directory's group rows, light and dark: an active group whose paired members cannot
+// be reached (red; without the connection services every member is) and a closed one
+// (blue grey), with the colours checked on the rows.
+TEST(GrupEkranGoruntusu, RehberGrupSatirlari) {
+  GeciciEv ev;
+  TercihDeposu depo{ev.yol() + QStringLiteral("/m.json")};
+  tamamla(AppL10n::baslat(depo));
+  QTemporaryDir klasor;
+  Veritabani vt{klasor.filePath(QStringLiteral("kavilo.sqlite"))};
+  for (const QString &id : {QStringLiteral("A1"), QStringLiteral("A2")}) {
+    CihazlarCompanion c = CihazlarCompanion::insert(id, QStringLiteral("Masa ") + id);
+    c.katman = 1;
+    c.guvenToken = QStringLiteral("t");
+    tamamla(vt.cihazlar().cihazKaydet(c));
+  }
+  for (const auto &[kume, ad, durum] : {std::tuple("k1", "<b>Aile</b>", "aktif"), std::tuple("k2", "Eski ev", "kapali")}) {
+    GruplarCompanion g = GruplarCompanion::insert(QString::fromLatin1(kume), QString::fromUtf8(ad), "aile", "A1",
+                                                  QDateTime::currentDateTime(), QDateTime::currentDateTime());
+    g.simge = QStringLiteral("🏠");
+    g.durum = QString::fromLatin1(durum);
+    tamamla(vt.iletisim().grupKaydet(g));
+    for (const QString &id : {QStringLiteral("A1"), QStringLiteral("A2")}) {
+      GrupUyeleriCompanion c = GrupUyeleriCompanion::insert(QString::fromLatin1(kume), id, QDateTime::currentDateTime());
+      c.rol = id == u"A1" ? QStringLiteral("kurucu") : QStringLiteral("uye");
+      tamamla(vt.iletisim().grupUyesiKaydet(c));
+    }
+  }
+  for (const auto &[adi, parlaklik] : {std::pair{"acik", Parlaklik::acik}, std::pair{"koyu", Parlaklik::koyu}}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), parlaklik));
+    CihazRehberGorunumu r(vt, {});
+    r.resize(420, 480);
+    r.show();
+    ASSERT_TRUE(bekleKadar([&] { return r.satir("grup_k1") && r.satir("grup_k2"); }));
+    olaylariIsle(200);
+    auto renk = [&](const char *anahtar) {
+      QWidget *s = r.satir(QString::fromLatin1(anahtar));
+      return s->grab().toImage().pixelColor(s->width() / 2, 3);
+    };
+    const QColor kirmizi = renk("grup_k1"), gri = renk("grup_k2");
+    EXPECT_GT(kirmizi.red(), 150);
+    EXPECT_LT(kirmizi.green(), 110);
+    EXPECT_LT(std::abs(gri.red() - gri.blue()), 60);
+    EXPECT_LT(gri.red(), 170);
+    const QString yol = ciktiKlasoru() + QStringLiteral("/grup_rehber_satirlari_") + QLatin1String(adi) + u'_' +
+                        QGuiApplication::platformName() + QStringLiteral(".png");
+    EXPECT_TRUE(r.grab().save(yol)) << yol.toStdString();
+  }
+}
+
+// The members screen in each view, light and dark: the founder's, an admin's, a member's,
+// a pending and a closed group's (this device's id from the group service's road).
+TEST(GrupEkranGoruntusu, UyelerGorunumleri) {
+  GeciciEv ev;
+  TercihDeposu depo{ev.yol() + QStringLiteral("/m.json")};
+  tamamla(AppL10n::baslat(depo));
+  QTemporaryDir klasor;
+  Veritabani vt{klasor.filePath(QStringLiteral("kavilo.sqlite"))};
+  for (const QString &id : {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("A4")}) {
+    CihazlarCompanion c = CihazlarCompanion::insert(id, QStringLiteral("Masa ") + id);
+    c.katman = 1;
+    c.guvenToken = QStringLiteral("t");
+    tamamla(vt.cihazlar().cihazKaydet(c));
+  }
+  GruplarCompanion g = GruplarCompanion::insert("k", "Aile", "aile", "A1", QDateTime::currentDateTime(),
+                                                QDateTime::currentDateTime());
+  g.simge = QStringLiteral("🏠");
+  for (const GrupUyesi &u : {_uye("A1", "kurucu"), _uye("A2", "yonetici"), _uye("A3", "uye"),
+                             _uye("A4", "uye", "davetli")}) {
+    GrupUyeleriCompanion c = GrupUyeleriCompanion::insert("k", u.cihazId, QDateTime::currentDateTime());
+    c.rol = u.rol;
+    c.durum = u.durum;
+    c.cihazAdi = u.cihazAdi;
+    tamamla(vt.iletisim().grupUyesiKaydet(c));
+  }
+  struct Gorunum {
+    const char *ad, *kendi, *durum;
+    bool davetSatiri; // admins of an active group invite
+  } const gorunumler[] = {{"kurucu", "A1", "aktif", true},
+                          {"yonetici", "A2", "aktif", true},
+                          {"uye", "A3", "aktif", false},
+                          {"bekleyen", "A3", "bekliyor", false},
+                          {"kapali", "A1", "kapali", false}};
+  for (const auto &[adi, parlaklik] : {std::pair{"acik", Parlaklik::acik}, std::pair{"koyu", Parlaklik::koyu}}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), parlaklik));
+    for (const Gorunum &v : gorunumler) {
+      SCOPED_TRACE(v.ad);
+      g.durum = QString::fromLatin1(v.durum);
+      tamamla(vt.iletisim().grupKaydet(g));
+      BellekIletisimYolu yol(QString::fromLatin1(v.kendi), nullptr);
+      GrupBagimliliklari b;
+      b.db = &vt;
+      b.sinyal = &yol;
+      GrupServisi servis(b);
+      GrupServisi::ornekAyarla(&servis);
+      {
+        GrupUyeleriEkrani u(vt, "k");
+        u.resize(420, 640);
+        u.show();
+        ASSERT_TRUE(bekleKadar([&] { return u.findChild<QWidget *>("uye_A4") != nullptr; }));
+        olaylariIsle(200);
+        EXPECT_EQ(u.findChild<QPushButton *>("grup_uye_ekle") != nullptr, v.davetSatiri);
+        // The row buttons' texts stand out from their background (the flat button's own
+        // text colour is white in the light theme).
+        for (QPushButton *d : u.findChildren<QPushButton *>()) {
+          if (!d->objectName().startsWith(u"grup_"))
+            continue;
+          const QImage r = u.grab(QRect(d->mapTo(&u, QPoint(0, 0)), d->size())).toImage();
+          const QColor zemin = r.pixelColor(r.width() - 3, r.height() / 2);
+          int belirgin = 0;
+          for (int y = 0; y < r.height(); ++y)
+            for (int x = r.width() / 6; x < r.width() / 2; ++x)
+              belirgin += std::abs(qGray(r.pixel(x, y)) - qGray(zemin.rgb())) > 50;
+          EXPECT_GT(belirgin, 20) << d->objectName().toStdString() << " " << adi;
+        }
+        const QString yolu = ciktiKlasoru() + QStringLiteral("/grup_uyeler_") + QLatin1String(v.ad) + u'_' +
+                             QLatin1String(adi) + u'_' + QGuiApplication::platformName() + QStringLiteral(".png");
+        EXPECT_TRUE(u.grab().save(yolu)) << yolu.toStdString();
+      }
+      GrupServisi::ornekAyarla(nullptr);
+    }
   }
 }

@@ -231,6 +231,15 @@ TEST_F(GrupAgi, CevrimiciItmeVeSorguAraligi) {
   }
   QCoreApplication::processEvents();
   EXPECT_EQ(f->yol.asamalar("grup_durum", kM2).size(), once + 1);
+  // Reported offline, then online again 10 s later: pushed again, once.
+  f->yol.cevrimdisiOldu(kM2);
+  sahte.ilerlet(10'000);
+  f->grup.cevrimiciOldu(kM2);
+  ASSERT_TRUE(bekleKadar([&] { return f->yol.asamalar("grup_durum", kM2).size() == once + 2; }));
+  sahte.ilerlet(30'000);
+  f->grup.cevrimiciOldu(kM2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f->yol.asamalar("grup_durum", kM2).size(), once + 2);
   // With the window open, a query at most every 90 s across sweep and presence (to a
   // paired device that never answers: an answer would end its queries for good).
   const QString sessiz = QStringLiteral("N0000009");

@@ -94,6 +94,11 @@ public:
   void durumBildir(const QString &cihazId) {
     durumlar_.yayinla(CevrimiciDurumu{cihazId, true, false, false, std::nullopt});
   }
+  // The server's word that the device is offline (an address answer).
+  void cevrimdisiOldu(const QString &cihazId) {
+    cevrimici.insert(cihazId, false);
+    durumlar_.yayinla(CevrimiciDurumu{cihazId, false, false, false, std::nullopt});
+  }
   void baglan() {
     bagli = true;
     kuruldu_.yayinla(std::monostate{});
