@@ -12,7 +12,9 @@ device would be). xdotool gives the real input:
   "Playing";
 - `playerctl -p kavilo play-pause`: "Paused"; once more: "Playing";
 - Escape closes the viewer, which stops the song: the name leaves the bus
-  (`dbus-send … ListNames`) and playerctl finds no player.
+  (`dbus-send … ListNames`) and playerctl finds no player;
+- the position the player saved for the song (sqlite3) counts the played stretches, not the
+  8 s it stood paused: the pause reached the player, not only the status.
 
 Pictures of the playing and the paused song go to the output folder.
 
@@ -125,7 +127,19 @@ def sarki(klasor):
                     "-c:a", "libmp3lame", "-b:a", "64k", os.path.join(klasor, "sarki.mp3")], check=True, timeout=120)
 
 
-def gezinti(program, veriyolu):
+def play_pause(veriyolu):
+    cikti, kod = veriyolu.playerctl("-p", "kavilo", "play-pause")
+    if kod != 0:
+        raise SystemExit(f"play-pause: {kod} {cikti}")
+
+
+def kayitli_konum(db):
+    """The song's saved position (ms) in the database, None while it is 0."""
+    satir = kg.sorgula(db, "SELECT son_konum_ms FROM ogeler WHERE tur = 'ses' AND silindi = 0")
+    return satir[0][0] if satir and satir[0][0] else None
+
+
+def gezinti(program, veriyolu, db):
     p = program.pencere
     adim("galeri")
     go.galeriyi_ac(program, 1)
@@ -133,7 +147,8 @@ def gezinti(program, veriyolu):
         raise SystemExit("çalan bir şey yokken ad alınmış")
     adim("şarkının karosu")
     kg.bekle(lambda: program.galeri_yeri("hucre_0") is not None, SURE, "şarkının karosu")
-    son = time.time() + SURE
+    tik = time.time()
+    son = tik + SURE
     # Clicked again only while the name is not there (a click before the gallery took input).
     while AD not in veriyolu.adlar():
         if time.time() > son:
@@ -141,30 +156,50 @@ def gezinti(program, veriyolu):
         go.tikla_hucre(program, 0)
         kg.bekle_deger(lambda: True if AD in veriyolu.adlar() else None, 30, "MPRIS adı", hata=False)
     veriyolu.bekle_durum("Playing", "çalıyor")
+    caliyor = time.time()
     p.resim("01_caliyor")
 
+    # Played a while, paused a longer while, played again: the position the player saves
+    # when the viewer closes counts only the played stretches. Each stretch lies between
+    # what was seen playing and the command sent (at least) and between the click or the
+    # command and what was seen next (at most), however slowly the machine answers.
+    time.sleep(3)
     adim("play-pause")
-    cikti, kod = veriyolu.playerctl("-p", "kavilo", "play-pause")
-    if kod != 0:
-        raise SystemExit(f"play-pause: {kod} {cikti}")
+    komut = time.time()
+    play_pause(veriyolu)
     veriyolu.bekle_durum("Paused", "duraklatıldı")
+    duraklatildi = time.time()
     p.resim("02_duraklatildi")
+    time.sleep(8)
 
     adim("play-pause yine")
-    cikti, kod = veriyolu.playerctl("-p", "kavilo", "play-pause")
-    if kod != 0:
-        raise SystemExit(f"play-pause: {kod} {cikti}")
+    komut2 = time.time()
+    play_pause(veriyolu)
     veriyolu.bekle_durum("Playing", "yeniden çalıyor")
+    caliyor2 = time.time()
+    time.sleep(2)
 
     adim("görüntüleyici kapanır")
     kg.xdo("windowfocus", "--sync", p.id)
+    kapat = time.time()
     kg.xdo("key", "Escape")
     kg.bekle(lambda: AD not in veriyolu.adlar(), SURE, "MPRIS adı bırakıldı")
+    birakildi = time.time()
     cikti, kod = veriyolu.durum()
     if kod == 0:
         raise SystemExit(f"ad bırakıldıktan sonra playerctl bir oynatıcı buldu: {cikti}")
     if any(a.startswith("org.mpris.MediaPlayer2.") for a in veriyolu.adlar()):
         raise SystemExit(f"başka bir MPRIS adı kaldı: {sorted(veriyolu.adlar())}")
+
+    konum = kg.bekle_deger(lambda: kayitli_konum(db), SURE, "kaydedilen konum")
+    en_az = (komut - caliyor) + (kapat - caliyor2)
+    en_cok = (duraklatildi - tik) + (birakildi - komut2)
+    adim(f"kaydedilen konum {konum} ms; çalınan {en_az:.1f}–{en_cok:.1f} s, duraklatılmış "
+         f"{komut2 - duraklatildi:.1f} s")
+    # A second of slack each way for the output's buffer; the start may lag what was seen,
+    # so below only half of the least is asked.
+    if not (en_az * 500 - 1000 <= konum <= en_cok * 1000 + 1000):
+        raise SystemExit(f"kaydedilen konum {konum} ms, çalınan süre {en_az:.1f}–{en_cok:.1f} s")
     if program.p.poll() is not None:
         raise SystemExit("program bitti: " + program.durum())
 
@@ -184,7 +219,7 @@ def main():
         kg.turlar_goruldu(ev)
         ortam = dict(ortam, DBUS_SESSION_BUS_ADDRESS=veriyolu.adres, KAVILO_MPV_AO="null")
         program = Program(KAVILO, ev, ortam, os.path.join(CIKTI, "mpris_gezinti.log"), CIKTI, "mpris_", sure=SURE)
-        gezinti(program, veriyolu)
+        gezinti(program, veriyolu, os.path.join(ev, ".local/share/kavilo/kavilo.sqlite"))
         print("TAMAM: MPRIS gezintisi")
     except BaseException:
         if program:
