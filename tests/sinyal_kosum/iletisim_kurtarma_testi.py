@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Conversation downloads end to end, where they go wrong: kavilo-sunucu on port 0, real
-kavilo programs A and C (A's own device; B, family, only paired) offscreen with homes of
+kavilo programs A, C (A's own device) and B (family) offscreen with homes of
 their own, in a network namespace of the test's own.
 
 - A sends C [a.jpg, missing.jpg, c.mp4 of 200 MiB]: records {batch}_0 and {batch}_1; C
@@ -10,9 +10,10 @@ their own, in a network namespace of the test's own.
 - A killed mid-file of d.mp4: the same once A is back.
 - `tasi` of a.jpg: the file moves to <main photo folder>/KAVILO/<date tree>/"(... gelen)
   a.jpg", the old one is gone; again: 0.
-- C's database and preferences removed, its folders kept, a damaged conversation file
-  added: set up again and restarted, C holds A's records from the conversation file, and
-  the damaged file is kept aside.
+- B's offer waits on C. C's database and preferences removed, its folders kept, a damaged
+  conversation file added: set up again and restarted, C holds A's records from the
+  conversation file and B's waiting one as `suresi_doldu`, and the damaged file is kept
+  aside.
 - A with a hostile device name sends C over a hundred files with hostile names, and offers
   C hostile names literally (`dosya-teklif`) for records C never asked for or already has:
   every received file lies under C's folder of A, a sentinel tree (and /etc/passwd) stays
@@ -177,10 +178,29 @@ class IletisimKurtarma(IletisimOrtami):
         c.komut("tasi " + a_kayit["id"])
         self.assertEqual(c.bekle("tasindi")["sayi"], 0)
 
+        # A family device's offer waits on C (nothing asked for yet).
+        b = self.program("B", evler["B"], "127.0.0.32")
+        b.komut("gonder %s %s" % (ids["C"], self.dosya("bekleyen.bin", 5000)))
+        b.bekle("gonderildi")
+        c.kayitlari_bekle(ids["B"], lambda l: [k["durum"] for k in gelen(l)] == ["bekliyor"], 60,
+                          "C'de B'nin bekleyen kaydı")
+        b.durdur()
+
         # A new installation on C's folders: database and preferences gone, a damaged
-        # conversation file beside. The records come back from the conversation file.
+        # conversation file beside. The records come back from the conversation files,
+        # the waiting one as lapsed.
         self.sohbet_bekle(es_klasoru, lambda d: any(k["id"] == a_kayit["id"] and k["tasinan"] for k in d["kayitlar"]),
                           "taşıma sohbet dosyasında")
+        son = time.time() + 60
+        while time.time() < son:
+            b_dosyasi = [y for y in glob.glob(os.path.join(gelen_koku(evler["C"]), "*", ".iletisim.json"))
+                         if sohbet_dosyasi(os.path.dirname(y))["es"]["cihazId"] == ids["B"]]
+            if b_dosyasi and [k["durum"] for k in sohbet_dosyasi(os.path.dirname(b_dosyasi[0]))["kayitlar"]] == \
+                    ["bekliyor"]:
+                break
+            time.sleep(0.3)
+        else:
+            raise AssertionError("C'nin B sohbet dosyası yazılmadı")
         c.durdur()
         veri = os.path.dirname(tercihler_yolu(evler["C"]))
         for ad in os.listdir(veri):
@@ -197,6 +217,8 @@ class IletisimKurtarma(IletisimOrtami):
                          {"a.jpg": "indirildi", "c.mp4": "indirildi", "d.mp4": "indirildi"})
         self.assertEqual({k["dosyaAdi"]: k["yerelYol"] for k in gelen(l) if k["dosyaAdi"] != "a.jpg"},
                          {"c.mp4": os.path.join(gun, "c.mp4"), "d.mp4": os.path.join(gun, "d.mp4")})
+        c.kayitlari_bekle(ids["B"], lambda l: [k["durum"] for k in gelen(l)] == ["suresi_doldu"], 30,
+                          "B'nin bekleyen kaydı süresi dolmuş olarak")
         son = time.time() + 30
         while ".iletisim.json" in dosyalar(bozuk) and time.time() < son:
             time.sleep(0.2)
