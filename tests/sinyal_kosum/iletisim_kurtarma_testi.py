@@ -46,6 +46,9 @@ from iletisim_ortak import PAS_S, IletisimOrtami, gelen, ozet, tercihler_yolu  #
 # in-progress mark lapses after 120 s, and the next pass runs within 45 s.
 YENIDEN_S = 120 + PAS_S + 90
 TARIH_AGACI = r"/\d{4}/\d\d-[^/]+/\d\d-[^/]+/"
+# The plain files beside the hostile names in one batch (KAVILO_ILETISIM_KOPYA=3000 makes
+# it the large own-device batch; the default keeps the test short).
+KOPYA = int(os.environ.get("KAVILO_ILETISIM_KOPYA", "70"))
 
 
 def gelen_koku(ev):
@@ -245,7 +248,7 @@ class IletisimKurtarma(IletisimOrtami):
                  " ", "-", "~", "$HOME", "`id`", "a;rm -rf b", "%2e%2e%2fx", unicodedata.normalize("NFC", "é.jpg"),
                  unicodedata.normalize("NFD", "é.jpg"), "x" * 250, "ü" * 120, ".x", "CON", "aux.jpg",
                  "\u202egpj.exe", "\ufeffbom", "a:b", "a*b?", "<>|\"", "\u200b", "\\", "..\\..\\..\\etc\\passwd"]
-        adlar += ["kopya%02d.jpg" % i for i in range(70)]
+        adlar += ["kopya%02d.jpg" % i for i in range(KOPYA)]
         yollar = []
         for i, ad in enumerate(adlar):
             klasor = os.path.join(self.dosyalar, "k%03d" % i)
@@ -257,7 +260,7 @@ class IletisimKurtarma(IletisimOrtami):
         # The same name twice in one batch.
         os.makedirs(os.path.join(self.dosyalar, "ikinci"))
         ikiz = os.path.join(self.dosyalar, "ikinci", "kopya00.jpg")
-        shutil.copy(yollar[-70], ikiz)
+        shutil.copy(yollar[-KOPYA], ikiz)
         yollar.append(ikiz)
         # One command line per file list: names with a newline travel as their own batch
         # in groups that the reader's whitespace split keeps whole, so they go one by one.
@@ -267,7 +270,8 @@ class IletisimKurtarma(IletisimOrtami):
         a.komut("gonder %s %s" % (ids["C"], " ".join(duz)))
         self.assertEqual(a.bekle("gonderildi")["kayit"], len(duz))
         l = c.kayitlari_bekle(ids["A"], lambda l: len(gelen(l)) == len(duz) and
-                              {k["durum"] for k in gelen(l)} == {"indirildi"}, 600, "C'de hepsi indirildi")
+                              {k["durum"] for k in gelen(l)} == {"indirildi"}, 600 + len(duz),
+                              "C'de hepsi indirildi")
         ozetler = sorted(ozet(k["yerelYol"]) for k in gelen(l))
         self.assertEqual(ozetler, sorted(ozet(y) for y in duz))
         # The same name twice: the second under " (1)".
