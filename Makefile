@@ -115,6 +115,8 @@ bench: build
 	$(BUILD)/bench/bench_kolaj_kagidi
 	$(BUILD)/bench/bench_video_duzenle
 	$(BUILD)/bench/bench_iletisim_ekrani
+	$(BUILD)/bench/bench_iletisim_indirme
+	$(BUILD)/bench/bench_iletisim_dosyasi
 	$(BUILD)/bench/bench_gonderim_ekrani
 	$(BUILD)/bench/bench_paylasim_alici
 	python3 bench/lan_yedek.py $(BUILD)/tests/kavilo_senkron_kosucu

@@ -54,6 +54,7 @@ kavilo_test_kaynaklari(servisler/iletisim
   iletisim_dosya_test.cpp
   iletisim_eslesme_test.cpp
   iletisim_ifade_test.cpp
+  iletisim_grup_ifade_test.cpp
   engel_servisi_test.cpp
   iletisim_mesajlari_test.cpp
   iletisim_ortami.h

@@ -29,6 +29,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace kavilo {
 
@@ -152,7 +153,7 @@ QCoro::Task<void> IletisimServisi::jsonYaz(QString cihazId) {
     IletisimSorgulari::IletisimSorgusu s;
     s.esCihazId = cihazId;
     auto sorgu = b_.db->iletisim().iletisimSorgu(s);
-    const std::vector<IletisimKaydi> kayitlar = co_await sorgu;
+    std::vector<IletisimKaydi> kayitlar = co_await sorgu;
     if (!ben)
       co_return;
     auto kaynakOku = b_.db->klasorler().kaynakCihazGetir(cihazId);
@@ -165,12 +166,10 @@ QCoro::Task<void> IletisimServisi::jsonYaz(QString cihazId) {
       co_return;
     const QString kok = gelenKoku();
     const QString kendi = b_.sinyal ? b_.sinyal->kendiCihazId() : QString();
-    std::vector<IletisimKaydi> satirlar;
-    for (const IletisimKaydi &k : kayitlar)
-      if (k.tur != u"eslesme" && k.kumeId.isEmpty())
-        satirlar.push_back(k);
-    // Encoded and written on a worker from this snapshot.
-    auto yaz = isciyeVer([kok, klasor, kendi, cihazId, kaynak, satirlar = std::move(satirlar)]() -> QString {
+    // Filtered, encoded, written and freed on a worker from this snapshot: ten thousand
+    // rows with their previews are not copied or freed on the event loop.
+    auto yaz = isciyeVer([kok, klasor, kendi, cihazId, kaynak, satirlar = std::move(kayitlar)]() mutable -> QString {
+      const auto bosalt = qScopeGuard([&satirlar] { std::vector<IletisimKaydi>().swap(satirlar); });
       if (klasor.isEmpty() || !iletisim_klasor::icindeOlustur(kok, klasor))
         return QStringLiteral("klasör kökün dışında ya da açılamadı");
       SiraliJson es = SiraliJson::nesne();
@@ -180,7 +179,8 @@ QCoro::Task<void> IletisimServisi::jsonYaz(QString cihazId) {
           .ekle(QStringLiteral("kullaniciId"), SiraliJson::metin(kaynak ? kaynak->kullaniciId : QString()));
       SiraliJson liste = SiraliJson::dizi();
       for (const IletisimKaydi &k : satirlar)
-        liste.ekle(kayitJson(k));
+        if (k.tur != u"eslesme" && k.kumeId.isEmpty())
+          liste.ekle(kayitJson(k));
       SiraliJson o = SiraliJson::nesne();
       o.ekle(QStringLiteral("surum"), SiraliJson::sayi(1))
           .ekle(QStringLiteral("benimCihazId"), SiraliJson::metin(kendi))

@@ -6,9 +6,11 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "l10n/app_l10n.h"
+#include "servisler/iletisim/engel_servisi.h"
 #include "servisler/iletisim/iletisim_yollari.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/iletisim_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QJsonArray>
@@ -132,12 +134,25 @@ QCoro::Task<void> IletisimServisi::ifadeGeldi(QString gonderen, QJsonObject veri
     const bool asilUye = co_await uye;
     if (!ben || !asilUye)
       co_return;
-    // The author is checked for blocking by its device id and by the account its row
-    // (else its source row) names.
+    // The author is checked for blocking by its device id and by every account it is
+    // known under: its device row's, its member entry's and its source row's.
     auto asilOku = b_.db->cihazlar().cihazGetir(asil);
     const std::optional<Cihaz> asilSatir = co_await asilOku;
     if (!ben || engelliMi(asil, asilSatir))
       co_return;
+    if (b_.engel) {
+      auto uyelerOku = b_.db->iletisim().grupUyeleriGetir(kumeId);
+      const std::vector<GrupUyesi> uyeler = co_await uyelerOku;
+      if (!ben)
+        co_return;
+      for (const GrupUyesi &u : uyeler)
+        if (u.cihazId == asil && b_.engel->engelliMi(u.kullaniciId))
+          co_return;
+      auto kaynakOku = b_.db->klasorler().kaynakCihazGetir(asil);
+      const std::optional<KaynakCihaz> kaynak = co_await kaynakOku;
+      if (!ben || (kaynak && b_.engel->engelliMi(kaynak->kullaniciId)))
+        co_return;
+    }
     yazar = asil;
   }
   const QString tur =
