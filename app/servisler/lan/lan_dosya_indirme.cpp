@@ -20,6 +20,7 @@
 #include "veritabani/veritabani.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QFuture>
 #include <QHash>
@@ -137,6 +138,17 @@ QString indirmeGeciciYolu(const QString &hedefYol) {
 
 bool indirmeGeciciMi(const QString &dosyaAdi) {
   return dosyaAdi.size() > 1 + kGeciciSonu.size() && dosyaAdi.startsWith(u'.') && dosyaAdi.endsWith(kGeciciSonu);
+}
+
+void bayatGecicileriSil(const QString &cihazKlasoru) {
+  if (cihazKlasoru.isEmpty() || !QFileInfo(cihazKlasoru).isDir())
+    return;
+  QDirIterator it(cihazKlasoru, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString yol = it.next();
+    if (indirmeGeciciMi(it.fileName()))
+      QFile::remove(yol);
+  }
 }
 
 bool tekBilesenMi(const QString &ad) {
