@@ -193,7 +193,8 @@ kavilo_kaynaklar(servisler/lan
   tcp_cerceve_okuyucu.cpp
   tcp_cerceve_okuyucu.h
   thumbnail_arsivi.cpp
-  thumbnail_arsivi.h)
+  thumbnail_arsivi.h
+  thumbnail_arsivi_zip.cpp)
 kavilo_kaynaklar(servisler/lan_ag
   lan_ag_eslesme.cpp
   lan_ag_servisi.cpp
