@@ -135,7 +135,7 @@ std::vector<std::pair<qsizetype, qsizetype>> veriParcalari(QByteArrayView blok, 
 // 2^53; none for anything else (absent, -1, "12", 1.5).
 std::optional<qint64> metaBoyutu(const QJsonObject &meta);
 // A peer's file name usable for a file written here: one non-empty path component, not
-// "." or "..", without "/", "\\" or control characters (NUL and newline among them).
+// "." or "..", without "/", "\" or control characters (NUL and newline among them).
 bool dosyaAdiGecerliMi(const QString &ad);
 
 } // namespace kavilo::internet_mesaj
