@@ -193,8 +193,7 @@ kavilo_kaynaklar(servisler/lan
   tcp_cerceve_okuyucu.cpp
   tcp_cerceve_okuyucu.h
   thumbnail_arsivi.cpp
-  thumbnail_arsivi.h
-  thumbnail_arsivi_zip.cpp)
+  thumbnail_arsivi.h)
 kavilo_kaynaklar(servisler/lan_ag
   lan_ag_eslesme.cpp
   lan_ag_servisi.cpp

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QHash>
@@ -32,6 +33,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#include <cstdio>
 
 #include <array>
 #include <atomic>
@@ -150,6 +153,26 @@ void bayatGecicileriSil(const QString &cihazKlasoru) {
       QFile::remove(yol);
   }
 }
+
+// The small writes into the remote-thumbnail folder (thumbnail_arsivi.h).
+bool geciciyleYaz(const QString &yol, const QByteArray &veri) {
+  const QString gecici = indirmeGeciciYolu(yol);
+  QFile::remove(gecici);
+  QFile f(gecici);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(veri) != veri.size()) {
+    f.close();
+    QFile::remove(gecici);
+    return false;
+  }
+  f.close();
+  if (std::rename(QFile::encodeName(gecici).constData(), QFile::encodeName(yol).constData()) != 0) {
+    QFile::remove(gecici);
+    return false;
+  }
+  return true;
+}
+
+QString uzakThumbnailKlasoru() { return klasorler::destek() + QStringLiteral("/thumbs/uzak"); }
 
 bool tekBilesenMi(const QString &ad) {
   if (ad.isEmpty() || ad == QStringLiteral(".") || ad == QStringLiteral(".."))
