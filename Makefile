@@ -97,6 +97,7 @@ bench: build
 	$(BUILD)/bench/bench_album_daveti
 	$(BUILD)/bench/bench_webrtc_oturum
 	$(BUILD)/bench/bench_internet_indeks
+	$(BUILD)/bench/bench_internet_dosya
 	$(BUILD)/bench/bench_dosya_teklifi
 	$(BUILD)/bench/bench_sunucu_yuku
 	$(BUILD)/bench/bench_giris_hizi

@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -260,6 +261,12 @@ QCoro::Task<void> agCekKomutu(Veritabani &db, InternetSenkronServisi &senkron, Q
   yaz(o);
 }
 
+// Devices whose running backup pull `yedek-dur` stopped (asked every second during a file).
+static QSet<QString> &durdurulanYedekler() {
+  static QSet<QString> s;
+  return s;
+}
+
 // The files, thumbnails and medium images of a device over the internet.
 QCoro::Task<void> agDosyaKomutu(Veritabani &db, QPointer<InternetSenkronServisi> s, QStringList p, AgOlayYazici yaz) {
   auto okuma = db.cihazlar().cihazGetir(p[1]);
@@ -269,7 +276,10 @@ QCoro::Task<void> agDosyaKomutu(Veritabani &db, QPointer<InternetSenkronServisi>
   if (p[0] == u"yedekle"_s) {
     qint64 n = 0;
     if (c && s) {
-      auto g = s->cihazdanYedekle(p[1], token, cihazGorunenAd(c), p[2]);
+      durdurulanYedekler().remove(p[1]);
+      InternetSenkronServisi::YedekSecenekleri secenek;
+      secenek.iptalMi = [id = p[1]] { return durdurulanYedekler().contains(id); };
+      auto g = s->cihazdanYedekle(p[1], token, cihazGorunenAd(c), p[2], secenek);
       n = co_await std::move(g);
     }
     yaz({{u"olay"_s, u"yedeklendi"_s}, {u"cihazId"_s, p[1]}, {u"sayi"_s, n}, {u"sureMs"_s, saat().monotonMs() - bas}});
@@ -397,6 +407,11 @@ bool agKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, const QSt
     // The port only: the secret of its paths never leaves the process.
     yaz({{u"olay"_s, u"yerelAkis"_s},
          {u"port"_s, yerelAkis && yerelAkis->dinliyorMu() ? qint64(yerelAkis->port()) : qint64(0)}});
+    return true;
+  }
+  if (p.size() == 2 && p[0] == u"yedek-dur"_s) {
+    durdurulanYedekler().insert(p[1]);
+    yaz({{u"olay"_s, u"yedekDurduruldu"_s}, {u"cihazId"_s, p[1]}});
     return true;
   }
   if (p.size() == 3 && p[0] == u"dosya-yanit"_s) {

@@ -42,6 +42,8 @@
 //                             ("sinirUstu") and the largest message received ("enBuyuk")
 //   yedekle CIHAZ KOK         the backup pull of CIHAZ into the root KOK over the internet:
 //                             "yedeklendi" ("sayi": files backed up, "sureMs")
+//   yedek-dur CIHAZ           stops the running backup pull of CIHAZ (its file in flight
+//                             cancelled within a second): "yedekDurduruldu"
 //   indir CIHAZ ANAHTAR YOL   the item ANAHTAR of CIHAZ into YOL: "indirildi" ("yol": the
 //                             path written, or null)
 //   thumb CIHAZ ANAHTAR…      one thumbnail (one key) or a batch: "thumb" ("sayi": stored)

@@ -11,6 +11,9 @@
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/lan_ag/lan_senkron_kancalari.h"
+#include "servisler/log/iletisim_log_servisi.h"
+#include "servisler/senkron/aktarim_kuyrugu.h"
 #include "servisler/uygulama/donanim_kimlik_servisi.h"
 #include "servisler/uygulama/tekil_calisma_servisi.h"
 #include "turev/kucuk_resim_servisi.h"
@@ -120,6 +123,16 @@ QCoro::Task<void> basizUyandirmaCalistir() {
       co_return co_await std::move(satir);
     };
     bag.stunAdresleri = tercihler->metinListesi(u"stun_sunuculari"_s).value_or(QStringList());
+    //   What peers pull while the run lasts: the index, files, thumbnails and medium
+    //   images from this database, with the access log's rows and the traffic report.
+    bag.db = db;
+    bag.ayarlar = ayarlar;
+    bag.kancalar = lanSunucuKancalari(AktarimKuyrugu::ornek, IletisimLogServisi::instance, db);
+    bag.ortaUret = [k = kucukResim.get()](QString yol, QString uuid) -> QCoro::Task<QString> {
+      QCoro::Task<QString> uretim = k->ortaUret(std::move(yol), std::move(uuid));
+      co_return co_await std::move(uretim);
+    };
+    bag.transferBildir = [e = eslesme.get()](qint64 bayt, QString yon) { e->transferBildir(bayt, yon); };
     senkron = std::make_unique<InternetSenkronServisi>(bag);
     senkron->basizMod = true;
     internetSenkron = senkron.get();

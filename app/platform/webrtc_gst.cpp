@@ -219,7 +219,10 @@ public:
       t.object_set(k, "buffered-amount-low-threshold", guint64(esik), nullptr);
       guint64 miktar = 0;
       t.object_get(k, "buffered-amount", &miktar, nullptr);
-      uiya([a, miktar] { kanalaVer(a, [miktar](GstKanal &c) { c.tamponBildir(qint64(miktar), false); }); });
+      // At or under the new threshold already: that is a low report (a waiter for one
+      // would otherwise sleep until its own time-out).
+      const bool azaldi = miktar <= guint64(esik);
+      uiya([a, miktar, azaldi] { kanalaVer(a, [miktar, azaldi](GstKanal &c) { c.tamponBildir(qint64(miktar), azaldi); }); });
     });
   }
 

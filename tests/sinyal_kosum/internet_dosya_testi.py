@@ -11,8 +11,13 @@ devices (each one's LAN service bound to an address of its own):
   untouched and no temporary is left; a second pass downloads nothing.
 - A's scripted answers (`dosya-yanit`): one byte more than announced and one byte less
   land nothing; a real download afterwards still works on the same session.
+- A large file first in the pass (newest): a stop on B under it cancels the file, which
+  A logs, and A logs no finished send of it; A killed (SIGKILL) under it stops B's pass
+  with nothing under the final name and no temporary; B killed under it leaves its
+  temporary, which B's next pass (a new program on the same home) clears while it copies
+  every file whole.
 
-Usage: internet_dosya_testi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU
+Usage: internet_dosya_testi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU [TEST…]
 """
 
 import glob
@@ -22,6 +27,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -35,6 +41,8 @@ from sinyal_surecleri import Sunucu  # noqa: E402
 KAVILO, SUNUCU, KOSUCU = map(os.path.abspath, sys.argv[1:4])
 A_ID, B_ID = "a1" * 16, "b2" * 16
 TOKEN = "internet-dosya-anahtari"
+# The large file the kills and the stop fall under (MiB).
+BUYUK_MIB = int(os.environ.get("KAVILO_BUYUK_DOSYA_MIB", "192"))
 
 
 def kosucu(ev, *arglar, zaman=300):
@@ -65,6 +73,25 @@ def yaz(yol, veri):
         f.write(veri)
 
 
+def gecicileri(kok):
+    return glob.glob(os.path.join(kok, "**", ".*.kavilo-indir"), recursive=True, include_hidden=True)
+
+
+def buyuyen_gecici(kok, en_az, p, sure=180):
+    """The path of a download temporary under `kok` once it holds `en_az` bytes (the
+    downloading program `p`'s log in the failure)."""
+    son = time.monotonic() + sure
+    while time.monotonic() < son:
+        for yol in gecicileri(kok):
+            try:
+                if os.path.getsize(yol) >= en_az:
+                    return yol
+            except OSError:
+                pass
+        time.sleep(0.05)
+    raise AssertionError("no temporary of %d bytes under %s within %d s\n%s" % (en_az, kok, sure, p.gunluk()[-6000:]))
+
+
 class InternetDosya(unittest.TestCase):
     def setUp(self):
         self.gecici = tempfile.TemporaryDirectory()
@@ -90,6 +117,22 @@ class InternetDosya(unittest.TestCase):
                "--oto")
         return ev
 
+    def program(self, harf, tara=False):
+        """A (LAN address 127.0.0.61) or B (127.0.0.62) started on its finished home."""
+        p = Kavilo(KAVILO, KOSUCU, self.kok, harf, A_ID if harf == "A" else B_ID, self.sunucu,
+                   "127.0.0.61" if harf == "A" else "127.0.0.62", ev_hazir=True, tara=tara)
+        self.programlar.append(p)
+        return p
+
+    def ikili(self, a_klasorleri, b_klasoru):
+        """A with `a_klasorleri` (scanned) and B with `b_klasoru`, own devices of each other
+        with automatic backup both ways, each seeing the other online."""
+        self.ev("A", A_ID, "Masa A", a_klasorleri, B_ID, "Masa B")
+        self.ev("B", B_ID, "Masa B", [b_klasoru], A_ID, "Masa A")
+        a, b = self.program("A", tara=True), self.program("B")
+        wo.gorus(a, A_ID, b, B_ID)
+        return a, b
+
     def test_yedek_cekme(self):
         foto = os.path.join(self.kok, "A-dosyalar", "Foto")
         kamera_x = os.path.join(self.kok, "A-dosyalar", "X", "Camera")
@@ -113,13 +156,7 @@ class InternetDosya(unittest.TestCase):
         kullanici = os.path.join(hedef_kok, "Masa A", "Foto", "kullanici.txt")
         yaz(kullanici, b"B'nin kullanicisinin dosyasi")
 
-        self.ev("A", A_ID, "Masa A", [foto, kamera_x, kamera_y], B_ID, "Masa B")
-        self.ev("B", B_ID, "Masa B", [b_klasor], A_ID, "Masa A")
-        a = Kavilo(KAVILO, KOSUCU, self.kok, "A", A_ID, self.sunucu, "127.0.0.61", ev_hazir=True, tara=True)
-        self.programlar.append(a)
-        b = Kavilo(KAVILO, KOSUCU, self.kok, "B", B_ID, self.sunucu, "127.0.0.62", ev_hazir=True)
-        self.programlar.append(b)
-        wo.gorus(a, A_ID, b, B_ID)
+        a, b = self.ikili([foto, kamera_x, kamera_y], b_klasor)
         self.assertEqual(len(sorgu(a.ev, "SELECT uuid FROM ogeler WHERE cihaz_id = ''")), len(kaynak))
 
         b.komut("yedekle %s %s" % (A_ID, hedef_kok))
@@ -165,6 +202,76 @@ class InternetDosya(unittest.TestCase):
         self.assertEqual(b.bekle("indirildi", 200)["yol"], hedef)
         self.assertEqual(ozet(hedef), a_ozet[uuid])
 
+    def test_oldurme_ve_durdurma(self):
+        foto = os.path.join(self.kok, "A-dosyalar", "Foto")
+        kaynak = {}
+        simdi = time.time()
+        for i in range(5):
+            yol = os.path.join(foto, "eski%d.txt" % i)
+            kaynak[yol] = os.urandom(10_000 + i)
+        buyuk = os.path.join(foto, "film.txt")
+        kaynak[buyuk] = os.urandom(BUYUK_MIB << 20)
+        for yol, veri in kaynak.items():
+            yaz(yol, veri)
+            # The large file is the newest, so every pass starts with it.
+            zaman = simdi if yol == buyuk else simdi - 86400 * (2 + len(yol) % 5)
+            os.utime(yol, (zaman, zaman))
+        b_klasor = os.path.join(self.kok, "B-dosyalar")
+        os.makedirs(b_klasor)
+        hedef_kok = os.path.join(self.kok, "eslesme")
+        a, b = self.ikili([foto], b_klasor)
+        film_uuid = sorgu(a.ev, "SELECT uuid FROM ogeler WHERE dosya_adi = 'film.txt'")[0][0]
+        nihai = os.path.join(hedef_kok, "Masa A", "Foto", "film.txt")
+
+        # A stop on B under the large file.
+        b.komut("yedekle %s %s" % (A_ID, hedef_kok))
+        buyuyen_gecici(hedef_kok, 4 << 20, b)
+        b.komut("yedek-dur %s" % A_ID)
+        b.bekle("yedekDurduruldu")
+        self.assertEqual(b.bekle("yedeklendi", 300)["sayi"], 0)
+        self.assertFalse(os.path.exists(nihai))
+        iptal = "dosya gönderimi iptal edildi (%s" % film_uuid
+        son = time.monotonic() + 120
+        while iptal not in a.gunluk():
+            self.assertLess(time.monotonic(), son, "A logs the cancelled send")
+            time.sleep(0.2)
+        self.assertNotIn("dosya gönderildi (%d bayt, uuid=%s)" % (len(kaynak[buyuk]), film_uuid), a.gunluk())
+        self.assertEqual(gecicileri(hedef_kok), [])
+
+        # A killed under the large file: B's pass ends, nothing under the final name.
+        b.komut("yedekle %s %s" % (A_ID, hedef_kok))
+        buyuyen_gecici(hedef_kok, 4 << 20, b)
+        a.p.kill()
+        a.p.wait()
+        sonuc = b.bekle("yedeklendi", 400)
+        self.assertEqual(sonuc["sayi"], 0, sonuc)
+        self.assertFalse(os.path.exists(nihai))
+        self.assertEqual(gecicileri(hedef_kok), [])
+
+        # Both again: B's client session to the killed program is not noticed as gone
+        # (its requests time out on it), so B starts afresh too.
+        b.bitir()
+        a, b = self.program("A"), self.program("B")
+        wo.gorus(a, A_ID, b, B_ID)
+
+        # B killed under the large file leaves its temporary; its next pass clears it and
+        # copies every file whole.
+        b.komut("yedekle %s %s" % (A_ID, hedef_kok))
+        kalan = buyuyen_gecici(hedef_kok, 4 << 20, b)
+        b.p.kill()
+        b.p.wait()
+        self.assertTrue(os.path.exists(kalan))
+        b = self.program("B")
+        wo.gorus(a, A_ID, b, B_ID)
+        b.komut("yedekle %s %s" % (A_ID, hedef_kok))
+        self.assertEqual(b.bekle("yedeklendi", 600)["sayi"], len(kaynak))
+        self.assertEqual(gecicileri(hedef_kok), [])
+        kopyalar = sorted(ozet(os.path.join(k, g)) for k, g in sorgu(
+            b.ev, "SELECT klasor_yolu, goreli_yol FROM ogeler WHERE cihaz_id = '' AND yedekleyen_cihaz_id = ? AND "
+                  "silindi = 0", A_ID))
+        self.assertEqual(kopyalar, sorted(hashlib.sha256(v).hexdigest() for v in kaynak.values()))
+        self.assertEqual(ozet(nihai), hashlib.sha256(kaynak[buyuk]).hexdigest())
+
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:])

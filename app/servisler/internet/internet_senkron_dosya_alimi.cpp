@@ -641,6 +641,15 @@ QCoro::Task<qint64> InternetSenkronServisi::cihazdanYedekleGercek(QString cihazI
     qInfo().noquote() << onek + u"alıcı bu eşten otomatik dosya almıyor — yalnız index/thumbnail."_s;
     co_return 0;
   }
+  // Temporaries a stopped or killed pass left in the device folder go first (the turn
+  // keeps every other download of this device out of it meanwhile).
+  QCoro::Task<bool> supurme = isciyeVer([klasor = hedef_bicim::hedefKlasorYolu(hedefKok, cihazAdi)] {
+    bayatGecicileriSil(klasor);
+    return true;
+  });
+  co_await std::move(supurme);
+  if (!*canli)
+    co_return 0;
   QCoro::Task<std::optional<QSet<QString>>> listeAlma = yedekListesiGercek(cihazId, guvenToken);
   const std::optional<QSet<QString>> alinan = co_await std::move(listeAlma);
   if (!*canli)
@@ -683,7 +692,7 @@ QCoro::Task<qint64> InternetSenkronServisi::cihazdanYedekleGercek(QString cihazI
         g.kendiKopyasi = yedekDosyaDurumu(*yol);
     if (yedekMevcutMu(g))
       continue;
-    if (tekBilesenMi(o.dosyaAdi)) {
+    if (internet_mesaj::dosyaAdiGecerliMi(o.dosyaAdi)) {
       const QString hedef = klasor + u'/' + o.dosyaAdi;
       g.hedef = yedekDosyaDurumu(hedef);
       if (g.hedef.var) {
@@ -722,7 +731,7 @@ QCoro::Task<qint64> InternetSenkronServisi::cihazdanYedekleGercek(QString cihazI
     bool basarili = false;
     QString hata;
     try {
-      if (!tekBilesenMi(a.oge.dosyaAdi))
+      if (!internet_mesaj::dosyaAdiGecerliMi(a.oge.dosyaAdi))
         throw std::runtime_error("geçersiz dosya adı");
       QCoro::Task<std::optional<QString>> ayirma =
           bosHedefYolu(*b_.db, a.klasor, a.oge.dosyaAdi, cihazId, a.oge.uuid);

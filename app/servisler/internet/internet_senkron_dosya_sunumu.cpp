@@ -137,7 +137,7 @@ QCoro::Task<void> tamponBosalsin(QPointer<WebrtcVeriKanali> kanal) {
        ++i)
     co_await kanalOlayiniBekle(kanal, 250);
   if (kanal)
-    kanal->tamponEsigiAyarla(kanalTamponSiniri);
+    kanal->tamponEsigiAyarla(kanalTamponAltEsigi);
 }
 
 } // namespace
@@ -233,7 +233,7 @@ QCoro::Task<bool> InternetSenkronServisi::baytGonder(QString peer, QPointer<Webr
                                          metaIletisi(u"dosya_meta"_s, u"toplu"_s, bayt.size(), std::nullopt, istekId)))
     throw std::runtime_error("kanal kapandı");
   if (kanal)
-    kanal->tamponEsigiAyarla(kanalTamponSiniri);
+    kanal->tamponEsigiAyarla(kanalTamponAltEsigi);
   QCoro::Task<bool> yollama = parcalariYolla(kanal, std::move(bayt), {});
   co_await std::move(yollama);
   if (!*canli)
@@ -252,7 +252,7 @@ QCoro::Task<bool> InternetSenkronServisi::dosyaGonder(QString peer, QPointer<Web
   if (!IstemciKanallari::kisaMetinGonder(kanal, metaIletisi(u"dosya_meta"_s, uuid, boyut, sure, istekId)))
     throw std::runtime_error("kanal kapandı");
   if (kanal)
-    kanal->tamponEsigiAyarla(kanalTamponSiniri);
+    kanal->tamponEsigiAyarla(kanalTamponAltEsigi);
   // One descriptor read on a worker, one block ahead of the one being sent; exactly the
   // announced length goes out.
   qint64 istenen = 0;

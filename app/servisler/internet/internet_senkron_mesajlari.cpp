@@ -316,4 +316,13 @@ std::optional<qint64> metaBoyutu(const QJsonObject &meta) {
   return qint64(d);
 }
 
+bool dosyaAdiGecerliMi(const QString &ad) {
+  if (ad.isEmpty() || ad == QLatin1StringView(".") || ad == QLatin1StringView(".."))
+    return false;
+  for (const QChar c : ad)
+    if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+      return false;
+  return true;
+}
+
 } // namespace kavilo::internet_mesaj

@@ -134,5 +134,8 @@ std::vector<std::pair<qsizetype, qsizetype>> veriParcalari(QByteArrayView blok, 
 // The `boyut` of a dosya_meta or thumb_meta: a non-negative whole JSON number below
 // 2^53; none for anything else (absent, -1, "12", 1.5).
 std::optional<qint64> metaBoyutu(const QJsonObject &meta);
+// A peer's file name usable for a file written here: one non-empty path component, not
+// "." or "..", without "/", "\" or control characters (NUL and newline among them).
+bool dosyaAdiGecerliMi(const QString &ad);
 
 } // namespace kavilo::internet_mesaj

@@ -20,6 +20,8 @@
 #include "veritabani/veritabani.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QHash>
@@ -31,6 +33,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#include <cstdio>
 
 #include <array>
 #include <atomic>
@@ -138,6 +142,37 @@ QString indirmeGeciciYolu(const QString &hedefYol) {
 bool indirmeGeciciMi(const QString &dosyaAdi) {
   return dosyaAdi.size() > 1 + kGeciciSonu.size() && dosyaAdi.startsWith(u'.') && dosyaAdi.endsWith(kGeciciSonu);
 }
+
+void bayatGecicileriSil(const QString &cihazKlasoru) {
+  if (cihazKlasoru.isEmpty() || !QFileInfo(cihazKlasoru).isDir())
+    return;
+  QDirIterator it(cihazKlasoru, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString yol = it.next();
+    if (indirmeGeciciMi(it.fileName()))
+      QFile::remove(yol);
+  }
+}
+
+// The small writes into the remote-thumbnail folder (thumbnail_arsivi.h).
+bool geciciyleYaz(const QString &yol, const QByteArray &veri) {
+  const QString gecici = indirmeGeciciYolu(yol);
+  QFile::remove(gecici);
+  QFile f(gecici);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(veri) != veri.size()) {
+    f.close();
+    QFile::remove(gecici);
+    return false;
+  }
+  f.close();
+  if (std::rename(QFile::encodeName(gecici).constData(), QFile::encodeName(yol).constData()) != 0) {
+    QFile::remove(gecici);
+    return false;
+  }
+  return true;
+}
+
+QString uzakThumbnailKlasoru() { return klasorler::destek() + QStringLiteral("/thumbs/uzak"); }
 
 bool tekBilesenMi(const QString &ad) {
   if (ad.isEmpty() || ad == QStringLiteral(".") || ad == QStringLiteral(".."))

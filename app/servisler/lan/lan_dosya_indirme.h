@@ -37,6 +37,9 @@ QString indirmeGeciciYolu(const QString &hedefYol);
 // True for a file name that indirmeGeciciYolu makes (left behind by an interrupted
 // download: stale, safe to remove).
 bool indirmeGeciciMi(const QString &dosyaAdi);
+// Removes the download temporaries a stopped pass left anywhere under `cihazKlasoru`
+// (links not followed). Blocking: a worker, or a folder known to be small.
+void bayatGecicileriSil(const QString &cihazKlasoru);
 
 // Puts the downloads that dosyaIndir left in their temporaries (`yerineKoymaErtele`)
 // in place together (one sync for all of them, IndirmeDosyasi::topluYerineKoy) and lets

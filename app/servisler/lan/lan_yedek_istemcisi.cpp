@@ -157,18 +157,6 @@ struct YedekPenceresi {
   }
 };
 
-// Removes the download temporaries a stopped pass left under the device folder.
-void bayatGecicileriSil(const QString &cihazKlasoru) {
-  if (cihazKlasoru.isEmpty() || !QFileInfo(cihazKlasoru).isDir())
-    return;
-  QDirIterator it(cihazKlasoru, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString yol = it.next();
-    if (indirmeGeciciMi(it.fileName()))
-      QFile::remove(yol);
-  }
-}
-
 } // namespace
 
 QCoro::Task<std::optional<QSet<QString>>> LanSenkronIstemcisi::yedekListesiAl(QString guvenToken, QString ip) {

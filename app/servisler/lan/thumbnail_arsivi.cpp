@@ -1,22 +1,17 @@
-// The thumbnail archive of both roads and the remote-thumbnail folder.
+// The thumbnail archive of both roads: written and read in memory with libarchive.
+// Only libarchive and the key form: the entry filter builds alone (fuzzing); the small
+// writes into the remote-thumbnail folder live in lan_dosya_indirme.cpp.
 #include "servisler/lan/thumbnail_arsivi.h"
 
-#include "platform/uygulama_klasorleri.h"
-#include "servisler/lan/lan_dosya_indirme.h"
-#include "servisler/lan/lan_senkron_mesajlari.h"
-
-#include <QFile>
+#include "veritabani/kodlar.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
 namespace kavilo {
-
-namespace ls = lan_senkron;
 
 QByteArray zipYaz(const QList<std::pair<QString, QByteArray>> &girdiler) {
   QByteArray cikti;
@@ -71,12 +66,12 @@ QList<std::pair<QString, QByteArray>> zipGirdileri(const QByteArray &zip, const 
     const QString tamAd = adC ? QString::fromUtf8(adC) : QString();
     // "sub/<key>.jpg" counts as "<key>.jpg"; "../x.jpg" and the like name no key.
     const QString ad = tamAd.section(u'/', -1);
-    if (tamAd.contains(u'\\') || tamAd.startsWith(u'/') || tamAd.split(u'/').contains(QStringLiteral("..")) ||
-        !tekBilesenMi(ad))
+    // The key form (32 hex digits) leaves the name no room for "." or "..".
+    if (tamAd.contains(u'\\') || tamAd.startsWith(u'/') || tamAd.split(u'/').contains(QStringLiteral("..")))
       continue;
     const qsizetype nokta = ad.lastIndexOf(u'.');
     const QString anahtar = nokta < 0 ? ad : ad.left(nokta);
-    if (!ls::ogeAnahtariMi(anahtar) || !istenen.contains(anahtar) || alinan.contains(anahtar))
+    if (!ogeAnahtariMi(anahtar) || !istenen.contains(anahtar) || alinan.contains(anahtar))
       continue;
     if (archive_entry_size_is_set(e) && archive_entry_size(e) > sinir)
       continue;
@@ -106,25 +101,5 @@ QList<std::pair<QString, QByteArray>> zipGirdileri(const QByteArray &zip, const 
   }
   return l;
 }
-
-
-bool geciciyleYaz(const QString &yol, const QByteArray &veri) {
-  const QString gecici = indirmeGeciciYolu(yol);
-  QFile::remove(gecici);
-  QFile f(gecici);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(veri) != veri.size()) {
-    f.close();
-    QFile::remove(gecici);
-    return false;
-  }
-  f.close();
-  if (std::rename(QFile::encodeName(gecici).constData(), QFile::encodeName(yol).constData()) != 0) {
-    QFile::remove(gecici);
-    return false;
-  }
-  return true;
-}
-
-QString uzakThumbnailKlasoru() { return klasorler::destek() + QStringLiteral("/thumbs/uzak"); }
 
 } // namespace kavilo

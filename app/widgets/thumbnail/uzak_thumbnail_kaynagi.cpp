@@ -1,8 +1,9 @@
 #include "widgets/thumbnail/uzak_thumbnail_kaynagi.h"
 
 #include "cekirdek/denetim.h"
-#include "platform/uygulama_klasorleri.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/lan/lan_senkron_istemcisi.h"
+#include "servisler/lan/thumbnail_arsivi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/senkron/uzak_erisim_durumu.h"
 #include "servisler/yedek/cevrim_kontrol_servisi.h"
@@ -78,13 +79,20 @@ QCoro::Task<QString> UzakThumbnailKaynakServisi::getir(Oge oge) {
     const bool alindi = co_await std::move(indirme);
     if (alindi) {
       UzakLanErisimDurumu::lanBasariliIsaretle(id, ip);
-      co_return klasorler::destek() + QStringLiteral("/thumbs/uzak/") + oge.uuid + QStringLiteral(".jpg");
+      co_return uzakThumbnailKlasoru() + u'/' + oge.uuid + QStringLiteral(".jpg");
     }
     UzakLanErisimDurumu::lanBasarisizIsaretle(id, ip);
   }
-  birKezYaz(QStringLiteral("UzakThumbnailKaynagi: internet senkronu bu sürümde yok; thumbnail yalnız LAN'dan "
-                           "alınıyor."));
-  co_return QString();
+  // Off the LAN, or the LAN did not bring it: the internet road's single thumbnail.
+  InternetSenkronYolu *yol = internetSenkronYolu();
+  if (!yol) {
+    birKezYaz(QStringLiteral("UzakThumbnailKaynagi: internet senkronu yok; thumbnail yalnız LAN'dan alınıyor."));
+    co_return QString();
+  }
+  QCoro::Task<bool> internettenIndirme = yol->thumbnailIndir(id, cihaz->guvenToken, oge.uuid);
+  if (!co_await std::move(internettenIndirme))
+    co_return QString();
+  co_return uzakThumbnailKlasoru() + u'/' + oge.uuid + QStringLiteral(".jpg");
 }
 
 void UzakThumbnailKaynakServisi::onbellekTemizle() {

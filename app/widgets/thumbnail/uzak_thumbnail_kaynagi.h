@@ -9,8 +9,11 @@
 //   fail less than 45 s ago (UzakLanErisimDurumu); a failed transfer marks that memory,
 //   a successful one clears it. The client writes the file to
 //   "thumbs/uzak/<key>.jpg" and the row's `thumbnailYolu` (a deferred write); the path is
-//   returned. The internet road does not exist in this build (logged once), nor the remote
-//   cache manager that a transfer would call (logged once).
+//   returned;
+// - otherwise (off the LAN, or the LAN transfer brought nothing) the internet road's single
+//   thumbnail (InternetSenkronYolu::thumbnailIndir, same file and row), when one is
+//   installed (else logged once). The remote cache manager's cleanup is not built here
+//   (logged once).
 //
 // `kur` makes the process's instance over the database, installs it and makes every
 // prefetch pack raise UzakThumbnailKuyrugu::devamDamgasi. UI thread only.

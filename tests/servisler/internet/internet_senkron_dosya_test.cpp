@@ -7,6 +7,7 @@
 #include "servisler/internet/internet_senkron_servisi.h"
 
 #include "cekirdek/saat.h"
+#include "destek/dusmanca_adlar.h"
 #include "destek/internet_ikilisi.h"
 #include "destek/test_ortami.h"
 #include "indeks/icerik_imzasi.h"
@@ -15,10 +16,12 @@
 #include "servisler/internet/internet_senkron_mesajlari.h"
 #include "servisler/lan/lan_dosya_indirme.h"
 #include "servisler/lan/thumbnail_arsivi.h"
+#include "servisler/senkron/senkron_hedef_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/thumbnail/uzak_thumbnail_kaynagi.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -27,6 +30,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kavilo;
 using namespace kavilo::test;
@@ -65,6 +70,24 @@ void yaz(const QString &yol, const QByteArray &b) {
 QByteArray oku(const QString &yol) {
   QFile f(yol);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<yok>");
+}
+
+// Every entry under `kok` with its content's digest, the subtrees in `haric` left out.
+QStringList agacDokumu(const QString &kok, const QStringList &haric) {
+  QStringList l;
+  QDirIterator it(kok, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString yol = it.next();
+    if (std::any_of(haric.begin(), haric.end(), [&](const QString &h) { return yol == h || yol.startsWith(h + u'/'); }))
+      continue;
+    const QFileInfo b(yol);
+    l << yol + u' ' +
+             (b.isFile() && !b.isSymLink() ? QString::fromLatin1(QCryptographicHash::hash(oku(yol), QCryptographicHash::Sha256).toHex())
+                                           : QStringLiteral("-"));
+  }
+  l.sort();
+  return l;
 }
 
 // Temporaries of downloads left anywhere under `kok`.
@@ -315,6 +338,9 @@ TEST(InternetSenkronDosya, YedekCekme) {
   const QString kok = ag.ev.yol() + QStringLiteral("/eslesme");
   const QString fKlasoru = kok + QStringLiteral("/Cihaz A/F");
   yaz(fKlasoru + QStringLiteral("/kullanici.jpg"), "benim dosyam");
+  // What a killed pass left: gone after the next one.
+  yaz(fKlasoru + QStringLiteral("/.yarim.jpg.kavilo-indir"), "yarım");
+  yaz(kok + QStringLiteral("/Cihaz A/Camera/.IMG_1.jpg.kavilo-indir"), "yarım");
 
   const qint64 n = ag.bitir(ag.s(B).cihazdanYedekle(A, kToken, QStringLiteral("Cihaz A"), kok));
   EXPECT_EQ(n, qint64(kaynak.size()));
@@ -439,4 +465,143 @@ TEST(InternetSenkronDosya, ArsivGirdileri) {
   const auto kesik = zipGirdileri(zip.left(zip.indexOf("iki") + 1), istenen, 4 * 1024 * 1024);
   ASSERT_EQ(kesik.size(), 1);
   EXPECT_EQ(kesik[0].first, k1);
+}
+
+// The gallery's single remote thumbnail with the owner off the LAN: it comes over the
+// internet road into the remote-thumbnail folder, and an unknown key brings nothing.
+TEST(InternetSenkronDosya, GaleriThumbnailiInternettenGelir) {
+  Ag ag;
+  ag.cift();
+  const QString uuid = ag.dosya(QStringLiteral("g.jpg"), icerik(100, 1));
+  const QString t = klasorler::destek() + QStringLiteral("/thumbs/yerel/g.jpg");
+  yaz(t, icerik(3000, 9));
+  OgeSorgulari::OgeAlanlari alan;
+  alan.thumbnailYolu = t;
+  tamamla(ag.db(A).ogeler().ogeGuncelle(uuid, alan));
+  ag.bitir(ag.s(B).yeniOgeleriCek(A, kToken, true));
+  std::optional<Oge> uzak = tamamla(ag.db(B).ogeler().ogeGetir(uuid));
+  ASSERT_TRUE(uzak && uzak->cihazId == A);
+  internetSenkronYoluAyarla(&ag.s(B));
+  UzakThumbnailKaynakServisi &k = UzakThumbnailKaynakServisi::kur(ag.db(B));
+  struct Kaldir {
+    ~Kaldir() {
+      UzakThumbnailKaynakServisi::kaldir();
+      internetSenkronYoluAyarla(nullptr);
+    }
+  } kaldir;
+  const QString yol = ag.bitir(k.getir(*uzak));
+  EXPECT_EQ(yol, uzakThumbnailKlasoru() + u'/' + uuid + QStringLiteral(".jpg"));
+  EXPECT_EQ(oku(yol), icerik(3000, 9));
+  Oge bilinmeyen = *uzak;
+  bilinmeyen.uuid = QString(32, u'd');
+  EXPECT_EQ(ag.bitir(k.getir(bilinmeyen)), QString());
+  EXPECT_FALSE(QFileInfo::exists(uzakThumbnailKlasoru() + u'/' + bilinmeyen.uuid + QStringLiteral(".jpg")));
+}
+
+// About two hundred hostile names in A's rows, sent as they are in its index, as the
+// file name, as the relative path's folders and as the folder: nothing lands outside
+// the target root, a name that is not one clean component (a newline included) lands
+// nothing, and what lands is named in a row and equals its source.
+TEST(InternetSenkronDosya, DusmancaAdlarKokDisinaYazmaz) {
+  Ag ag;
+  ag.cift();
+  const QStringList adlar = dusmancaAdlar();
+  ASSERT_GE(adlar.size(), 190);
+  const QString klasor = ag.aygitlar[A].klasor;
+  const QString kok = ag.ev.yol() + QStringLiteral("/eslesme");
+  // Sentinels beside and above the root and the device folder.
+  yaz(ag.ev.yol() + QStringLiteral("/kacak.txt"), "nöbetçi");
+  yaz(kok + QStringLiteral("/kacak.txt"), "nöbetçi");
+  yaz(ag.ev.yol() + QStringLiteral("/tmp/kacak"), "nöbetçi");
+  const QStringList haric{kok + QStringLiteral("/Cihaz A"), ag.ev.yol() + QStringLiteral("/A"), klasorler::destek()};
+  auto disarisi = [&] {
+    QStringList l = agacDokumu(ag.ev.yol(), haric);
+    l.removeIf([](const QString &s) { return s.contains(QStringLiteral(".sqlite")); });
+    return l;
+  };
+  const QStringList once = disarisi();
+
+  std::map<QString, QByteArray> kaynak;
+  const QDateTime tarih(QDate(2024, 3, 1), QTime(9, 0));
+  for (qsizetype i = 0; i < adlar.size(); ++i) {
+    const QString &ad = adlar[i];
+    for (int tur = 0; tur < 3; ++tur) {
+      // 0: the name as `dosyaAdi`; 1: as the folders of `goreliYol`; 2: as the folder.
+      const QString dosyaAdi = tur == 0 ? ad : QStringLiteral("d%1-%2.bin").arg(tur).arg(i);
+      const QString goreli = tur == 1 ? ad + u'/' + dosyaAdi : dosyaAdi;
+      const QString kayitKlasoru = tur == 2 ? klasor + u'/' + ad : klasor;
+      const QByteArray b = "içerik " + QByteArray::number(i * 3 + tur);
+      // The file where A's own lookup finds it, when that lies inside its folder.
+      const QString disk = QDir::cleanPath(kayitKlasoru + u'/' + goreli);
+      const QString uuid = OgeSorgulari::yerelUuidAdayi(kayitKlasoru + u'/' + goreli, 0);
+      QByteArray dosyada = b;
+      if (!ad.contains(QChar(0)) && disk.startsWith(klasor + u'/')) {
+        // Names this file system refuses (a component past 255 bytes) leave no file.
+        if (!QFileInfo::exists(disk) && QDir().mkpath(QFileInfo(disk).path())) {
+          QFile f(disk);
+          if (f.open(QIODevice::WriteOnly))
+            f.write(b);
+        }
+        if (QFileInfo(disk).isFile()) {
+          dosyada = oku(disk);
+          kaynak[uuid] = dosyada;
+        }
+      }
+      auto c = OgelerCompanion::insert(uuid, kayitKlasoru, dosyaAdi, QStringLiteral("resim"),
+                                       tarih.addSecs(ag.sayac++), ag.saat.simdi());
+      c.cihazId = QString();
+      c.goreliYol = goreli;
+      c.boyut = dosyada.size();
+      tamamla(ag.db(A).ogeler().ogeKaydet(c));
+    }
+  }
+  LogYakalayici log;
+  const qint64 n = ag.bitir(ag.s(B).cihazdanYedekle(A, kToken, QStringLiteral("Cihaz A"), kok), 1000, 6000);
+  EXPECT_GT(n, 40);
+
+  EXPECT_EQ(disarisi().join(u'\n').toStdString(), once.join(u'\n').toStdString());
+  EXPECT_EQ(geciciSayisi(kok), 0);
+  // What landed: named by a row of B, under the device folder, equal to its source,
+  // every component of its path free of control characters.
+  const QString cihazKlasoru = kok + QStringLiteral("/Cihaz A/");
+  int satirlar = 0;
+  for (const Oge &k : tamamla(ag.db(B).ogeler().yedeklenmisOgeler(A))) {
+    if (!k.cihazId.isEmpty())
+      continue; // B's row of A's item, marked as backed up
+    const QString yol = k.klasorYolu + u'/' + k.goreliYol;
+    SCOPED_TRACE(yol.toStdString());
+    EXPECT_TRUE(QDir::cleanPath(yol).startsWith(cihazKlasoru));
+    ASSERT_TRUE(kaynak.count(k.kaynakUuid));
+    EXPECT_EQ(oku(yol), kaynak[k.kaynakUuid]);
+    for (const QString &p : QDir::cleanPath(yol).mid(kok.size() + 1).split(u'/'))
+      EXPECT_TRUE(internet_mesaj::dosyaAdiGecerliMi(p)) << p.toStdString();
+    ++satirlar;
+  }
+  EXPECT_EQ(satirlar, n);
+  int dosyalar = 0;
+  QDirIterator it(cihazKlasoru, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    dosyalar += it.fileName() == hedef_bicim::kCihazDosyasi ? 0 : 1;
+  }
+  EXPECT_EQ(dosyalar, n);
+  EXPECT_EQ(log.say(kToken), 0);
+}
+
+// The file-name rule for what a peer names: one clean component.
+TEST(InternetSenkronDosya, DosyaAdiKurali) {
+  const struct {
+    QString ad;
+    bool gecerli;
+  } durumlar[] = {
+      {QStringLiteral("IMG_1.jpg"), true},   {QStringLiteral("caf\u00e9 (2).jpg"), true},
+      {QStringLiteral("..x"), true},         {QStringLiteral(" x "), true},
+      {QString(), false},                    {QStringLiteral("."), false},
+      {QStringLiteral(".."), false},         {QStringLiteral("a/b"), false},
+      {QStringLiteral("a\\b"), false},       {QStringLiteral("x\ny"), false},
+      {QStringLiteral("x\ty"), false},       {QStringLiteral("x\u007fy"), false},
+      {QStringLiteral("a") + QChar(0), false}, {QStringLiteral("x\u0085y"), false},
+  };
+  for (const auto &d : durumlar)
+    EXPECT_EQ(internet_mesaj::dosyaAdiGecerliMi(d.ad), d.gecerli) << d.ad.toStdString();
 }

@@ -1,0 +1,357 @@
+// Files over the internet sync's data channels, between two services of this process over
+// webrtcbin, in a network namespace of its own (10.77.1.1 / 10.77.1.2):
+//
+// - one large file (1 GiB; KAVILO_BENCH_MIB) from A's folder into B's disk, whole and
+//   checked, against the same bytes one way on a bare webrtcbin channel in 65,536-byte
+//   messages with the same back-pressure (above 1 MiB queued, resumed at the low-water
+//   report) and no disk. MB/s; aim >= 0.8x.
+// - the process's resident memory while that file streams, against the same process idle
+//   just before (both sides are this process). Peak growth; aim < +100 MB.
+// - 1,000 files of 20 KiB by one backup pass against one 20 MiB file by the next pass on
+//   the same pair of services (another pair than the large file's). MB/s; aim >= 0.5x.
+//
+// The copies are compared with their sources after each run (a wrong copy fails the
+// bench). The large-file comparison alternates its two sides over three rounds; medians.
+
+#include "olay_dongusu.h"
+#include "webrtc_yardimci.h"
+
+#include "cekirdek/gorev.h"
+#include "platform/webrtc_baglantisi.h"
+#include "servisler/internet/internet_senkron_servisi.h"
+#include "servisler/internet/istemci_kanallari.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/tablolar.h"
+#include "veritabani/veritabani.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace kavilo;
+using namespace kavilo::bench;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 kParca = 65'536;
+constexpr int kKucukAdet = 1000;
+constexpr qint64 kKucuk = 20 * 1024;
+constexpr qint64 kOrta = 20 * 1024 * 1024;
+constexpr int kTur = 3;
+const QString kA = QString(32, u'a'), kB = QString(32, u'b');
+const QString kToken = QString(64, u'7');
+
+double ortanca(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+qint64 bellekKb() {
+  QFile f(u"/proc/self/status"_s);
+  if (!f.open(QIODevice::ReadOnly))
+    return 0;
+  for (const QByteArray &s : f.readAll().split('\n'))
+    if (s.startsWith("VmRSS:"))
+      return s.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return 0;
+}
+
+QByteArray ozet(const QString &yol) {
+  QFile f(yol);
+  if (!f.open(QIODevice::ReadOnly))
+    return {};
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  h.addData(&f);
+  return h.result();
+}
+
+// `boyut` bytes that differ block to block (a shifted or repeated block shows).
+bool dosyaYaz(const QString &yol, qint64 boyut, quint32 tohum) {
+  QDir().mkpath(QFileInfo(yol).path());
+  QFile f(yol);
+  if (!f.open(QIODevice::WriteOnly))
+    return false;
+  QRandomGenerator r(tohum);
+  QByteArray blok(1024 * 1024, Qt::Uninitialized);
+  r.fillRange(reinterpret_cast<quint32 *>(blok.data()), blok.size() / 4);
+  for (qint64 n = 0, i = 0; n < boyut; ++i) {
+    const qint64 m = std::min<qint64>(blok.size(), boyut - n);
+    std::memcpy(blok.data(), &i, sizeof i);
+    if (f.write(blok.constData(), m) != m)
+      return false;
+    n += m;
+  }
+  return true;
+}
+
+QCoro::Task<std::optional<Cihaz>> satirOku(Veritabani *db, QString id) {
+  auto g = db->cihazlar().cihazGetir(std::move(id));
+  co_return co_await std::move(g);
+}
+
+// A device: its database, one watched folder, its row of the other one (own device,
+// every folder shared and backed up automatically both ways).
+struct Aygit {
+  Veritabani db;
+  QString klasor;
+  Aygit(const QString &yol, const QString &klasorYolu, const QString &karsi) : db(yol), klasor(klasorYolu) {
+    QDir().mkpath(klasor);
+    auto k = KlasorlerCompanion::insert(klasor);
+    k.aktif = true;
+    tamamla(db.klasorler().klasorEkle(k));
+    auto c = CihazlarCompanion::insert(karsi, u"Cihaz"_s);
+    c.guvenToken = kToken;
+    c.katman = 0;
+    tamamla(db.cihazlar().cihazKaydet(c));
+    for (const Klasor &f : tamamla(db.klasorler().aktifKlasorler())) {
+      auto a = SenkronAyarlariCompanion::insert(karsi);
+      a.klasorId = std::optional<qint64>(f.id);
+      a.izinTuru = u"tumu"_s;
+      a.senkronTuru = u"cift_yonlu"_s;
+      a.otomatikYedek = true;
+      tamamla(db.cihazlar().senkronAyariKaydet(a));
+    }
+  }
+  // A file of `boyut` bytes in the folder with its row; its key.
+  QString dosya(const QString &ad, qint64 boyut, quint32 tohum, const QDateTime &tarih) {
+    const QString yol = klasor + u'/' + ad;
+    if (!dosyaYaz(yol, boyut, tohum))
+      qFatal("dosya yazılamadı: %s", qPrintable(yol));
+    const QString uuid = OgeSorgulari::yerelUuidAdayi(yol, 0);
+    auto c = OgelerCompanion::insert(uuid, klasor, ad, u"video"_s, tarih, tarih);
+    c.cihazId = QString();
+    c.goreliYol = ad;
+    c.boyut = boyut;
+    tamamla(db.ogeler().ogeKaydet(c));
+    return uuid;
+  }
+};
+
+std::unique_ptr<InternetSenkronServisi> servis(IkiliAktarici &y, Veritabani &db) {
+  InternetSenkronServisi::Bagimliliklar bag;
+  bag.sinyal = &y;
+  bag.fabrika = &webrtcBaglantiFabrikasi();
+  Veritabani *d = &db;
+  bag.cihazGetir = [d](QString id) { return satirOku(d, std::move(id)); };
+  bag.db = d;
+  bag.taraniyorMu = [] { return false; };
+  bag.lanUzerindeMi = [](const QString &) { return false; };
+  auto s = std::make_unique<InternetSenkronServisi>(bag);
+  s->basizMod = true;
+  s->baslat();
+  return s;
+}
+
+// `toplam` bytes one way from `ka` to `kb` in 65,536-byte messages, pausing above 1 MiB
+// queued and resuming at the low-water report; MB/s received.
+QCoro::Task<double> hamTekYon(QPointer<WebrtcVeriKanali> ka, QPointer<WebrtcVeriKanali> kb, qint64 toplam) {
+  QElapsedTimer bekleme;
+  bekleme.start();
+  while (ka && kb && kb->durum() != WebrtcVeriKanali::Durum::acik && bekleme.elapsed() < 10000)
+    co_await bekle(5);
+  if (!ka || !kb)
+    co_return -1.0;
+  ka->tamponEsigiAyarla(kanalTamponAltEsigi);
+  qint64 gelen = 0, giden = 0;
+  QByteArray parca(kParca, 'h');
+  auto pompala = [&] {
+    while (ka && giden < toplam && ka->tamponMiktari() <= kanalTamponSiniri) {
+      if (!ka->baytGonder(parca))
+        return;
+      giden += kParca;
+    }
+  };
+  const std::vector<QMetaObject::Connection> baglar{
+      QObject::connect(ka.data(), &WebrtcVeriKanali::tamponAzaldi, ka.data(), pompala),
+      QObject::connect(kb.data(), &WebrtcVeriKanali::baytGeldi, kb.data(),
+                       [&gelen](const QByteArray &p) { gelen += p.size(); })};
+  QElapsedTimer t;
+  t.start();
+  pompala();
+  while (ka && gelen < toplam && t.elapsed() < kSureSiniriMs) {
+    co_await kanalOlayiniBekle(ka, 20);
+    pompala();
+  }
+  const double s = double(t.nsecsElapsed()) / 1e9;
+  for (const QMetaObject::Connection &b : baglar)
+    QObject::disconnect(b);
+  co_return gelen >= toplam ? double(toplam) / 1e6 / s : -1.0;
+}
+
+QCoro::Task<double> hamAkis(qint64 toplam) {
+  HamCift c(WebrtcAyarlari{});
+  const bool acik = co_await c.ac();
+  QElapsedTimer bekleme;
+  bekleme.start();
+  while (acik && !c.kb && bekleme.elapsed() < 10000)
+    co_await bekle(5);
+  if (!acik || !c.kb)
+    co_return -1.0;
+  auto g = hamTekYon(c.ka, c.kb, toplam);
+  co_return co_await std::move(g);
+}
+
+// The services' download of `uuid` into `hedef`, MB/s (-1 on failure or a wrong copy),
+// and the process's peak resident growth meanwhile over `bosKb`.
+struct Indirme {
+  double mbs = -1;
+  qint64 tepeKb = 0;
+};
+
+Indirme indir(InternetSenkronServisi &sb, const QString &uuid, const QString &kaynak, const QString &hedef,
+              qint64 bosKb) {
+  QFile::remove(hedef);
+  Indirme r;
+  qint64 tepe = bosKb;
+  QTimer olcum;
+  QObject::connect(&olcum, &QTimer::timeout, [&tepe] { tepe = std::max(tepe, bellekKb()); });
+  olcum.start(20);
+  QElapsedTimer t;
+  t.start();
+  const std::optional<QString> yol = tamamla(sb.dosyaIndirYol(kA, kToken, uuid, hedef), "indirme");
+  const double s = double(t.nsecsElapsed()) / 1e9;
+  olcum.stop();
+  tepe = std::max(tepe, bellekKb());
+  r.tepeKb = tepe - bosKb;
+  if (yol && *yol == hedef && ozet(hedef) == ozet(kaynak))
+    r.mbs = double(QFileInfo(hedef).size()) / 1e6 / s;
+  QFile::remove(hedef);
+  return r;
+}
+
+// A backup pass of B from A, timed; the copies compared with their sources. MB/s.
+double yedekGecisi(InternetSenkronServisi &sb, const Aygit &a, const QString &kok, qint64 beklenen, qint64 bayt) {
+  tamamla(sb.yeniOgeleriCek(kA, kToken, false), "indeks");
+  QElapsedTimer t;
+  t.start();
+  const qint64 n = tamamla(sb.cihazdanYedekle(kA, kToken, u"Cihaz A"_s, kok), "yedek");
+  const double s = double(t.nsecsElapsed()) / 1e9;
+  if (n != beklenen) {
+    std::fprintf(stderr, "yedek geçişi %lld dosya verdi, beklenen %lld\n", qlonglong(n), qlonglong(beklenen));
+    return -1;
+  }
+  QDirIterator it(a.klasor, QDir::Files);
+  while (it.hasNext()) {
+    const QString yol = it.next();
+    if (ozet(yol) != ozet(kok + u"/Cihaz A/F/"_s + it.fileName())) {
+      std::fprintf(stderr, "kopya kaynağından farklı: %s\n", qPrintable(it.fileName()));
+      return -1;
+    }
+  }
+  return double(bayt) / 1e6 / s;
+}
+
+// 1,000 files of 20 KiB by one backup pass, then one 20 MiB file by the next pass on the
+// same services (the small ones are in place by then and not fetched again).
+int kucukDosyalar(const QTemporaryDir &ev) {
+  Aygit a(ev.filePath(u"a2.sqlite"_s), ev.filePath(u"A2/F"_s), kB);
+  Aygit b(ev.filePath(u"b2.sqlite"_s), ev.filePath(u"B2/F"_s), kA);
+  const QDateTime an = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+  for (int i = 0; i < kKucukAdet; ++i)
+    a.dosya(u"k%1.bin"_s.arg(i, 4, 10, QChar(u'0')), kKucuk, quint32(100 + i), an.addSecs(-i));
+  IkiliAktarici ya, yb;
+  ya.ben = kA;
+  yb.ben = kB;
+  ya.karsi = &yb;
+  yb.karsi = &ya;
+  auto sa = servis(ya, a.db);
+  auto sb = servis(yb, b.db);
+  tamamla(sb->yeniOgeleriCek(kA, kToken, true), "indeks");
+  const QString kok = ev.filePath(u"eslesme"_s);
+  const double kucuk = yedekGecisi(*sb, a, kok, kKucukAdet, qint64(kKucukAdet) * kKucuk);
+  a.dosya(u"orta.bin"_s, kOrta, 2, an.addSecs(60));
+  const double tek = yedekGecisi(*sb, a, kok, 1, kOrta);
+  tamamla(sb->durdur());
+  tamamla(sa->durdur());
+  if (kucuk < 0 || tek < 0)
+    return 1;
+  std::printf("  yedek geçişi: %d × 20 KiB %.1f MB/s (%.0f dosya/s); sonraki geçişte tek 20 MiB dosya %.1f MB/s; "
+              "oran %.2f× (hedef ≥ 0.5×)\n",
+              kKucukAdet, kucuk, kucuk * 1e6 / double(kKucuk), tek, kucuk / tek);
+  return 0;
+}
+
+int kos(const QTemporaryDir &ev) {
+  const qint64 mib = qEnvironmentVariableIntValue("KAVILO_BENCH_MIB") > 0 ? qEnvironmentVariableIntValue("KAVILO_BENCH_MIB")
+                                                                           : 1024;
+  const qint64 buyukBoyut = mib * 1024 * 1024;
+  Aygit a(ev.filePath(u"a.sqlite"_s), ev.filePath(u"A/F"_s), kB);
+  Aygit b(ev.filePath(u"b.sqlite"_s), ev.filePath(u"B/F"_s), kA);
+  const QDateTime an = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+  const QString buyuk = a.dosya(u"buyuk.bin"_s, buyukBoyut, 1, an);
+  std::printf("bench_internet_dosya: %lld MiB, %d × %lld KiB, %lld MiB\n", qlonglong(mib), kKucukAdet,
+              qlonglong(kKucuk / 1024), qlonglong(kOrta / 1024 / 1024));
+  std::fflush(stdout);
+
+  IkiliAktarici ya, yb;
+  ya.ben = kA;
+  yb.ben = kB;
+  ya.karsi = &yb;
+  yb.karsi = &ya;
+  auto sa = servis(ya, a.db);
+  auto sb = servis(yb, b.db);
+  // B knows A's items (and the pair's channel is open and authenticated).
+  tamamla(sb->yeniOgeleriCek(kA, kToken, true), "indeks");
+
+  const QString hedefKlasoru = ev.filePath(u"indir"_s);
+  QDir().mkpath(hedefKlasoru);
+  std::vector<double> bizim, ham;
+  qint64 tepeKb = 0, bosKb = 0;
+  for (int tur = 0; tur < kTur; ++tur) {
+    const double h = tamamla(hamAkis(buyukBoyut), "ham akış");
+    bosKb = bellekKb();
+    const Indirme i = indir(*sb, buyuk, a.klasor + u"/buyuk.bin"_s, hedefKlasoru + u"/buyuk.bin"_s, bosKb);
+    if (h < 0 || i.mbs < 0) {
+      std::fprintf(stderr, "büyük dosya turu %d başarısız (ham %.1f, bizim %.1f)\n", tur, h, i.mbs);
+      return 1;
+    }
+    ham.push_back(h);
+    bizim.push_back(i.mbs);
+    tepeKb = std::max(tepeKb, i.tepeKb);
+  }
+  std::printf("  %lld MiB tek kanalda diske, denetimli: ortanca %.1f MB/s; ham webrtcbin aynı baytlar tek yön "
+              "(64 KiB, aynı geri basınç, disk yok) %.1f MB/s; oran %.2f× (hedef ≥ 0.8×)\n",
+              qlonglong(mib), ortanca(bizim), ortanca(ham), ortanca(bizim) / ortanca(ham));
+  std::printf("  akış sırasında yerleşik bellek (iki taraf bu süreçte): boşta %.1f MB, en çok +%.1f MB "
+              "(hedef < +100 MB)\n",
+              double(bosKb) / 1024, double(tepeKb) / 1024);
+  std::printf("  LAN yolu aynı dosya: bu bench'te ölçülmedi\n");
+  std::fflush(stdout);
+
+  tamamla(sb->durdur());
+  tamamla(sa->durdur());
+  sb.reset();
+  sa.reset();
+  return kucukDosyalar(ev);
+}
+
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (const int r = agAlaniHazirla(argc, argv, "bench_internet_dosya"); r >= 0)
+    return r;
+  QCoreApplication uygulama(argc, argv);
+  QTemporaryDir ev;
+  evKur(ev);
+  if (!webrtcBaglantiFabrikasi().kullanilabilirMi()) {
+    std::printf("bench_internet_dosya: GStreamer webrtcbin yok — atlandı\n");
+    return 0;
+  }
+  return kos(ev);
+}
