@@ -28,8 +28,62 @@ Kosul icinde(const char *sutun, const std::vector<QString> &parca) {
 
 std::vector<QString> vektor(const QStringList &l) { return {l.begin(), l.end()}; }
 
+// The local date of a stored second, remembered by the worker thread that reads it: a
+// conversation's watch reads the same thousands of times again after every write, and
+// each new local date costs a time-zone look-up (with TZ unset glibc's mktime looks at
+// /etc/localtime again each time). Bounded; the same value as saniyeTarih.
+const QDateTime &_yerelTarih(qint64 sn) {
+  thread_local std::unordered_map<qint64, QDateTime> bellek;
+  if (bellek.size() > 200'000)
+    bellek.clear();
+  auto it = bellek.find(sn);
+  if (it == bellek.end())
+    it = bellek.emplace(sn, saniyeTarih(sn)).first;
+  return it->second;
+}
+
+// The records in time order: every column read as the table's reader reads it, the two
+// dates through _yerelTarih (selected apart; the reader gets a constant in their place).
 std::vector<IletisimKaydi> zamanSirali(SqlBaglantisi &b, const Kosul &k, bool azalan) {
-  return b.sec<IletisimKayitlariTable>(k, azalan ? QStringLiteral("\"zaman\" DESC") : QStringLiteral("\"zaman\" ASC"));
+  static const QString kSecim = [] {
+    QStringList l;
+    vt::detail::herSutun<IletisimKayitlariTable>([&](const auto &c) {
+      const QString ad = QString::fromUtf8(c.ad);
+      const bool tarih = ad == u"zaman" || ad == u"guncelleme";
+      l << (tarih ? QStringLiteral("0") : tirnakla(ad)) + QStringLiteral(" AS ") + tirnakla(QStringLiteral("k.") + ad);
+    });
+    return QStringLiteral("SELECT ") + l.join(QStringLiteral(", ")) +
+           QStringLiteral(", \"zaman\" AS \"_zs\", \"guncelleme\" AS \"_gs\" FROM \"iletisim_kayitlari\"");
+  }();
+  QString sql = kSecim;
+  if (!k.sql.isEmpty())
+    sql += QStringLiteral(" WHERE ") + k.sql;
+  // Read in row order and put in time order here (equal times in row order): SQLite
+  // would sort whole rows, previews and all.
+  std::vector<IletisimKaydi> okunan;
+  std::vector<std::pair<qint64, std::size_t>> sira;
+  std::optional<KayitOkuyucu<IletisimKayitlariTable>> okuyucu;
+  int zs = -1, gs = -1;
+  b.sorgu(sql, k.degerler, [&](const Satir &r) {
+    if (!okuyucu) {
+      okuyucu.emplace(r, QStringLiteral("k"));
+      zs = r.indeks("_zs");
+      gs = r.indeks("_gs");
+    }
+    IletisimKaydi &kayit = okunan.emplace_back();
+    okuyucu->oku(r, kayit);
+    const qint64 sn = r.tamsayi(zs);
+    kayit.zaman = _yerelTarih(sn);
+    kayit.guncelleme = _yerelTarih(r.tamsayi(gs));
+    sira.emplace_back(sn, sira.size());
+  });
+  std::stable_sort(sira.begin(), sira.end(),
+                   [azalan](const auto &x, const auto &y) { return azalan ? x.first > y.first : x.first < y.first; });
+  std::vector<IletisimKaydi> l;
+  l.reserve(okunan.size());
+  for (const auto &[sn, i] : sira)
+    l.push_back(std::move(okunan[i]));
+  return l;
 }
 
 const QString kIletisim = QStringLiteral("iletisim_kayitlari");
@@ -217,7 +271,7 @@ KonusmaSayimi _konusmaSayimiOku(SqlBaglantisi &b) {
   std::vector<std::size_t> dizin(s.esler.size());
   for (std::size_t i = 0; i < dizin.size(); ++i) {
     dizin[i] = i;
-    s.esler[i].sonKayit = saniyeTarih(aralar[i].sonSn);
+    s.esler[i].sonKayit = _yerelTarih(aralar[i].sonSn);
     auto &l = aralar[i].eslesmeler;
     std::stable_sort(l.begin(), l.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
     for (auto &p : l)
