@@ -5,7 +5,11 @@
 #include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace kavilo {
 
@@ -24,8 +28,62 @@ Kosul icinde(const char *sutun, const std::vector<QString> &parca) {
 
 std::vector<QString> vektor(const QStringList &l) { return {l.begin(), l.end()}; }
 
+// The local date of a stored second, remembered by the worker thread that reads it: a
+// conversation's watch reads the same thousands of times again after every write, and
+// each new local date costs a time-zone look-up (with TZ unset glibc's mktime looks at
+// /etc/localtime again each time). Bounded; the same value as saniyeTarih.
+const QDateTime &_yerelTarih(qint64 sn) {
+  thread_local std::unordered_map<qint64, QDateTime> bellek;
+  if (bellek.size() > 200'000)
+    bellek.clear();
+  auto it = bellek.find(sn);
+  if (it == bellek.end())
+    it = bellek.emplace(sn, saniyeTarih(sn)).first;
+  return it->second;
+}
+
+// The records in time order: every column read as the table's reader reads it, the two
+// dates through _yerelTarih (selected apart; the reader gets a constant in their place).
 std::vector<IletisimKaydi> zamanSirali(SqlBaglantisi &b, const Kosul &k, bool azalan) {
-  return b.sec<IletisimKayitlariTable>(k, azalan ? QStringLiteral("\"zaman\" DESC") : QStringLiteral("\"zaman\" ASC"));
+  static const QString kSecim = [] {
+    QStringList l;
+    vt::detail::herSutun<IletisimKayitlariTable>([&](const auto &c) {
+      const QString ad = QString::fromUtf8(c.ad);
+      const bool tarih = ad == u"zaman" || ad == u"guncelleme";
+      l << (tarih ? QStringLiteral("0") : tirnakla(ad)) + QStringLiteral(" AS ") + tirnakla(QStringLiteral("k.") + ad);
+    });
+    return QStringLiteral("SELECT ") + l.join(QStringLiteral(", ")) +
+           QStringLiteral(", \"zaman\" AS \"_zs\", \"guncelleme\" AS \"_gs\" FROM \"iletisim_kayitlari\"");
+  }();
+  QString sql = kSecim;
+  if (!k.sql.isEmpty())
+    sql += QStringLiteral(" WHERE ") + k.sql;
+  // Read in row order and put in time order here (equal times in row order): SQLite
+  // would sort whole rows, previews and all.
+  std::vector<IletisimKaydi> okunan;
+  std::vector<std::pair<qint64, std::size_t>> sira;
+  std::optional<KayitOkuyucu<IletisimKayitlariTable>> okuyucu;
+  int zs = -1, gs = -1;
+  b.sorgu(sql, k.degerler, [&](const Satir &r) {
+    if (!okuyucu) {
+      okuyucu.emplace(r, QStringLiteral("k"));
+      zs = r.indeks("_zs");
+      gs = r.indeks("_gs");
+    }
+    IletisimKaydi &kayit = okunan.emplace_back();
+    okuyucu->oku(r, kayit);
+    const qint64 sn = r.tamsayi(zs);
+    kayit.zaman = _yerelTarih(sn);
+    kayit.guncelleme = _yerelTarih(r.tamsayi(gs));
+    sira.emplace_back(sn, sira.size());
+  });
+  std::stable_sort(sira.begin(), sira.end(),
+                   [azalan](const auto &x, const auto &y) { return azalan ? x.first > y.first : x.first < y.first; });
+  std::vector<IletisimKaydi> l;
+  l.reserve(okunan.size());
+  for (const auto &[sn, i] : sira)
+    l.push_back(std::move(okunan[i]));
+  return l;
 }
 
 const QString kIletisim = QStringLiteral("iletisim_kayitlari");
@@ -120,6 +178,119 @@ SonDegerAkisi<std::vector<IletisimKaydi>> IletisimSorgulari::tumIletisimIzle(boo
   return db_.izle<std::vector<IletisimKaydi>>({kIletisim}, [grupDahil](SqlBaglantisi &b) {
     return zamanSirali(b, grupDahil ? Kosul{} : esittir("kume_id", QString()), true);
   });
+}
+
+KonusmaSayimi KonusmaSayimi::kayitlardan(const std::vector<IletisimKaydi> &kayitlar) {
+  KonusmaSayimi s;
+  QHash<QString, std::size_t> sira;
+  for (const IletisimKaydi &k : kayitlar) {
+    const bool gelen = k.yon == u"gelen" && k.durum != u"silindi";
+    const qint64 ms = k.zaman.isValid() ? k.zaman.toMSecsSinceEpoch() : 0;
+    if (!k.kumeId.isEmpty()) {
+      if (gelen)
+        s.grupGelenMs[k.kumeId].push_back(ms);
+      continue;
+    }
+    if (k.esCihazId.isEmpty())
+      continue;
+    auto it = sira.find(k.esCihazId);
+    if (it == sira.end()) {
+      it = sira.insert(k.esCihazId, s.esler.size());
+      s.esler.push_back({k.esCihazId, k.zaman, {}, {}});
+    }
+    Es &e = s.esler[*it];
+    if (k.zaman > e.sonKayit)
+      e.sonKayit = k.zaman;
+    if (gelen)
+      e.gelenMs.push_back(ms);
+    if (k.tur == u"eslesme")
+      e.eslesmeler.emplace_back(k.dosyaAdi, k.icerik);
+  }
+  return s;
+}
+
+namespace {
+
+struct DizeHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
+
+// One pass over the columns the summary needs, in row order; the peers are then put
+// newest first (ties in row order) and each one's pairing requests likewise.
+KonusmaSayimi _konusmaSayimiOku(SqlBaglantisi &b) {
+  struct Ara {
+    qint64 sonSn = 0;
+    std::vector<std::pair<qint64, std::pair<QString, QString>>> eslesmeler; // time → (name, content)
+  };
+  KonusmaSayimi s;
+  std::vector<Ara> aralar;
+  std::unordered_map<std::string, std::size_t, DizeHash, std::equal_to<>> esSira, grupSira;
+  std::vector<std::pair<QString, std::vector<qint64>>> gruplar;
+  b.sorgu(QStringLiteral("SELECT COALESCE(\"kume_id\", ''), COALESCE(\"es_cihaz_id\", ''), \"zaman\", "
+                         "(\"yon\" = 'gelen' AND \"durum\" <> 'silindi'), \"tur\" = 'eslesme', "
+                         "CASE WHEN \"tur\" = 'eslesme' THEN \"dosya_adi\" END, "
+                         "CASE WHEN \"tur\" = 'eslesme' THEN \"icerik\" END FROM \"iletisim_kayitlari\" "
+                         "ORDER BY rowid"),
+          {}, [&](const Satir &r) {
+            const qint64 sn = r.tamsayi(2);
+            const bool gelen = r.tamsayi(3) != 0;
+            const QByteArrayView kume = r.utf8(0);
+            if (!kume.isEmpty()) {
+              if (!gelen)
+                return;
+              const std::string_view a(kume.data(), std::size_t(kume.size()));
+              auto it = grupSira.find(a);
+              if (it == grupSira.end()) {
+                it = grupSira.emplace(std::string(a), gruplar.size()).first;
+                gruplar.push_back({QString::fromUtf8(kume), {}});
+              }
+              gruplar[it->second].second.push_back(sn * 1000);
+              return;
+            }
+            const QByteArrayView es = r.utf8(1);
+            if (es.isEmpty())
+              return;
+            const std::string_view a(es.data(), std::size_t(es.size()));
+            auto it = esSira.find(a);
+            if (it == esSira.end()) {
+              it = esSira.emplace(std::string(a), s.esler.size()).first;
+              s.esler.push_back({QString::fromUtf8(es), {}, {}, {}});
+              aralar.push_back({sn, {}});
+            }
+            KonusmaSayimi::Es &e = s.esler[it->second];
+            Ara &ara = aralar[it->second];
+            ara.sonSn = std::max(ara.sonSn, sn);
+            if (gelen)
+              e.gelenMs.push_back(sn * 1000);
+            if (r.tamsayi(4) != 0)
+              ara.eslesmeler.push_back({sn, {r.bos(5) ? QString() : r.metin(5), r.bos(6) ? QString() : r.metin(6)}});
+          });
+  for (auto &g : gruplar)
+    s.grupGelenMs.insert(g.first, std::move(g.second));
+  std::vector<std::size_t> dizin(s.esler.size());
+  for (std::size_t i = 0; i < dizin.size(); ++i) {
+    dizin[i] = i;
+    s.esler[i].sonKayit = _yerelTarih(aralar[i].sonSn);
+    auto &l = aralar[i].eslesmeler;
+    std::stable_sort(l.begin(), l.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    for (auto &p : l)
+      s.esler[i].eslesmeler.push_back(std::move(p.second));
+  }
+  std::stable_sort(dizin.begin(), dizin.end(),
+                   [&](std::size_t x, std::size_t y) { return aralar[x].sonSn > aralar[y].sonSn; });
+  std::vector<KonusmaSayimi::Es> sirali;
+  sirali.reserve(dizin.size());
+  for (std::size_t i : dizin)
+    sirali.push_back(std::move(s.esler[i]));
+  s.esler = std::move(sirali);
+  return s;
+}
+
+} // namespace
+
+SonDegerAkisi<KonusmaSayimi> IletisimSorgulari::konusmaSayimiIzle() {
+  return db_.izle<KonusmaSayimi>({kIletisim}, [](SqlBaglantisi &b) { return _konusmaSayimiOku(b); });
 }
 
 // ---- What peers report and offer ----

@@ -25,6 +25,25 @@ namespace kavilo {
 
 class Veritabani;
 
+// What the conversation strip needs of every record, without the records: per direct
+// peer (a record with no group and a peer id) its newest record time, the times of its
+// incoming records not deleted and its pairing requests; per group the times of its
+// incoming records not deleted. The unread counts follow from these and the read marks.
+struct KonusmaSayimi {
+  struct Es {
+    QString esCihazId;
+    QDateTime sonKayit;
+    std::vector<qint64> gelenMs; // incoming, not `silindi`; ms
+    // The pairing requests' `dosyaAdi` and `icerik`, newest first.
+    std::vector<std::pair<QString, QString>> eslesmeler;
+  };
+  std::vector<Es> esler; // newest record first
+  QHash<QString, std::vector<qint64>> grupGelenMs;
+
+  // The same from records given newest first (any set of them).
+  static KonusmaSayimi kayitlardan(const std::vector<IletisimKaydi> &kayitlar);
+};
+
 class IletisimSorgulari {
 public:
   explicit IletisimSorgulari(Veritabani &db) : db_(db) {}
@@ -49,6 +68,8 @@ public:
   SonDegerAkisi<std::vector<IletisimKaydi>> iletisimIzle(QString esCihazId);
   SonDegerAkisi<std::vector<IletisimKaydi>> iletisimKumeIzle(QString kumeId);
   SonDegerAkisi<std::vector<IletisimKaydi>> tumIletisimIzle(bool grupDahil = false);
+  // Every record summed up in one pass over a few columns (see KonusmaSayimi).
+  SonDegerAkisi<KonusmaSayimi> konusmaSayimiIzle();
 
   // ---- What peers report and offer (the conversation service's writes) ----
   // Ranks of the statuses that move only forward (gonderiliyor and bekliyor 0, ulasti 1,

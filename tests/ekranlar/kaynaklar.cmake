@@ -29,6 +29,7 @@ kavilo_test_kaynaklari(ekranlar/iletisim
   iletisim_album_acma_test.cpp
   iletisim_balonlari_test.cpp
   iletisim_bandi_test.cpp
+  iletisim_bandi_sayim_test.cpp
   iletisim_besteci_test.cpp
   iletisim_ekran_goruntusu_test.cpp
   iletisim_ekrani_test.cpp

@@ -19,11 +19,31 @@ bool _gecer(const QString &eslesmeMetni, const QString &filtre) {
 
 qint64 _ms(const QDateTime &t) { return t.isValid() ? t.toMSecsSinceEpoch() : 0; }
 
+// The handle of the newest pairing request that names one.
+QString _eslesmeHandle(const KonusmaSayimi::Es &e) {
+  for (const auto &[ad, icerik] : e.eslesmeler) {
+    const QJsonDocument d = QJsonDocument::fromJson(icerik.toUtf8());
+    if (!d.isObject())
+      continue;
+    const QJsonValue h = d.object().value(QLatin1String("handle"));
+    if (h.isString() && !h.toString().isEmpty())
+      return h.toString();
+  }
+  return {};
+}
+
 } // namespace
 
 qint64 okunduYuklenmedi() {
   static const qint64 ms = QDateTime(QDate(9999, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
   return ms;
+}
+
+int okunduSonrasi(const std::vector<qint64> &gelenMs, const OkunduMs &okundu, const QString &anahtar) {
+  if (!okundu || gelenMs.empty())
+    return 0;
+  const qint64 isaret = okundu(anahtar);
+  return int(std::count_if(gelenMs.begin(), gelenMs.end(), [isaret](qint64 ms) { return ms > isaret; }));
 }
 
 QString rozetMetni(int sayi) {
@@ -35,36 +55,21 @@ QString rozetMetni(int sayi) {
 std::vector<IletisimCihazi> iletisimCihazlari(const std::vector<Cihaz> &cihazlar,
                                               const std::vector<KaynakCihaz> &kaynaklar,
                                               const std::vector<IletisimKaydi> &kayitlar, const OkunduMs &okundu) {
+  return iletisimCihazlariSayimla(cihazlar, kaynaklar, KonusmaSayimi::kayitlardan(kayitlar), okundu);
+}
+
+std::vector<IletisimCihazi> iletisimCihazlariSayimla(const std::vector<Cihaz> &cihazlar,
+                                                     const std::vector<KaynakCihaz> &kaynaklar,
+                                                     const KonusmaSayimi &sayim, const OkunduMs &okundu) {
   QHash<QString, const KaynakCihaz *> kaynak;
   for (const KaynakCihaz &k : kaynaklar)
     kaynak.insert(k.cihazId, &k); // a later row replaces an earlier one
-  QHash<QString, QDateTime> enYeni;
-  QHash<QString, int> okunmamis;
-  QHash<QString, QString> eslesmeAdi, eslesmeHandle;
+  QHash<QString, const KonusmaSayimi::Es *> ozet;
+  ozet.reserve(qsizetype(sayim.esler.size()));
   QStringList kayitSirasi;
-  for (const IletisimKaydi &k : kayitlar) {
-    if (!_dogrudan(k) || k.esCihazId.isEmpty())
-      continue;
-    const QString &es = k.esCihazId;
-    if (k.tur == u"eslesme") {
-      if (!eslesmeAdi.contains(es))
-        eslesmeAdi.insert(es, k.dosyaAdi);
-      const QJsonDocument d = QJsonDocument::fromJson(k.icerik.toUtf8());
-      if (d.isObject()) {
-        const QJsonValue h = d.object().value(QLatin1String("handle"));
-        if (h.isString() && !h.toString().isEmpty() && !eslesmeHandle.contains(es))
-          eslesmeHandle.insert(es, h.toString());
-      }
-    }
-    if (okundu && k.yon == u"gelen" && k.durum != u"silindi" && _ms(k.zaman) > okundu(es))
-      ++okunmamis[es];
-    auto it = enYeni.find(es);
-    if (it == enYeni.end()) {
-      enYeni.insert(es, k.zaman);
-      kayitSirasi << es;
-    } else if (k.zaman > *it) {
-      *it = k.zaman;
-    }
+  for (const KonusmaSayimi::Es &e : sayim.esler) {
+    ozet.insert(e.esCihazId, &e);
+    kayitSirasi << e.esCihazId;
   }
   QStringList idler;
   QSet<QString> gorulen;
@@ -91,8 +96,9 @@ std::vector<IletisimCihazi> iletisimCihazlari(const std::vector<Cihaz> &cihazlar
     e.cihazId = id;
     QString ad = (c && !c->ad.trimmed().isEmpty()) ? c->ad : (s ? s->ad : QString());
     ad = ad.trimmed();
-    if (ad.isEmpty())
-      ad = eslesmeAdi.value(id).trimmed();
+    const KonusmaSayimi::Es *o = ozet.value(id);
+    if (ad.isEmpty() && o && !o->eslesmeler.empty())
+      ad = o->eslesmeler.front().first.trimmed();
     if (ad.isEmpty())
       ad = id.left(8);
     e.ad = ad;
@@ -101,8 +107,8 @@ std::vector<IletisimCihazi> iletisimCihazlari(const std::vector<Cihaz> &cihazlar
       kullanici = c->kullaniciAdi;
     else if (s && !s->kullaniciAdi.isEmpty())
       kullanici = s->kullaniciAdi;
-    else
-      kullanici = eslesmeHandle.value(id);
+    else if (o)
+      kullanici = _eslesmeHandle(*o);
     kullanici = kullanici.trimmed();
     if (kullanici.startsWith(u'@'))
       kullanici.remove(0, 1);
@@ -110,9 +116,10 @@ std::vector<IletisimCihazi> iletisimCihazlari(const std::vector<Cihaz> &cihazlar
     e.profilFotoYolu = (c && !c->profilFotoYolu.isEmpty()) ? c->profilFotoYolu : (s ? s->profilFotoYolu : QString());
     if (c)
       e.cihaz = *c;
-    if (enYeni.contains(id))
-      e.sonKayit = enYeni.value(id);
-    e.okunmamis = okunmamis.value(id);
+    if (o) {
+      e.sonKayit = o->sonKayit;
+      e.okunmamis = okunduSonrasi(o->gelenMs, okundu, id);
+    }
     esler.push_back(std::move(e));
   }
   std::stable_sort(esler.begin(), esler.end(), [](const IletisimCihazi &a, const IletisimCihazi &b) {

@@ -8,6 +8,7 @@
 #include "ekranlar/iletisim_arayuzu.h" // IletisimCihazi, IletisimOzeti
 #include "servisler/lan_ag/lan_kesif_servisi.h"
 #include "servisler/yedek/cihaz_baglanti_durumu.h"
+#include "veritabani/iletisim_sorgulari.h" // KonusmaSayimi
 #include "veritabani/kayitlar.h"
 
 #include <QColor>
@@ -36,6 +37,12 @@ qint64 okunduYuklenmedi();
 std::vector<IletisimCihazi> iletisimCihazlari(const std::vector<Cihaz> &cihazlar,
                                               const std::vector<KaynakCihaz> &kaynaklar,
                                               const std::vector<IletisimKaydi> &kayitlar, const OkunduMs &okundu = {});
+// The same from the records' summary (what the strip watches instead of every record).
+std::vector<IletisimCihazi> iletisimCihazlariSayimla(const std::vector<Cihaz> &cihazlar,
+                                                     const std::vector<KaynakCihaz> &kaynaklar,
+                                                     const KonusmaSayimi &sayim, const OkunduMs &okundu = {});
+// How many of `gelenMs` are later than the read mark of `anahtar` (none: not loaded, 0).
+int okunduSonrasi(const std::vector<qint64> &gelenMs, const OkunduMs &okundu, const QString &anahtar);
 
 // One summary per peer, in the peers' order: its direct item records not deleted,
 // newest first, and what it sent that was downloaded.

@@ -30,8 +30,6 @@ using namespace widgets;
 
 namespace {
 
-qint64 _bantMs(const QDateTime &t) { return t.isValid() ? t.toMSecsSinceEpoch() : 0; }
-
 QRgb _durumRengi(CihazBaglantiDurumu d) {
   switch (d) {
   case CihazBaglantiDurumu::yok:
@@ -61,19 +59,26 @@ QRgb esKartiRengi(const std::optional<Cihaz> &cihaz, const std::function<CihazBa
 std::vector<BantKarti> bantKartlari(const std::vector<Grup> &gruplar, const std::vector<GrupUyesi> &uyeler,
                                     const std::vector<IletisimKaydi> &kayitlar,
                                     const std::vector<IletisimCihazi> &esler, const OkunduMs &okundu) {
+  return bantKartlariSayimla(gruplar, uyeler, KonusmaSayimi::kayitlardan(kayitlar), esler, okundu);
+}
+
+std::vector<BantKarti> bantKartlariSayimla(const std::vector<Grup> &gruplar, const std::vector<GrupUyesi> &uyeler,
+                                           const KonusmaSayimi &sayim, const std::vector<IletisimCihazi> &esler,
+                                           const OkunduMs &okundu) {
   std::vector<BantKarti> l;
+  l.reserve(gruplar.size() + esler.size() + 1);
+  QHash<QString, std::vector<const GrupUyesi *>> grubunUyeleri;
+  for (const GrupUyesi &u : uyeler)
+    grubunUyeleri[u.kumeId].push_back(&u);
   for (const Grup &g : gruplar) {
     BantKarti k;
     k.tur = BantKarti::Tur::grup;
     k.anahtar = QStringLiteral("grb_") + g.kumeId;
     k.grup = g;
-    for (const GrupUyesi &u : uyeler)
-      if (u.kumeId == g.kumeId)
-        k.uyeler.push_back(u);
-    if (okundu)
-      for (const IletisimKaydi &r : kayitlar)
-        if (r.kumeId == g.kumeId && r.yon == u"gelen" && r.durum != u"silindi" && _bantMs(r.zaman) > okundu(g.kumeId))
-          ++k.okunmamis;
+    for (const GrupUyesi *u : grubunUyeleri.value(g.kumeId))
+      k.uyeler.push_back(*u);
+    if (const auto it = sayim.grupGelenMs.constFind(g.kumeId); it != sayim.grupGelenMs.cend())
+      k.okunmamis = okunduSonrasi(*it, okundu, g.kumeId);
     l.push_back(std::move(k));
   }
   bool aileYaDaArkadas = false;
@@ -122,12 +127,15 @@ IletisimBandi::IletisimBandi(Veritabani &db, QWidget *bos, QWidget *ust) : QWidg
     uyeler_ = l;
     yenidenKur();
   }));
-  abonelikler_.push_back(v.tumIletisimIzle(true).dinle(this, [this](const std::vector<IletisimKaydi> &l) {
-    kayitlar_ = l;
+  abonelikler_.push_back(v.konusmaSayimiIzle().dinle(this, [this](const KonusmaSayimi &s) {
+    sayim_ = s;
     yenidenKur();
   }));
   abonelikler_.push_back(db_.cihazlar().cihazlarIzle().dinle(this, [this](const std::vector<Cihaz> &l) {
     cihazlar_ = l;
+    cihazSatirlari_.clear();
+    for (const Cihaz &c : cihazlar_)
+      cihazSatirlari_.insert(c.cihazId, c);
     canli_->baglan();
     yenidenKur();
   }));
@@ -148,12 +156,8 @@ void IletisimBandi::yenidenKur() {
   OkunduMs okundu;
   if (IletisimServisi *s = IletisimServisi::ornek(); s && s->okunduYukluMu())
     okundu = [s](const QString &a) { return s->okunduMs(a); };
-  std::vector<IletisimKaydi> dogrudan;
-  for (const IletisimKaydi &k : kayitlar_)
-    if (k.kumeId.isEmpty())
-      dogrudan.push_back(k);
-  kartlar_ =
-      bantKartlari(gruplar_, uyeler_, kayitlar_, iletisimCihazlari(cihazlar_, kaynaklar_, dogrudan, okundu), okundu);
+  kartlar_ = bantKartlariSayimla(gruplar_, uyeler_, sayim_,
+                                 iletisimCihazlariSayimla(cihazlar_, kaynaklar_, sayim_, okundu), okundu);
   if (bos_)
     bos_->setVisible(kartlar_.empty() || std::all_of(kartlar_.begin(), kartlar_.end(), [](const BantKarti &k) {
                        return k.tur == BantKarti::Tur::grupKur;
@@ -183,11 +187,8 @@ QColor IletisimBandi::kartRengi(int i) const {
   if (k.tur == BantKarti::Tur::es)
     return QColor::fromRgba(esKartiRengi(k.es->cihaz, durum));
   if (k.tur == BantKarti::Tur::grup) {
-    QHash<QString, Cihaz> satirlar;
-    for (const Cihaz &c : cihazlar_)
-      satirlar.insert(c.cihazId, c);
     const QString kendi = GrupServisi::ornek() ? GrupServisi::ornek()->kendiId() : QString();
-    return QColor::fromRgba(grupBaglantiRengi(*k.grup, k.uyeler, kendi, satirlar, durum));
+    return QColor::fromRgba(grupBaglantiRengi(*k.grup, k.uyeler, kendi, cihazSatirlari_, durum));
   }
   return palette().color(QPalette::Highlight);
 }

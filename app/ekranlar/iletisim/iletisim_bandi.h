@@ -5,7 +5,8 @@
 // opens the conversation, a long press or a right click the group's or the device's
 // menu. Its colours follow the devices' live connection states; every change of the
 // devices, source devices, records, groups, members or the read marks rebuilds the
-// cards from scratch. The colour rules are pure functions. UI thread only.
+// cards from scratch, over a summary of the records the database sums up in one pass
+// (not the records themselves). The colour rules are pure functions. UI thread only.
 
 #include "ekranlar/cihazlar/cihaz_rehber_kurallari.h"
 #include "servisler/yedek/cihaz_baglanti_durumu.h"
@@ -49,6 +50,10 @@ struct BantKarti {
 std::vector<BantKarti> bantKartlari(const std::vector<Grup> &gruplar, const std::vector<GrupUyesi> &uyeler,
                                     const std::vector<IletisimKaydi> &kayitlar,
                                     const std::vector<IletisimCihazi> &esler, const OkunduMs &okundu);
+// The same from the records' summary.
+std::vector<BantKarti> bantKartlariSayimla(const std::vector<Grup> &gruplar, const std::vector<GrupUyesi> &uyeler,
+                                           const KonusmaSayimi &sayim, const std::vector<IletisimCihazi> &esler,
+                                           const OkunduMs &okundu);
 
 class IletisimBandi final : public QWidget {
   Q_OBJECT
@@ -85,8 +90,9 @@ private:
   QWidget *bos_;
   std::vector<Grup> gruplar_;
   std::vector<GrupUyesi> uyeler_;
-  std::vector<IletisimKaydi> kayitlar_;
+  KonusmaSayimi sayim_;
   std::vector<Cihaz> cihazlar_;
+  QHash<QString, Cihaz> cihazSatirlari_;
   std::vector<KaynakCihaz> kaynaklar_;
   std::vector<BantKarti> kartlar_;
   int kaydirma_ = 0;

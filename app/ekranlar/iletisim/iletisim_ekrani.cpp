@@ -97,7 +97,7 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
         y.iste(yol, 200);
       return {};
     }
-    return onizlemeler_.value(_onizlemeAnahtari(k));
+    return onizlemeler_.value(onizlemeAnahtari(k));
   };
   connect(&GoruntuYukleyici::ornek(), &GoruntuYukleyici::yuklendi, this, [this] { liste_->viewport()->update(); });
   liste_ = new QListView(this);
@@ -298,7 +298,7 @@ void IletisimEkrani::baslikGuncelle() {
     return;
   }
   esGirdisi_.reset();
-  for (IletisimCihazi &e : iletisimCihazlari(cihazlar_, kaynaklar_, kayitlar_))
+  for (IletisimCihazi &e : iletisimCihazlariSayimla(cihazlar_, kaynaklar_, sayim_))
     if (e.cihazId == es_) {
       esGirdisi_ = std::move(e);
       break;
@@ -348,6 +348,7 @@ const IletisimSatiri *IletisimEkrani::satirBul(const QString &anahtar) const {
 
 void IletisimEkrani::kayitlarGeldi(const std::vector<IletisimKaydi> &l) {
   kayitlar_ = l;
+  sayim_ = KonusmaSayimi::kayitlardan(l);
   kayitGeldi_ = true;
   QScrollBar *kaydirma = liste_->verticalScrollBar();
   const bool altta = kaydirma->value() >= kaydirma->maximum() - 2;
@@ -400,12 +401,21 @@ void IletisimEkrani::hazirlariDenetle() {
   arkaPlandaBaslat(gorev(ben, nesil, QtConcurrent::run(is, std::move(adaylar))), QStringLiteral("IletisimEkrani"));
 }
 
+QString IletisimEkrani::onizlemeAnahtari(const IletisimKaydi &k) const {
+  auto it = onizlemeAnahtarlari_.find(k.id);
+  if (it != onizlemeAnahtarlari_.end() && it->first == k.onizleme)
+    return it->second;
+  QString a = _onizlemeAnahtari(k);
+  onizlemeAnahtarlari_.insert(k.id, {k.onizleme, a});
+  return a;
+}
+
 void IletisimEkrani::onizlemeleriCoz() {
   QList<QPair<QString, QString>> isler;
   for (const IletisimKaydi &k : kayitlar_) {
     if (k.tur != u"oge" || k.onizleme.isEmpty())
       continue;
-    const QString a = _onizlemeAnahtari(k);
+    const QString a = onizlemeAnahtari(k);
     if (onizlemeler_.contains(a) || cozulenler_.contains(a))
       continue;
     cozulenler_.insert(a);

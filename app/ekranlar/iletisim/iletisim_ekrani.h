@@ -13,6 +13,7 @@
 
 #include "ekranlar/iletisim/iletisim_balonlari.h"
 #include "ekranlar/iletisim_arayuzu.h"
+#include "veritabani/iletisim_sorgulari.h" // KonusmaSayimi
 #include "veritabani/kayitlar.h"
 
 #include "cekirdek/akis.h"
@@ -115,6 +116,12 @@ private:
   // Decoded previews by "{id}|{hash of the text}", and those being decoded.
   QHash<QString, QPixmap> onizlemeler_;
   QSet<QString> cozulenler_;
+  // Record id → its preview text and that text's cache key, so that a delivery hashes
+  // only previews that changed.
+  mutable QHash<QString, std::pair<QString, QString>> onizlemeAnahtarlari_;
+  QString onizlemeAnahtari(const IletisimKaydi &k) const;
+  // The delivery's records summed up for the title.
+  KonusmaSayimi sayim_;
   bool isaretBekliyor_ = false;
   bool yerlesimBekliyor_ = false;
 

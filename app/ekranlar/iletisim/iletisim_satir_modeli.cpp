@@ -17,46 +17,50 @@ QVariant IletisimSatirModeli::data(const QModelIndex &indeks, int rol) const {
 }
 
 int IletisimSatirModeli::bul(const QString &anahtar) const {
-  for (std::size_t i = 0; i < satirlar_.size(); ++i)
-    if (satirlar_[i].anahtar() == anahtar)
+  for (std::size_t i = 0; i < anahtarlar_.size(); ++i)
+    if (anahtarlar_[i] == anahtar)
       return static_cast<int>(i);
   return -1;
 }
 
-QString IletisimSatirModeli::imza(const IletisimSatiri &s) {
-  QString m;
-  auto ekle = [&m](const IletisimKaydi &k) {
-    m += k.id + u'|' + k.durum + u'|' + (k.indirIstendi ? u'1' : u'0') + u'|' + k.tasinanYol + u'|' + k.yerelYol +
-         u'|' + k.icerik + u'|' + k.dosyaAdi + u'|' + QString::number(k.boyut) + u';';
+bool IletisimSatirModeli::ayniCizim(const IletisimSatiri &a, const IletisimSatiri &b) {
+  auto ayni = [](const std::vector<IletisimKaydi> &x, const std::vector<IletisimKaydi> &y) {
+    if (x.size() != y.size())
+      return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const IletisimKaydi &p = x[i], &q = y[i];
+      if (p.id != q.id || p.durum != q.durum || p.indirIstendi != q.indirIstendi || p.tasinanYol != q.tasinanYol ||
+          p.yerelYol != q.yerelYol || p.icerik != q.icerik || p.dosyaAdi != q.dosyaAdi || p.boyut != q.boyut)
+        return false;
+    }
+    return true;
   };
-  for (const IletisimKaydi &k : s.kayitlar)
-    ekle(k);
-  m += u'#';
-  for (const IletisimKaydi &k : s.uyeKayitlari)
-    ekle(k);
-  return m;
+  return ayni(a.kayitlar, b.kayitlar) && ayni(a.uyeKayitlari, b.uyeKayitlari);
 }
 
 void IletisimSatirModeli::guncelle(std::vector<IletisimSatiri> yeni) {
-  QSet<QString> yeniAnahtarlar;
-  for (const IletisimSatiri &s : yeni)
-    yeniAnahtarlar.insert(s.anahtar());
+  std::vector<QString> yeniAnahtarlar;
+  yeniAnahtarlar.reserve(yeni.size());
+  QSet<QString> kume;
+  kume.reserve(qsizetype(yeni.size()));
+  for (const IletisimSatiri &s : yeni) {
+    yeniAnahtarlar.push_back(s.anahtar());
+    kume.insert(yeniAnahtarlar.back());
+  }
   for (int i = rowCount() - 1; i >= 0; --i) {
-    if (yeniAnahtarlar.contains(satirlar_[static_cast<std::size_t>(i)].anahtar()))
+    if (kume.contains(anahtarlar_[static_cast<std::size_t>(i)]))
       continue;
     beginRemoveRows({}, i, i);
     satirlar_.erase(satirlar_.begin() + i);
-    imzalar_.erase(imzalar_.begin() + i);
+    anahtarlar_.erase(anahtarlar_.begin() + i);
     endRemoveRows();
   }
   for (std::size_t i = 0; i < yeni.size(); ++i) {
     const int hedef = static_cast<int>(i);
-    const QString anahtar = yeni[i].anahtar();
-    QString im = imza(yeni[i]);
-    if (i < satirlar_.size() && satirlar_[i].anahtar() == anahtar) {
-      if (imzalar_[i] != im) {
+    const QString &anahtar = yeniAnahtarlar[i];
+    if (i < satirlar_.size() && anahtarlar_[i] == anahtar) {
+      if (!ayniCizim(satirlar_[i], yeni[i])) {
         satirlar_[i] = std::move(yeni[i]);
-        imzalar_[i] = std::move(im);
         emit satirDegisti(anahtar);
         emit dataChanged(index(hedef), index(hedef));
       }
@@ -64,7 +68,7 @@ void IletisimSatirModeli::guncelle(std::vector<IletisimSatiri> yeni) {
     }
     int eski = -1;
     for (std::size_t j = i + 1; j < satirlar_.size(); ++j)
-      if (satirlar_[j].anahtar() == anahtar) {
+      if (anahtarlar_[j] == anahtar) {
         eski = static_cast<int>(j);
         break;
       }
@@ -72,22 +76,19 @@ void IletisimSatirModeli::guncelle(std::vector<IletisimSatiri> yeni) {
       beginMoveRows({}, eski, eski, {}, hedef);
       IletisimSatiri s = std::move(satirlar_[static_cast<std::size_t>(eski)]);
       satirlar_.erase(satirlar_.begin() + eski);
-      imzalar_.erase(imzalar_.begin() + eski);
+      anahtarlar_.erase(anahtarlar_.begin() + eski);
       satirlar_.insert(satirlar_.begin() + hedef, std::move(s));
-      imzalar_.insert(imzalar_.begin() + hedef, QString());
+      anahtarlar_.insert(anahtarlar_.begin() + hedef, anahtar);
       endMoveRows();
-      const bool degisti = imzalar_[i] != im;
+      // A moved row is drawn again in its new place.
       satirlar_[i] = std::move(yeni[i]);
-      imzalar_[i] = std::move(im);
-      if (degisti) {
-        emit satirDegisti(anahtar);
-        emit dataChanged(index(hedef), index(hedef));
-      }
+      emit satirDegisti(anahtar);
+      emit dataChanged(index(hedef), index(hedef));
       continue;
     }
     beginInsertRows({}, hedef, hedef);
     satirlar_.insert(satirlar_.begin() + hedef, std::move(yeni[i]));
-    imzalar_.insert(imzalar_.begin() + hedef, std::move(im));
+    anahtarlar_.insert(anahtarlar_.begin() + hedef, anahtar);
     endInsertRows();
   }
 }

@@ -44,9 +44,10 @@ public:
   Q_SIGNAL void satirDegisti(const QString &anahtar);
 
 private:
-  static QString imza(const IletisimSatiri &s);
+  // Whether two rows of one key draw the same: the drawn fields of their records.
+  static bool ayniCizim(const IletisimSatiri &a, const IletisimSatiri &b);
   std::vector<IletisimSatiri> satirlar_;
-  std::vector<QString> imzalar_;
+  std::vector<QString> anahtarlar_; // satirlar_'s keys, in the same order
   QSet<QString> hazir_;
   QHash<QString, double> ilerleme_;
 };
