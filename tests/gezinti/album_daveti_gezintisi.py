@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""An album shared from its sharing screen and accepted in the conversation, both with real
+input events.
+
+kavilo-sunucu on a loopback port of its own; two homes that the sync harness finished as
+the setup scripts do, each with an account on the server: A ("ali", LAN on 127.0.0.2) and
+B ("veli", LAN on 127.0.0.3), family, paired through the server by kavilo-ag on the same
+homes before the programs start; sqlite3 writes the album "Tatil" into A's database. Both
+real kavilo programs run side by side under one X server (run under xvfb-run), each with
+its accessibility tree on an AT-SPI bus of the walk's own; pyatspi finds the widgets by
+their accessible names, xdotool clicks:
+
+- A: the home's albums card, the card "Tatil", its options button and (the menu is a
+  popup, out of the tree: taken with the keyboard) "Paylaşıma aç"; on the sharing screen
+  B's cover and "Kaydet". B's database then holds one waiting incoming album record
+  named "Tatil", and A's own record of it reaches `ulasti`;
+- B: the rail's devices entry, A's row, the device screen's conversation button; in the
+  conversation the album balloon (its row found in the accessibility tree, its accept
+  button where the balloon puts it) accepted with a click: A's record `indirildi` and A's
+  sync setting for (B, the album) `goruntuleme` (sqlite3);
+- A closes the share from the sharing screen (B's cover again, "Kaydet"): B's record
+  `kapatildi`, A's setting `yok`.
+
+Pictures of each step go to the output folder. Skipped (77) without pyatspi or the AT-SPI
+bus.
+
+Usage: album_daveti_gezintisi.py <kavilo> <kavilo-sunucu> <kavilo-ag> <kavilo_senkron_kosucu> <output folder>
+"""
+
+import os
+import shutil
+import sqlite3
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gezinti_ortak as kg  # noqa: E402
+
+kg.erisim_oturumunda_calis()
+
+import pyatspi  # noqa: E402
+
+KAVILO, SUNUCU, AG, KOSUCU, CIKTI = map(os.path.abspath, sys.argv[1:6])
+os.makedirs(CIKTI, exist_ok=True)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
+from sinyal_surecleri import Ag, Sunucu  # noqa: E402
+
+# Generous: the CI machine is small and busy.
+SURE = 90
+T = kg.METINLER
+CIHAZLAR = {
+    "a": {"kimlik": "a3a3a3a3a3a3a3a3a3a3a3a3a3a3a3a3", "ad": "Ali masası", "adres": "127.0.0.2", "hesap": "ali",
+          "karsi": "127.0.0.3"},
+    "b": {"kimlik": "b4b4b4b4b4b4b4b4b4b4b4b4b4b4b4b4", "ad": "Veli masası", "adres": "127.0.0.3", "hesap": "veli",
+          "karsi": "127.0.0.2"},
+}
+YERLER = {"a": (0, 0), "b": (1300, 0)}
+
+
+def taraf(harf, kok, sunucu):
+    return kg.EslesmeTarafi(KAVILO, KOSUCU, AG, CIKTI, harf, CIHAZLAR[harf], kok, sunucu, "acik", "", "album_daveti_",
+                            YERLER[harf], sure=SURE)
+
+
+def aileyle_esles(a, b, sunucu):
+    """A asks B for the family layer through the server and B accepts, each by kavilo-ag on
+    its own home: both databases then hold the other's row with one token."""
+    ag_a = Ag(AG, a.ev, sunucu.url, sunucu.sertifika)
+    ag_b = Ag(AG, b.ev, sunucu.url, sunucu.sertifika)
+    try:
+        for g in (ag_a, ag_b):
+            g.komut("baslat")
+            if not g.bekle("baslatildi", SURE)["bagli"]:
+                raise SystemExit("kavilo-ag sunucuya bağlanamadı")
+        ag_a.komut(f"esles {b.kimlik} 1")
+        istek = ag_b.bekle("istek", SURE)
+        ag_b.komut("kabul " + istek["eslesmeId"])
+        if not ag_b.bekle("kabulEdildi", SURE)["ok"]:
+            raise SystemExit("eşleşme kabul edilemedi")
+        ag_a.bekle("sonuc", SURE, kosul=lambda o: o["durum"] == "onaylandi")
+    finally:
+        ag_a.bitir()
+        ag_b.bitir()
+    kg.bekle(lambda: [s[0] for s in kg.cihaz_satirlari(a.db)] == [b.kimlik]
+             and [s[0] for s in kg.cihaz_satirlari(b.db)] == [a.kimlik], SURE, "iki tarafta cihaz satırı")
+
+
+def album_kayitlari(t, karsi):
+    """(direction, status, name) of the album records `t` holds with `karsi`."""
+    try:
+        return kg.sorgula(t.db, "SELECT yon, durum, dosya_adi FROM iletisim_kayitlari WHERE tur = 'album' "
+                                "AND es_cihaz_id = ?", karsi.kimlik)
+    except sqlite3.Error:
+        return None
+
+
+def izin(a, b, album):
+    try:
+        satir = kg.sorgula(a.db, "SELECT izin_turu FROM senkron_ayarlari WHERE cihaz_id = ? AND album_id = ? "
+                                 "ORDER BY id DESC LIMIT 1", b.kimlik, album)
+    except sqlite3.Error:
+        return None
+    return satir[0][0] if satir else None
+
+
+def paylasim_ekrani(a):
+    """A's sharing screen of "Tatil", from the home: the albums card, the album's card, its
+    options button and the menu's second entry (the menu is a popup, out of the tree: its
+    entries are taken with the keyboard it grabs; the screen that only that entry opens
+    shows the choice was right)."""
+    e = a.erisim
+    if e.bul(ad="Tatil", rol=pyatspi.ROLE_FILLER) is None:
+        kg.tikla_bekle(e, lambda: e.bul(ad=T["anasayfa_albumler"], rol=pyatspi.ROLE_FILLER),
+                       lambda: e.bul(ad="Tatil", rol=pyatspi.ROLE_FILLER) is not None, "a: albümler", SURE)
+    kart = a.bul("albüm kartı", ad="Tatil", rol=pyatspi.ROLE_FILLER)
+    dugme = a.bul("albüm seçenekleri", ad=T["album_secenekler"], kok=kart)
+    pid = a.program.p.pid
+    ekran = lambda: e.bul(ad=B_AD)  # noqa: E731
+    son = time.time() + SURE
+    while ekran() is None:
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: a: paylaşım ekranı")
+        once = kg.Pencere.pencere_sayisi(pid)
+        a.tikla_bekle(dugme, lambda: kg.Pencere.pencere_sayisi(pid) > once, "albüm menüsü")
+        time.sleep(0.3)  # the menu's first frame, for the picture only
+        a.resim("menu")
+        kg.xdo("key", "Down", "Down", "Return")
+        kg.bekle_deger(lambda: ekran(), 10, "paylaşım ekranı", hata=False)
+    return ekran()
+
+
+B_AD = CIHAZLAR["b"]["ad"]
+
+
+def paylasimi_kaydet(a, ad):
+    """On A's sharing screen: B's cover, then "Kaydet"; the screen closes."""
+    e = a.erisim
+    kapak = paylasim_ekrani(a)
+    a.erisim.tikla(kapak)
+    time.sleep(0.3)  # the cover's selection frame, for the picture only
+    a.resim(ad)
+    kaydet = a.dugme(T["kaydet"])
+    a.tikla_bekle(kaydet, lambda: e.bul(ad=B_AD) is None, "paylaşım ekranı kapandı")
+
+
+def sohbet(b, a):
+    """B's conversation with A: the rail's devices entry, A's row, the device screen's
+    conversation button; returns the conversation's list."""
+    b.cihazlar_sekmesi()
+    e = b.erisim
+    # A paired row is titled with the account's handle.
+    satir_adi = "@" + a.hesap
+    b.satir(satir_adi, "eşleşmiş " + a.ad)
+    sohbet_adi = T["iletisim_baslik"]
+    kg.tikla_bekle(e, lambda: e.bul(ad=satir_adi, rol=pyatspi.ROLE_FILLER),
+                   lambda: e.bul(ad=sohbet_adi, rol=pyatspi.ROLE_PUSH_BUTTON) is not None, "b: cihaz ekranı", SURE)
+    kg.tikla_bekle(e, lambda: e.bul(ad=sohbet_adi, rol=pyatspi.ROLE_PUSH_BUTTON),
+                   lambda: e.bul(rol=pyatspi.ROLE_LIST_ITEM) is not None, "b: sohbet", SURE)
+    return e.bul(rol=pyatspi.ROLE_LIST_ITEM)
+
+
+def kabul_noktasi(b):
+    """Where the album balloon's accept button stands: the balloon of an incoming record lies
+    12 px in from the row's left, at most 290 px wide; its buttons end 10 px inside its
+    right and bottom edges (the row ends 4 px below the balloon), 30 px high, the accept
+    button the rightmost."""
+    satirlar = [s for s in b.erisim.hepsi() if s.get_role() == pyatspi.ROLE_LIST_ITEM]
+    if not satirlar:
+        return None
+    x, y, w, h = b.erisim.kutu(satirlar[-1])
+    if w <= 0 or h <= 0:
+        return None
+    sag = x + 12 + min(290, w - 24) - 10
+    return sag - 14, y + h - 4 - 10 - 15
+
+
+def gezinti(a, b, sunucu):
+    aileyle_esles(a, b, sunucu)
+    with sqlite3.connect(a.db, timeout=10) as c:
+        album = c.execute("INSERT INTO albumler (ad, olusturma_tarihi) VALUES ('Tatil', ?)",
+                          (int(time.time() * 1000),)).lastrowid
+    a.baslat()
+    b.baslat()
+
+    # A shares "Tatil" with B from the sharing screen.
+    paylasimi_kaydet(a, "paylasim_secildi")
+    kg.bekle(lambda: album_kayitlari(b, a) == [("gelen", "bekliyor", "Tatil")], SURE, "b: albüm daveti")
+    kg.bekle(lambda: album_kayitlari(a, b) == [("giden", "ulasti", "Tatil")], SURE, "a: davet ulaştı")
+    assert izin(a, b, album) in (None, "yok"), izin(a, b, album)
+    a.resim("paylasildi")
+
+    # B accepts in the conversation's balloon.
+    sohbet(b, a)
+    b.resim("davet_balonu")
+
+    def kabul_edildi():
+        return album_kayitlari(a, b) == [("giden", "indirildi", "Tatil")]
+
+    son = time.time() + SURE
+    while not kabul_edildi():
+        if time.time() > son:
+            raise SystemExit(f"zaman aşımı: b: kabul: {album_kayitlari(a, b)} / {album_kayitlari(b, a)}")
+        nokta = kabul_noktasi(b)
+        if nokta is not None:
+            kg.xdo("mousemove", *nokta, "click", 1)
+        kg.bekle_deger(lambda: kabul_edildi() or None, 15, "kabul", hata=False)
+    kg.bekle(lambda: album_kayitlari(b, a) == [("gelen", "indirildi", "Tatil")], SURE, "b: kabul edildi")
+    kg.bekle(lambda: izin(a, b, album) == "goruntuleme", SURE, "a: izin görüntüleme")
+    time.sleep(0.5)  # the balloon's new frame, for the picture only
+    b.resim("kabul_edildi")
+
+    # A closes the share: B's cover deselected and saved.
+    paylasimi_kaydet(a, "paylasim_kapaniyor")
+    kg.bekle(lambda: album_kayitlari(b, a) == [("gelen", "kapatildi", "Tatil")], SURE, "b: kapatıldı")
+    kg.bekle(lambda: izin(a, b, album) == "yok", SURE, "a: izin yok")
+    time.sleep(0.5)
+    b.resim("kapatildi")
+
+
+def main():
+    kok = tempfile.mkdtemp(prefix="kavilo_album_daveti_")
+    sunucu, taraflar = None, []
+    try:
+        klasor = os.path.join(kok, "sunucu")
+        os.makedirs(klasor)
+        sunucu = Sunucu(SUNUCU, klasor)
+        taraflar = [taraf("a", kok, sunucu), taraf("b", kok, sunucu)]
+        try:
+            kg.taraflarla_yuru(taraflar, gezinti, sunucu)
+        finally:
+            gunluk = sunucu.durdur()
+            if os.environ.get("KAVILO_GEZINTI_GUNLUK"):
+                print(gunluk)
+        print("tamam: albüm paylaşım ekranından paylaşıldı, balonda kabul edildi, kapatıldı")
+    except BaseException:
+        for ad in sorted(os.listdir(kok)):
+            if ad.endswith(".log"):
+                with open(os.path.join(kok, ad), encoding="utf-8", errors="replace") as g:
+                    print(f"--- {ad} (son satırlar)\n" + "".join(g.readlines()[-60:]))
+        raise
+    finally:
+        for t in taraflar:
+            t.bitir()
+        if sunucu:
+            sunucu.durdur()
+        shutil.rmtree(kok, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
