@@ -5,10 +5,10 @@ input events.
 kavilo-sunucu on a loopback port of its own; two homes that the sync harness finished as
 the setup scripts do, each with an account on the server: A ("ali", LAN on 127.0.0.2) and
 B ("veli", LAN on 127.0.0.3), family, paired through the server by kavilo-ag on the same
-homes before the programs start; sqlite3 writes the album "Tatil" into A's database. Both
-real kavilo programs run side by side under one X server (run under xvfb-run), each with
-its accessibility tree on an AT-SPI bus of the walk's own; pyatspi finds the widgets by
-their accessible names, xdotool clicks:
+homes before the programs start; one photo in A's Pictures is scanned and sqlite3 puts it
+in A's album "Tatil". Both real kavilo programs run side by side under one X server (run
+under xvfb-run), each with its accessibility tree on an AT-SPI bus of the walk's own;
+pyatspi finds the widgets by their accessible names, xdotool clicks:
 
 - A: the home's albums card, the card "Tatil", its options button and (the menu is a
   popup, out of the tree: taken with the keyboard) "Paylaşıma aç"; on the sharing screen
@@ -18,6 +18,8 @@ their accessible names, xdotool clicks:
   conversation the album balloon (its row found in the accessibility tree, its accept
   button where the balloon puts it) accepted with a click: A's record `indirildi` and A's
   sync setting for (B, the album) `goruntuleme` (sqlite3);
+- once B's sync (on the LAN, the addresses stored as the LAN harnesses seed them) brought
+  the shared copy "Tatil · @ali" with A's photo, a click on the balloon opens it;
 - A closes the share from the sharing screen (B's cover again, "Kaydet"): B's record
   `kapatildi`, A's setting `yok`.
 
@@ -85,6 +87,11 @@ def aileyle_esles(a, b, sunucu):
         ag_b.bitir()
     kg.bekle(lambda: [s[0] for s in kg.cihaz_satirlari(a.db)] == [b.kimlik]
              and [s[0] for s in kg.cihaz_satirlari(b.db)] == [a.kimlik], SURE, "iki tarafta cihaz satırı")
+    # Each has met the other on this LAN before: the address it proved its token from is
+    # stored (as the LAN harnesses seed it), so the sync after the answer runs on the LAN.
+    for t, karsi in ((a, b), (b, a)):
+        with sqlite3.connect(t.db, timeout=10) as c:
+            c.execute("UPDATE cihazlar SET son_ip = ? WHERE cihaz_id = ?", (karsi.adres, karsi.kimlik))
 
 
 def album_kayitlari(t, karsi):
@@ -92,6 +99,14 @@ def album_kayitlari(t, karsi):
     try:
         return kg.sorgula(t.db, "SELECT yon, durum, dosya_adi FROM iletisim_kayitlari WHERE tur = 'album' "
                                 "AND es_cihaz_id = ?", karsi.kimlik)
+    except sqlite3.Error:
+        return None
+
+
+def paylasilan_albumler(t):
+    """The names of the shared copies of albums in `t`'s database."""
+    try:
+        return [r[0] for r in kg.sorgula(t.db, "SELECT ad FROM albumler WHERE paylasim_modu = 1")]
     except sqlite3.Error:
         return None
 
@@ -161,12 +176,17 @@ def sohbet(b, a):
     return e.bul(rol=pyatspi.ROLE_LIST_ITEM)
 
 
+def balon_satirlari(b):
+    """The conversation's rows in order (the day's pill first, the album balloon last)."""
+    return [s for s in b.erisim.hepsi() if s.get_role() == pyatspi.ROLE_LIST_ITEM]
+
+
 def kabul_noktasi(b):
     """Where the album balloon's accept button stands: the balloon of an incoming record lies
     12 px in from the row's left, at most 290 px wide; its buttons end 10 px inside its
     right and bottom edges (the row ends 4 px below the balloon), 30 px high, the accept
     button the rightmost."""
-    satirlar = [s for s in b.erisim.hepsi() if s.get_role() == pyatspi.ROLE_LIST_ITEM]
+    satirlar = balon_satirlari(b)
     if not satirlar:
         return None
     x, y, w, h = b.erisim.kutu(satirlar[-1])
@@ -178,9 +198,14 @@ def kabul_noktasi(b):
 
 def gezinti(a, b, sunucu):
     aileyle_esles(a, b, sunucu)
+    # One photo in A's watched folder, scanned, and the album "Tatil" holding it.
+    kg.exif_tarihli_jpeg(os.path.join(a.resimler, "deniz.jpg"), "blue", "2024:07:14 10:00:00")
+    kg.kosucu_calistir(KOSUCU, a.ev, "tara", "--kucukresim")
     with sqlite3.connect(a.db, timeout=10) as c:
         album = c.execute("INSERT INTO albumler (ad, olusturma_tarihi) VALUES ('Tatil', ?)",
                           (int(time.time() * 1000),)).lastrowid
+        (uuid,), = c.execute("SELECT uuid FROM ogeler").fetchall()
+        c.execute("INSERT INTO album_ogeler (album_id, oge_uuid) VALUES (?, ?)", (album, uuid))
     a.baslat()
     b.baslat()
 
@@ -210,6 +235,26 @@ def gezinti(a, b, sunucu):
     kg.bekle(lambda: izin(a, b, album) == "goruntuleme", SURE, "a: izin görüntüleme")
     time.sleep(0.5)  # the balloon's new frame, for the picture only
     b.resim("kabul_edildi")
+
+    # Once B's sync brought the shared copy, a tap on the balloon opens it.
+    kopya = "Tatil · @" + a.hesap
+    kg.bekle(lambda: paylasilan_albumler(b) == [kopya], SURE, "b: paylaşılan kopya")
+    # Open: the copy's title shows, which nothing on B showed before the click.
+    acildi = lambda: b.erisim.bul(ad=kopya) is not None  # noqa: E731
+    assert not acildi(), "b: kopyanın adı dokunmadan görünüyor"
+    son = time.time() + SURE
+    while not acildi():
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: b: paylaşılan albüm açılmadı")
+        satirlar = balon_satirlari(b)
+        if satirlar:
+            x, y, w, h = b.erisim.kutu(satirlar[-1])
+            # The balloon's album icon, clear of its buttons.
+            if w > 0 and h > 0:
+                kg.xdo("mousemove", x + 12 + 38, y + 38, "click", 1)
+        kg.bekle_deger(lambda: acildi() or None, 15, "paylaşılan albüm", hata=False)
+    time.sleep(0.5)  # the album's first frame, for the picture only
+    b.resim("paylasilan_album")
 
     # A closes the share: B's cover deselected and saved.
     paylasimi_kaydet(a, "paylasim_kapaniyor")
