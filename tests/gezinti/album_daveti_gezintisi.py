@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""An album shared from its sharing screen and accepted in the conversation, both with real
+"""An album shared from its sharing screen and accepted in the conversation, and a pairing
+request with a password from the people search answered in its balloon, all with real
 input events.
 
-kavilo-sunucu on a loopback port of its own; two homes that the sync harness finished as
+kavilo-sunucu on a loopback port of its own; three homes that the sync harness finished as
 the setup scripts do, each with an account on the server: A ("ali", LAN on 127.0.0.2) and
 B ("veli", LAN on 127.0.0.3), family, paired through the server by kavilo-ag on the same
 homes before the programs start; one photo in A's Pictures is scanned and sqlite3 puts it
@@ -21,7 +22,15 @@ pyatspi finds the widgets by their accessible names, xdotool clicks:
 - once B's sync (on the LAN, the addresses stored as the LAN harnesses seed them) brought
   the shared copy "Tatil · @ali" with A's photo, a click on the balloon opens it;
 - A closes the share from the sharing screen (B's cover again, "Kaydet"): B's record
-  `kapatildi`, A's setting `yok`.
+  `kapatildi`, A's setting `yok`;
+- B ends and C ("cem", unpaired, LAN on 127.0.0.4) takes its place: its devices page's
+  people search ("@ali": the field's menu taken with the keyboard), A's device among the
+  results, the family layer and a pairing password. A holds one waiting request; on A's
+  devices page C's conversation row, the request's balloon accepted: the password dialog
+  takes a wrong password first ("Kalan deneme: 4", the request still waiting), then the
+  right one. Both rows hold one 64-hex token, layer 1; C's outgoing record and A's
+  incoming one are `indirildi`; C's search marks A's device paired and its conversation
+  shows the balloon.
 
 Pictures of each step go to the output folder. Skipped (77) without pyatspi or the AT-SPI
 bus.
@@ -30,6 +39,7 @@ Usage: album_daveti_gezintisi.py <kavilo> <kavilo-sunucu> <kavilo-ag> <kavilo_se
 """
 
 import os
+import re
 import shutil
 import sqlite3
 import sys
@@ -57,8 +67,14 @@ CIHAZLAR = {
           "karsi": "127.0.0.3"},
     "b": {"kimlik": "b4b4b4b4b4b4b4b4b4b4b4b4b4b4b4b4", "ad": "Veli masası", "adres": "127.0.0.3", "hesap": "veli",
           "karsi": "127.0.0.2"},
+    # Unpaired, and looking on the LAN at an address no one holds: its request goes through
+    # the server.
+    "c": {"kimlik": "c5c5c5c5c5c5c5c5c5c5c5c5c5c5c5c5", "ad": "Cem masası", "adres": "127.0.0.4", "hesap": "cem",
+          "karsi": "127.0.0.9"},
 }
-YERLER = {"a": (0, 0), "b": (1300, 0)}
+# C takes B's place once B is done.
+YERLER = {"a": (0, 0), "b": (1300, 0), "c": (1300, 0)}
+SIFRE = "Kumsal42"
 
 
 def taraf(harf, kok, sunucu):
@@ -90,8 +106,8 @@ def aileyle_esles(a, b, sunucu):
     # Each has met the other on this LAN before: the address it proved its token from is
     # stored (as the LAN harnesses seed it), so the sync after the answer runs on the LAN.
     for t, karsi in ((a, b), (b, a)):
-        with sqlite3.connect(t.db, timeout=10) as c:
-            c.execute("UPDATE cihazlar SET son_ip = ? WHERE cihaz_id = ?", (karsi.adres, karsi.kimlik))
+        with sqlite3.connect(t.db, timeout=10) as db:
+            db.execute("UPDATE cihazlar SET son_ip = ? WHERE cihaz_id = ?", (karsi.adres, karsi.kimlik))
 
 
 def album_kayitlari(t, karsi):
@@ -181,31 +197,31 @@ def balon_satirlari(b):
     return [s for s in b.erisim.hepsi() if s.get_role() == pyatspi.ROLE_LIST_ITEM]
 
 
-def kabul_noktasi(b):
-    """Where the album balloon's accept button stands: the balloon of an incoming record lies
-    12 px in from the row's left, at most 290 px wide; its buttons end 10 px inside its
-    right and bottom edges (the row ends 4 px below the balloon), 30 px high, the accept
-    button the rightmost."""
+def kabul_noktasi(b, genislik=290):
+    """Where the last balloon's accept button stands: the balloon of an incoming record lies
+    12 px in from the row's left, at most `genislik` px wide (290 an album's, 320 a pairing
+    request's); its buttons end 10 px inside its right and bottom edges (the row ends 4 px
+    below the balloon), 30 px high, the accept button the rightmost."""
     satirlar = balon_satirlari(b)
     if not satirlar:
         return None
     x, y, w, h = b.erisim.kutu(satirlar[-1])
     if w <= 0 or h <= 0:
         return None
-    sag = x + 12 + min(290, w - 24) - 10
+    sag = x + 12 + min(genislik, w - 24) - 10
     return sag - 14, y + h - 4 - 10 - 15
 
 
-def gezinti(a, b, sunucu):
+def gezinti(a, b, c, sunucu):
     aileyle_esles(a, b, sunucu)
     # One photo in A's watched folder, scanned, and the album "Tatil" holding it.
     kg.exif_tarihli_jpeg(os.path.join(a.resimler, "deniz.jpg"), "blue", "2024:07:14 10:00:00")
     kg.kosucu_calistir(KOSUCU, a.ev, "tara", "--kucukresim")
-    with sqlite3.connect(a.db, timeout=10) as c:
-        album = c.execute("INSERT INTO albumler (ad, olusturma_tarihi) VALUES ('Tatil', ?)",
+    with sqlite3.connect(a.db, timeout=10) as db:
+        album = db.execute("INSERT INTO albumler (ad, olusturma_tarihi) VALUES ('Tatil', ?)",
                           (int(time.time() * 1000),)).lastrowid
-        (uuid,), = c.execute("SELECT uuid FROM ogeler").fetchall()
-        c.execute("INSERT INTO album_ogeler (album_id, oge_uuid) VALUES (?, ?)", (album, uuid))
+        (uuid,), = db.execute("SELECT uuid FROM ogeler").fetchall()
+        db.execute("INSERT INTO album_ogeler (album_id, oge_uuid) VALUES (?, ?)", (album, uuid))
     a.baslat()
     b.baslat()
 
@@ -262,6 +278,114 @@ def gezinti(a, b, sunucu):
     kg.bekle(lambda: izin(a, b, album) == "yok", SURE, "a: izin yok")
     time.sleep(0.5)
     b.resim("kapatildi")
+    b.bitir()
+
+    # C asks A through its devices page, with a password; A answers in the balloon.
+    c.baslat()
+    sifreli_istek(a, c)
+    istegi_kabul_et(a, c)
+    kg.bekle(lambda: eslesme_kayitlari(c) == [("giden", "indirildi")], SURE, "c: istek kabul edildi")
+    kg.bekle(lambda: eslesme_kayitlari(a) == [("gelen", "indirildi")], SURE, "a: istek kabul edildi")
+    kg.bekle(lambda: c.kimlik in [r[0] for r in kg.cihaz_satirlari(a.db)] and len(kg.cihaz_satirlari(c.db)) == 1,
+             SURE, "a ve c'de cihaz satırı")
+    (c_id, c_jeton, c_katman), = kg.cihaz_satirlari(c.db)
+    [(a_jeton, a_katman)] = [(j, k) for i, j, k in kg.cihaz_satirlari(a.db) if i == c.kimlik]
+    assert c_id == a.kimlik, c_id
+    assert re.fullmatch(r"[0-9a-f]{64}", c_jeton) and c_jeton == a_jeton, (c_jeton, a_jeton)
+    assert (a_katman, c_katman) == (1, 1), (a_katman, c_katman)
+    # C's search marks A's device paired; it opens the device screen, whose conversation
+    # button shows C's balloon of its request (accepted, as its record says).
+    e = c.erisim
+    sohbet_adi = T["iletisim_baslik"]
+    sonuc = c.bul("eşleşmiş sonuç", ad=a.ad + "  ✔", rol=pyatspi.ROLE_PUSH_BUTTON)
+    c.tikla_bekle(sonuc, lambda: e.bul(ad=sohbet_adi, rol=pyatspi.ROLE_PUSH_BUTTON) is not None, "cihaz ekranı")
+    kg.tikla_bekle(e, lambda: e.bul(ad=sohbet_adi, rol=pyatspi.ROLE_PUSH_BUTTON),
+                   lambda: bool(balon_satirlari(c)), "c: sohbet", SURE)
+    time.sleep(0.5)  # the balloon's first frame, for the picture only
+    c.resim("eslesme_kabul_edildi")
+    a.resim("eslesti")
+
+
+def eslesme_kayitlari(t):
+    """(direction, status) of the pairing records `t` holds."""
+    try:
+        return kg.sorgula(t.db, "SELECT yon, durum FROM iletisim_kayitlari WHERE tur = 'eslesme'")
+    except sqlite3.Error:
+        return None
+
+
+def sifreli_istek(a, c):
+    """C's people search on its devices page: "@ali", A's device among the results, the
+    family layer and a pairing password; A's conversation of C then holds the waiting
+    request."""
+    c.cihazlar_sekmesi()
+    e = c.erisim
+    arama = c.bul("arama alanı", ad=T["cihazlar_arama_ipucu"], rol=pyatspi.ROLE_TEXT)
+    # A click into the empty field opens its menu (a popup, out of the tree: taken with
+    # the keyboard it grabs); its first entry, the people search, puts "@" in the field
+    # and the keyboard there.
+    pid = c.program.p.pid
+    son = time.time() + SURE
+    while e.metin(arama) != "@":
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: c: kişi araması: " + e.metin(arama))
+        once = kg.Pencere.pencere_sayisi(pid)
+        e.klavye_ver(arama)
+        if kg.bekle_deger(lambda: kg.Pencere.pencere_sayisi(pid) > once or None, 10, "arama menüsü", hata=False):
+            kg.xdo("key", "Down", "Return")
+        kg.bekle_deger(lambda: e.metin(arama) == "@" or None, 10, "@", hata=False)
+    kg.xdo("type", "--delay", "15", a.hesap)
+    cihaz = c.bul("sonuçlarda " + a.ad, ad=a.ad, rol=pyatspi.ROLE_PUSH_BUTTON)
+    c.resim("arama")
+    baslik = T["eslesme_katman_baslik"].replace("{ad}", a.ad)
+    c.tikla_bekle(cihaz, lambda: e.bul(ad=baslik, rol=pyatspi.ROLE_DIALOG) is not None, "katman")
+    katman = c.dialog(baslik)
+    c.resim("katman")
+    sifre_basligi = "Eşleşme şifresi"
+    c.tikla_bekle(c.dugme(T["katman_ailem"], kok=katman),
+                  lambda: e.bul(ad=sifre_basligi, rol=pyatspi.ROLE_DIALOG) is not None, "şifre")
+    dialog = c.dialog(sifre_basligi)
+    alan = c.bul("şifre alanı", ad="Şifre (en az 4 karakter)", kok=dialog)
+    kg.yaz(e, alan, SIFRE)
+    gonder = c.dugme("İstek gönder", kok=dialog)
+    kg.bekle(lambda: kg.durumda(gonder, pyatspi.STATE_SENSITIVE), SURE, "c: gönder açık")
+    c.resim("sifre")
+    c.tikla_bekle(gonder, lambda: e.bul(ad=sifre_basligi, rol=pyatspi.ROLE_DIALOG) is None, "istek gönderildi")
+    kg.bekle(lambda: eslesme_kayitlari(a) == [("gelen", "bekliyor")], SURE, "a: eşleşme isteği")
+
+
+def istegi_kabul_et(a, c):
+    """A's devices page, C's conversation row, the request's balloon: its accept button opens
+    the password dialog; a wrong password leaves 4 tries, the right one pairs."""
+    e = a.erisim
+    # Back from the albums list to the home, where the rail opens.
+    geri = lambda: e.bul(ad=T["geri"], rol=pyatspi.ROLE_PUSH_BUTTON)  # noqa: E731
+    kg.tikla_bekle(e, geri, lambda: geri() is None, "a: ana sayfa", SURE)
+    a.cihazlar_sekmesi()
+    satir_adi = "@" + c.hesap
+    kg.tikla_bekle(e, lambda: e.bul(ad=satir_adi, rol=pyatspi.ROLE_FILLER),
+                   lambda: bool(balon_satirlari(a)), "a: c'nin sohbeti", SURE)
+    a.resim("eslesme_balonu")
+    baslik = T["eslesme_sifre_baslik"]
+    dialog = lambda: e.bul(ad=baslik, rol=pyatspi.ROLE_DIALOG)  # noqa: E731
+    son = time.time() + SURE
+    while dialog() is None:
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: a: eşleşme şifresi")
+        nokta = kabul_noktasi(a, 320)
+        if nokta is not None:
+            kg.xdo("mousemove", *nokta, "click", 1)
+        kg.bekle_deger(dialog, 15, "şifre", hata=False)
+    d = dialog()
+    alan = a.bul("parola alanı", ad=T["eslesme_sifre_alan"], rol=pyatspi.ROLE_PASSWORD_TEXT, kok=d)
+    kabul = a.dugme(T["iletisim_eslesme_kabul"], kok=d)
+    kg.yaz(e, alan, "yanlis1")
+    hata = T["eslesme_sifre_yanlis"].replace("{n}", "4")
+    a.tikla_bekle(kabul, lambda: e.bul(ad=hata, kok=d) is not None, "kalan deneme 4")
+    a.resim("sifre_yanlis")
+    assert eslesme_kayitlari(a) == [("gelen", "bekliyor")], eslesme_kayitlari(a)
+    kg.yaz(e, alan, SIFRE)
+    a.tikla_bekle(kabul, lambda: dialog() is None, "şifre kabul")
 
 
 def main():
@@ -271,7 +395,7 @@ def main():
         klasor = os.path.join(kok, "sunucu")
         os.makedirs(klasor)
         sunucu = Sunucu(SUNUCU, klasor)
-        taraflar = [taraf("a", kok, sunucu), taraf("b", kok, sunucu)]
+        taraflar = [taraf(h, kok, sunucu) for h in "abc"]
         try:
             kg.taraflarla_yuru(taraflar, gezinti, sunucu)
         finally:
