@@ -1,6 +1,7 @@
 #include "ekranlar/ekran_cubugu.h"
 
 #include "ekranlar/ekran_kancalari.h"
+#include "l10n/app_l10n.h"
 #include "tema/sakin_yuzey.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/emoji_golgesiz_metin.h"
@@ -23,6 +24,7 @@ QWidget *ekranCubuguYap(const QString &baslik, CubukDugmesi dugme, std::function
   geri->setAutoRaise(true);
   geri->setIcon(simgeIkonu(dugme == CubukDugmesi::geri ? Simge::solOk : Simge::kapat, 20, t.renkler.onSurface));
   geri->setIconSize(QSize(20, 20));
+  geri->setAccessibleName(AppL10n::t(dugme == CubukDugmesi::geri ? QStringLiteral("geri") : QStringLiteral("kapat")));
   QObject::connect(geri, &QToolButton::clicked, cubuk, [ayril = std::move(ayril)] {
     if (ayril)
       ayril();

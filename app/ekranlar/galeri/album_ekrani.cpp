@@ -158,6 +158,7 @@ AlbumKarti::AlbumKarti(Album album, Veritabani &vt, QWidget *ust)
     dugme->setIcon(simgeIkonu(Simge::ucNokta, 18, widgets::tema().renkler.onSurface));
     dugme->setIconSize(QSize(18, 18));
     dugme->setToolTip(AppL10n::t(QStringLiteral("album_secenekler")));
+    dugme->setAccessibleName(dugme->toolTip());
     connect(dugme, &QToolButton::clicked, this, [this] { secenekMenusu(); });
     eklerAyarla({dugme});
   }
@@ -697,6 +698,7 @@ void AlbumPaylasimEkrani::ciz() {
       const QString id = c->cihazId;
       auto *k = new CihazKapagi(
           *c, &vt_, [this, id] { cihazSec(id); }, secim_.contains(id), izgara);
+      k->setAccessibleName(c->ad);
       kapaklar_.push_back(k);
       hucreler.push_back(k);
     }

@@ -1,0 +1,421 @@
+#!/usr/bin/env python3
+"""An album shared from its sharing screen and accepted in the conversation, and a pairing
+request with a password from the people search answered in its balloon, all with real
+input events.
+
+kavilo-sunucu on a loopback port of its own; three homes that the sync harness finished as
+the setup scripts do, each with an account on the server: A ("ali", LAN on 127.0.0.2) and
+B ("veli", LAN on 127.0.0.3), family, paired through the server by kavilo-ag on the same
+homes before the programs start; one photo in A's Pictures is scanned and sqlite3 puts it
+in A's album "Tatil". Both real kavilo programs run side by side under one X server (run
+under xvfb-run), each with its accessibility tree on an AT-SPI bus of the walk's own;
+pyatspi finds the widgets by their accessible names, xdotool clicks:
+
+- A: the home's albums card, the card "Tatil", its options button and (the menu is a
+  popup, out of the tree: taken with the keyboard) "Paylaşıma aç"; on the sharing screen
+  B's cover and "Kaydet". B's database then holds one waiting incoming album record
+  named "Tatil", and A's own record of it reaches `ulasti`;
+- B: the rail's devices entry, A's row, the device screen's conversation button; in the
+  conversation the album balloon (its row found in the accessibility tree, its accept
+  button where the balloon puts it) accepted with a click: A's record `indirildi` and A's
+  sync setting for (B, the album) `goruntuleme` (sqlite3);
+- once B's sync (on the LAN, the addresses stored as the LAN harnesses seed them) brought
+  the shared copy "Tatil · @ali" with A's photo, a click on the balloon opens it;
+- A closes the share from the sharing screen (B's cover again, "Kaydet"): B's record
+  `kapatildi`, A's setting `yok`;
+- B ends and C ("cem", unpaired, LAN on 127.0.0.4) takes its place: its devices page's
+  people search ("@ali": the field's menu taken with the keyboard), A's device among the
+  results, the family layer and a pairing password. A holds one waiting request; on A's
+  devices page C's conversation row, the request's balloon accepted: the password dialog
+  takes a wrong password first ("Kalan deneme: 4", the request still waiting), then the
+  right one. Both rows hold one 64-hex token, layer 1; C's outgoing record and A's
+  incoming one are `indirildi`; C's search marks A's device paired and its conversation
+  shows the balloon.
+
+Pictures of each step go to the output folder. Skipped (77) without pyatspi or the AT-SPI
+bus.
+
+Usage: album_daveti_gezintisi.py <kavilo> <kavilo-sunucu> <kavilo-ag> <kavilo_senkron_kosucu> <output folder>
+"""
+
+import os
+import re
+import shutil
+import sqlite3
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gezinti_ortak as kg  # noqa: E402
+
+kg.erisim_oturumunda_calis()
+
+import pyatspi  # noqa: E402
+
+KAVILO, SUNUCU, AG, KOSUCU, CIKTI = map(os.path.abspath, sys.argv[1:6])
+os.makedirs(CIKTI, exist_ok=True)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
+from sinyal_surecleri import Ag, Sunucu  # noqa: E402
+
+# Generous: the CI machine is small and busy.
+SURE = 90
+T = kg.METINLER
+CIHAZLAR = {
+    "a": {"kimlik": "a3a3a3a3a3a3a3a3a3a3a3a3a3a3a3a3", "ad": "Ali masası", "adres": "127.0.0.2", "hesap": "ali",
+          "karsi": "127.0.0.3"},
+    "b": {"kimlik": "b4b4b4b4b4b4b4b4b4b4b4b4b4b4b4b4", "ad": "Veli masası", "adres": "127.0.0.3", "hesap": "veli",
+          "karsi": "127.0.0.2"},
+    # Unpaired, and looking on the LAN at an address no one holds: its request goes through
+    # the server.
+    "c": {"kimlik": "c5c5c5c5c5c5c5c5c5c5c5c5c5c5c5c5", "ad": "Cem masası", "adres": "127.0.0.4", "hesap": "cem",
+          "karsi": "127.0.0.9"},
+}
+# C takes B's place once B is done.
+YERLER = {"a": (0, 0), "b": (1300, 0), "c": (1300, 0)}
+SIFRE = "Kumsal42"
+
+
+def taraf(harf, kok, sunucu):
+    return kg.EslesmeTarafi(KAVILO, KOSUCU, AG, CIKTI, harf, CIHAZLAR[harf], kok, sunucu, "acik", "", "album_daveti_",
+                            YERLER[harf], sure=SURE)
+
+
+def aileyle_esles(a, b, sunucu):
+    """A asks B for the family layer through the server and B accepts, each by kavilo-ag on
+    its own home: both databases then hold the other's row with one token."""
+    ag_a = Ag(AG, a.ev, sunucu.url, sunucu.sertifika)
+    ag_b = Ag(AG, b.ev, sunucu.url, sunucu.sertifika)
+    try:
+        for g in (ag_a, ag_b):
+            g.komut("baslat")
+            if not g.bekle("baslatildi", SURE)["bagli"]:
+                raise SystemExit("kavilo-ag sunucuya bağlanamadı")
+        ag_a.komut(f"esles {b.kimlik} 1")
+        istek = ag_b.bekle("istek", SURE)
+        ag_b.komut("kabul " + istek["eslesmeId"])
+        if not ag_b.bekle("kabulEdildi", SURE)["ok"]:
+            raise SystemExit("eşleşme kabul edilemedi")
+        ag_a.bekle("sonuc", SURE, kosul=lambda o: o["durum"] == "onaylandi")
+    finally:
+        ag_a.bitir()
+        ag_b.bitir()
+    kg.bekle(lambda: [s[0] for s in kg.cihaz_satirlari(a.db)] == [b.kimlik]
+             and [s[0] for s in kg.cihaz_satirlari(b.db)] == [a.kimlik], SURE, "iki tarafta cihaz satırı")
+    # Each has met the other on this LAN before: the address it proved its token from is
+    # stored (as the LAN harnesses seed it), so the sync after the answer runs on the LAN.
+    for t, karsi in ((a, b), (b, a)):
+        with sqlite3.connect(t.db, timeout=10) as db:
+            db.execute("UPDATE cihazlar SET son_ip = ? WHERE cihaz_id = ?", (karsi.adres, karsi.kimlik))
+
+
+def album_kayitlari(t, karsi):
+    """(direction, status, name) of the album records `t` holds with `karsi`."""
+    try:
+        return kg.sorgula(t.db, "SELECT yon, durum, dosya_adi FROM iletisim_kayitlari WHERE tur = 'album' "
+                                "AND es_cihaz_id = ?", karsi.kimlik)
+    except sqlite3.Error:
+        return None
+
+
+def paylasilan_albumler(t):
+    """The names of the shared copies of albums in `t`'s database."""
+    try:
+        return [r[0] for r in kg.sorgula(t.db, "SELECT ad FROM albumler WHERE paylasim_modu = 1")]
+    except sqlite3.Error:
+        return None
+
+
+def izin(a, b, album):
+    try:
+        satir = kg.sorgula(a.db, "SELECT izin_turu FROM senkron_ayarlari WHERE cihaz_id = ? AND album_id = ? "
+                                 "ORDER BY id DESC LIMIT 1", b.kimlik, album)
+    except sqlite3.Error:
+        return None
+    return satir[0][0] if satir else None
+
+
+def paylasim_ekrani(a):
+    """A's sharing screen of "Tatil", from the home: the albums card, the album's card, its
+    options button and the menu's second entry (the menu is a popup, out of the tree: its
+    entries are taken with the keyboard it grabs; the screen that only that entry opens
+    shows the choice was right)."""
+    e = a.erisim
+    if e.bul(ad="Tatil", rol=pyatspi.ROLE_FILLER) is None:
+        kg.tikla_bekle(e, lambda: e.bul(ad=T["anasayfa_albumler"], rol=pyatspi.ROLE_FILLER),
+                       lambda: e.bul(ad="Tatil", rol=pyatspi.ROLE_FILLER) is not None, "a: albümler", SURE)
+    kart = a.bul("albüm kartı", ad="Tatil", rol=pyatspi.ROLE_FILLER)
+    dugme = a.bul("albüm seçenekleri", ad=T["album_secenekler"], kok=kart)
+    pid = a.program.p.pid
+    ekran = lambda: e.bul(ad=B_AD)  # noqa: E731
+    son = time.time() + SURE
+    while ekran() is None:
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: a: paylaşım ekranı")
+        once = kg.Pencere.pencere_sayisi(pid)
+        a.tikla_bekle(dugme, lambda: kg.Pencere.pencere_sayisi(pid) > once, "albüm menüsü")
+        time.sleep(0.3)  # the menu's first frame, for the picture only
+        a.resim("menu")
+        kg.xdo("key", "Down", "Down", "Return")
+        kg.bekle_deger(lambda: ekran(), 10, "paylaşım ekranı", hata=False)
+    return ekran()
+
+
+B_AD = CIHAZLAR["b"]["ad"]
+
+
+def paylasimi_kaydet(a, ad):
+    """On A's sharing screen: B's cover, then "Kaydet"; the screen closes."""
+    e = a.erisim
+    kapak = paylasim_ekrani(a)
+    a.erisim.tikla(kapak)
+    time.sleep(0.3)  # the cover's selection frame, for the picture only
+    a.resim(ad)
+    kaydet = a.dugme(T["kaydet"])
+    a.tikla_bekle(kaydet, lambda: e.bul(ad=B_AD) is None, "paylaşım ekranı kapandı")
+
+
+def sohbet(b, a):
+    """B's conversation with A: the rail's devices entry, A's row, the device screen's
+    conversation button; returns the conversation's list."""
+    b.cihazlar_sekmesi()
+    e = b.erisim
+    # A paired row is titled with the account's handle.
+    satir_adi = "@" + a.hesap
+    b.satir(satir_adi, "eşleşmiş " + a.ad)
+    sohbet_adi = T["iletisim_baslik"]
+    kg.tikla_bekle(e, lambda: e.bul(ad=satir_adi, rol=pyatspi.ROLE_FILLER),
+                   lambda: e.bul(ad=sohbet_adi, rol=pyatspi.ROLE_PUSH_BUTTON) is not None, "b: cihaz ekranı", SURE)
+    kg.tikla_bekle(e, lambda: e.bul(ad=sohbet_adi, rol=pyatspi.ROLE_PUSH_BUTTON),
+                   lambda: e.bul(rol=pyatspi.ROLE_LIST_ITEM) is not None, "b: sohbet", SURE)
+    return e.bul(rol=pyatspi.ROLE_LIST_ITEM)
+
+
+def balon_satirlari(b):
+    """The conversation's rows in order (the day's pill first, the album balloon last)."""
+    return [s for s in b.erisim.hepsi() if s.get_role() == pyatspi.ROLE_LIST_ITEM]
+
+
+def kabul_noktasi(b, genislik=290):
+    """Where the last balloon's accept button stands: the balloon of an incoming record lies
+    12 px in from the row's left, at most `genislik` px wide (290 an album's, 320 a pairing
+    request's); its buttons end 10 px inside its right and bottom edges (the row ends 4 px
+    below the balloon), 30 px high, the accept button the rightmost."""
+    satirlar = balon_satirlari(b)
+    if not satirlar:
+        return None
+    x, y, w, h = b.erisim.kutu(satirlar[-1])
+    if w <= 0 or h <= 0:
+        return None
+    sag = x + 12 + min(genislik, w - 24) - 10
+    return sag - 14, y + h - 4 - 10 - 15
+
+
+def gezinti(a, b, c, sunucu):
+    aileyle_esles(a, b, sunucu)
+    # One photo in A's watched folder, scanned, and the album "Tatil" holding it.
+    kg.exif_tarihli_jpeg(os.path.join(a.resimler, "deniz.jpg"), "blue", "2024:07:14 10:00:00")
+    kg.kosucu_calistir(KOSUCU, a.ev, "tara", "--kucukresim")
+    with sqlite3.connect(a.db, timeout=10) as db:
+        album = db.execute("INSERT INTO albumler (ad, olusturma_tarihi) VALUES ('Tatil', ?)",
+                          (int(time.time() * 1000),)).lastrowid
+        (uuid,), = db.execute("SELECT uuid FROM ogeler").fetchall()
+        db.execute("INSERT INTO album_ogeler (album_id, oge_uuid) VALUES (?, ?)", (album, uuid))
+    a.baslat()
+    b.baslat()
+
+    # A shares "Tatil" with B from the sharing screen.
+    paylasimi_kaydet(a, "paylasim_secildi")
+    kg.bekle(lambda: album_kayitlari(b, a) == [("gelen", "bekliyor", "Tatil")], SURE, "b: albüm daveti")
+    kg.bekle(lambda: album_kayitlari(a, b) == [("giden", "ulasti", "Tatil")], SURE, "a: davet ulaştı")
+    assert izin(a, b, album) in (None, "yok"), izin(a, b, album)
+    a.resim("paylasildi")
+
+    # B accepts in the conversation's balloon.
+    sohbet(b, a)
+    b.resim("davet_balonu")
+
+    def kabul_edildi():
+        return album_kayitlari(a, b) == [("giden", "indirildi", "Tatil")]
+
+    son = time.time() + SURE
+    while not kabul_edildi():
+        if time.time() > son:
+            raise SystemExit(f"zaman aşımı: b: kabul: {album_kayitlari(a, b)} / {album_kayitlari(b, a)}")
+        nokta = kabul_noktasi(b)
+        if nokta is not None:
+            kg.xdo("mousemove", *nokta, "click", 1)
+        kg.bekle_deger(lambda: kabul_edildi() or None, 15, "kabul", hata=False)
+    kg.bekle(lambda: album_kayitlari(b, a) == [("gelen", "indirildi", "Tatil")], SURE, "b: kabul edildi")
+    kg.bekle(lambda: izin(a, b, album) == "goruntuleme", SURE, "a: izin görüntüleme")
+    time.sleep(0.5)  # the balloon's new frame, for the picture only
+    b.resim("kabul_edildi")
+
+    # Once B's sync brought the shared copy, a tap on the balloon opens it.
+    kopya = "Tatil · @" + a.hesap
+    kg.bekle(lambda: paylasilan_albumler(b) == [kopya], SURE, "b: paylaşılan kopya")
+    # Open: the copy's title shows, which nothing on B showed before the click.
+    acildi = lambda: b.erisim.bul(ad=kopya) is not None  # noqa: E731
+    assert not acildi(), "b: kopyanın adı dokunmadan görünüyor"
+    son = time.time() + SURE
+    while not acildi():
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: b: paylaşılan albüm açılmadı")
+        satirlar = balon_satirlari(b)
+        if satirlar:
+            x, y, w, h = b.erisim.kutu(satirlar[-1])
+            # The balloon's album icon, clear of its buttons.
+            if w > 0 and h > 0:
+                kg.xdo("mousemove", x + 12 + 38, y + 38, "click", 1)
+        kg.bekle_deger(lambda: acildi() or None, 15, "paylaşılan albüm", hata=False)
+    time.sleep(0.5)  # the album's first frame, for the picture only
+    b.resim("paylasilan_album")
+
+    # A closes the share: B's cover deselected and saved.
+    paylasimi_kaydet(a, "paylasim_kapaniyor")
+    kg.bekle(lambda: album_kayitlari(b, a) == [("gelen", "kapatildi", "Tatil")], SURE, "b: kapatıldı")
+    kg.bekle(lambda: izin(a, b, album) == "yok", SURE, "a: izin yok")
+    time.sleep(0.5)
+    b.resim("kapatildi")
+    b.bitir()
+
+    # C asks A through its devices page, with a password; A answers in the balloon.
+    c.baslat()
+    sifreli_istek(a, c)
+    istegi_kabul_et(a, c)
+    kg.bekle(lambda: eslesme_kayitlari(c) == [("giden", "indirildi")], SURE, "c: istek kabul edildi")
+    kg.bekle(lambda: eslesme_kayitlari(a) == [("gelen", "indirildi")], SURE, "a: istek kabul edildi")
+    kg.bekle(lambda: c.kimlik in [r[0] for r in kg.cihaz_satirlari(a.db)] and len(kg.cihaz_satirlari(c.db)) == 1,
+             SURE, "a ve c'de cihaz satırı")
+    (c_id, c_jeton, c_katman), = kg.cihaz_satirlari(c.db)
+    [(a_jeton, a_katman)] = [(j, k) for i, j, k in kg.cihaz_satirlari(a.db) if i == c.kimlik]
+    assert c_id == a.kimlik, c_id
+    assert re.fullmatch(r"[0-9a-f]{64}", c_jeton) and c_jeton == a_jeton, (c_jeton, a_jeton)
+    assert (a_katman, c_katman) == (1, 1), (a_katman, c_katman)
+    # C's search marks A's device paired; it opens the device screen, whose conversation
+    # button shows C's balloon of its request (accepted, as its record says).
+    e = c.erisim
+    sohbet_adi = T["iletisim_baslik"]
+    sonuc = c.bul("eşleşmiş sonuç", ad=a.ad + "  ✔", rol=pyatspi.ROLE_PUSH_BUTTON)
+    c.tikla_bekle(sonuc, lambda: e.bul(ad=sohbet_adi, rol=pyatspi.ROLE_PUSH_BUTTON) is not None, "cihaz ekranı")
+    kg.tikla_bekle(e, lambda: e.bul(ad=sohbet_adi, rol=pyatspi.ROLE_PUSH_BUTTON),
+                   lambda: bool(balon_satirlari(c)), "c: sohbet", SURE)
+    time.sleep(0.5)  # the balloon's first frame, for the picture only
+    c.resim("eslesme_kabul_edildi")
+    a.resim("eslesti")
+
+
+def eslesme_kayitlari(t):
+    """(direction, status) of the pairing records `t` holds."""
+    try:
+        return kg.sorgula(t.db, "SELECT yon, durum FROM iletisim_kayitlari WHERE tur = 'eslesme'")
+    except sqlite3.Error:
+        return None
+
+
+def sifreli_istek(a, c):
+    """C's people search on its devices page: "@ali", A's device among the results, the
+    family layer and a pairing password; A's conversation of C then holds the waiting
+    request."""
+    c.cihazlar_sekmesi()
+    e = c.erisim
+    arama = c.bul("arama alanı", ad=T["cihazlar_arama_ipucu"], rol=pyatspi.ROLE_TEXT)
+    # A click into the empty field opens its menu (a popup, out of the tree: taken with
+    # the keyboard it grabs); its first entry, the people search, puts "@" in the field
+    # and the keyboard there.
+    pid = c.program.p.pid
+    son = time.time() + SURE
+    while e.metin(arama) != "@":
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: c: kişi araması: " + e.metin(arama))
+        once = kg.Pencere.pencere_sayisi(pid)
+        e.klavye_ver(arama)
+        if kg.bekle_deger(lambda: kg.Pencere.pencere_sayisi(pid) > once or None, 10, "arama menüsü", hata=False):
+            kg.xdo("key", "Down", "Return")
+        kg.bekle_deger(lambda: e.metin(arama) == "@" or None, 10, "@", hata=False)
+    kg.xdo("type", "--delay", "15", a.hesap)
+    cihaz = c.bul("sonuçlarda " + a.ad, ad=a.ad, rol=pyatspi.ROLE_PUSH_BUTTON)
+    c.resim("arama")
+    baslik = T["eslesme_katman_baslik"].replace("{ad}", a.ad)
+    c.tikla_bekle(cihaz, lambda: e.bul(ad=baslik, rol=pyatspi.ROLE_DIALOG) is not None, "katman")
+    katman = c.dialog(baslik)
+    c.resim("katman")
+    sifre_basligi = "Eşleşme şifresi"
+    c.tikla_bekle(c.dugme(T["katman_ailem"], kok=katman),
+                  lambda: e.bul(ad=sifre_basligi, rol=pyatspi.ROLE_DIALOG) is not None, "şifre")
+    dialog = c.dialog(sifre_basligi)
+    alan = c.bul("şifre alanı", ad="Şifre (en az 4 karakter)", kok=dialog)
+    kg.yaz(e, alan, SIFRE)
+    gonder = c.dugme("İstek gönder", kok=dialog)
+    kg.bekle(lambda: kg.durumda(gonder, pyatspi.STATE_SENSITIVE), SURE, "c: gönder açık")
+    c.resim("sifre")
+    c.tikla_bekle(gonder, lambda: e.bul(ad=sifre_basligi, rol=pyatspi.ROLE_DIALOG) is None, "istek gönderildi")
+    kg.bekle(lambda: eslesme_kayitlari(a) == [("gelen", "bekliyor")], SURE, "a: eşleşme isteği")
+
+
+def istegi_kabul_et(a, c):
+    """A's devices page, C's conversation row, the request's balloon: its accept button opens
+    the password dialog; a wrong password leaves 4 tries, the right one pairs."""
+    e = a.erisim
+    # Back from the albums list to the home, where the rail opens.
+    geri = lambda: e.bul(ad=T["geri"], rol=pyatspi.ROLE_PUSH_BUTTON)  # noqa: E731
+    kg.tikla_bekle(e, geri, lambda: geri() is None, "a: ana sayfa", SURE)
+    a.cihazlar_sekmesi()
+    satir_adi = "@" + c.hesap
+    kg.tikla_bekle(e, lambda: e.bul(ad=satir_adi, rol=pyatspi.ROLE_FILLER),
+                   lambda: bool(balon_satirlari(a)), "a: c'nin sohbeti", SURE)
+    a.resim("eslesme_balonu")
+    baslik = T["eslesme_sifre_baslik"]
+    dialog = lambda: e.bul(ad=baslik, rol=pyatspi.ROLE_DIALOG)  # noqa: E731
+    son = time.time() + SURE
+    while dialog() is None:
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: a: eşleşme şifresi")
+        nokta = kabul_noktasi(a, 320)
+        if nokta is not None:
+            kg.xdo("mousemove", *nokta, "click", 1)
+        kg.bekle_deger(dialog, 15, "şifre", hata=False)
+    d = dialog()
+    alan = a.bul("parola alanı", ad=T["eslesme_sifre_alan"], rol=pyatspi.ROLE_PASSWORD_TEXT, kok=d)
+    kabul = a.dugme(T["iletisim_eslesme_kabul"], kok=d)
+    kg.yaz(e, alan, "yanlis1")
+    hata = T["eslesme_sifre_yanlis"].replace("{n}", "4")
+    a.tikla_bekle(kabul, lambda: e.bul(ad=hata, kok=d) is not None, "kalan deneme 4")
+    a.resim("sifre_yanlis")
+    assert eslesme_kayitlari(a) == [("gelen", "bekliyor")], eslesme_kayitlari(a)
+    kg.yaz(e, alan, SIFRE)
+    a.tikla_bekle(kabul, lambda: dialog() is None, "şifre kabul")
+
+
+def main():
+    kok = tempfile.mkdtemp(prefix="kavilo_album_daveti_")
+    sunucu, taraflar = None, []
+    try:
+        klasor = os.path.join(kok, "sunucu")
+        os.makedirs(klasor)
+        sunucu = Sunucu(SUNUCU, klasor)
+        taraflar = [taraf(h, kok, sunucu) for h in "abc"]
+        try:
+            kg.taraflarla_yuru(taraflar, gezinti, sunucu)
+        finally:
+            gunluk = sunucu.durdur()
+            if os.environ.get("KAVILO_GEZINTI_GUNLUK"):
+                print(gunluk)
+        print("tamam: albüm paylaşım ekranından paylaşıldı, balonda kabul edildi, kapatıldı")
+    except BaseException:
+        for ad in sorted(os.listdir(kok)):
+            if ad.endswith(".log"):
+                with open(os.path.join(kok, ad), encoding="utf-8", errors="replace") as g:
+                    print(f"--- {ad} (son satırlar)\n" + "".join(g.readlines()[-60:]))
+        raise
+    finally:
+        for t in taraflar:
+            t.bitir()
+        if sunucu:
+            sunucu.durdur()
+        shutil.rmtree(kok, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
