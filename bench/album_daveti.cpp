@@ -7,6 +7,7 @@
 // database writes (A's record, B's record), which the bare relay does not: beside it the
 // bench prints one such write and the floor of relay plus two writes.
 
+#include "iletisim_cihazi.h"
 #include "olay_dongusu.h"
 #include "sinyal_yardimci.h"
 
@@ -38,50 +39,9 @@ namespace {
 constexpr int kDavet = 200, kIsinma = 20, kArayaMs = 30;
 const QString kA = QStringLiteral("bench-a-album"), kB = QStringLiteral("bench-b-album");
 
-double _yuzdelik(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
-}
-
-// One device: its folder, store, settings, secret file, database, signalling client and
-// conversation service.
-struct DavetCihazi {
-  DavetCihazi(const QString &id, const QString &url, const QString &ca)
-      : tercihler(klasor.filePath(QStringLiteral("tercihler.json"))), ayarlar(tercihler),
-        gizli(QStringLiteral("kavilo-bench"), klasor.filePath(QStringLiteral("gizli.json"))),
-        db(klasor.filePath(QStringLiteral("kavilo.sqlite"))) {
-    InternetEslesmeServisi::Secenekler s;
-    s.birincilUrl = url;
-    s.caDosyasi = ca;
-    istemci = std::make_unique<InternetEslesmeServisi>(QStringLiteral("Masa ") + id, id, QString(), QString(),
-                                                       QString(), QStringLiteral("pc"), tercihler, gizli, s);
-    yol = eslesmeIletisimYolu(*istemci);
-    engel = std::make_unique<EngelServisi>(tercihler, &db, yol.get());
-    IletisimBagimliliklari b;
-    b.db = &db;
-    b.sinyal = yol.get();
-    b.ayarlar = &ayarlar;
-    b.engel = engel.get();
-    b.wifiVarMi = []() -> QCoro::Task<bool> { co_return true; };
-    b.agTuruDegisimleri = Akis<bool>();
-    servis = std::make_unique<IletisimServisi>(b);
-  }
-  QTemporaryDir klasor;
-  TercihDeposu tercihler;
-  AyarlarServisi ayarlar;
-  GizliDepo gizli;
-  Veritabani db;
-  std::unique_ptr<InternetEslesmeServisi> istemci;
-  std::unique_ptr<IletisimSinyalYolu> yol;
-  std::unique_ptr<EngelServisi> engel;
-  std::unique_ptr<IletisimServisi> servis;
-
-  void esle(const QString &es) {
-    CihazlarCompanion c = CihazlarCompanion::insert(es, es);
-    c.guvenToken = QStringLiteral("t");
-    c.katman = 1;
-    bench::tamamla(db.cihazlar().cihazKaydet(c));
-  }
+// One device with the album invitation's record count.
+struct DavetCihazi : bench::IletisimAygiti {
+  using IletisimAygiti::IletisimAygiti;
   qint64 albumKayitSayisi() {
     return bench::tamamla(db.calistir([](vt::SqlBaglantisi &c) {
       return std::get<qint64>(
@@ -192,9 +152,9 @@ int main(int argc, char **argv) {
     bench::tamamla(a.db.iletisim().iletisimYoksaEkle({c}));
     yazimlar.push_back(double(t.nsecsElapsed()) / 1000.0);
   }
-  const double d50 = _yuzdelik(davet, 0.5), d99 = _yuzdelik(davet, 0.99);
-  const double r50 = _yuzdelik(yalin, 0.5), r99 = _yuzdelik(yalin, 0.99);
-  const double w50 = _yuzdelik(yazimlar, 0.5);
+  const double d50 = bench::yuzdelik(davet, 0.5), d99 = bench::yuzdelik(davet, 0.99);
+  const double r50 = bench::yuzdelik(yalin, 0.5), r99 = bench::yuzdelik(yalin, 0.99);
+  const double w50 = bench::yuzdelik(yazimlar, 0.5);
   std::printf("albüm daveti, A'da albumDavetGonder'den B'de kaydın oluşmasına (A kaydeder→sunucu→B kaydeder), "
               "%d davet × %lld B, %d ms arayla\n",
               kDavet, static_cast<long long>(boyut), kArayaMs);

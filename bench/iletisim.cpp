@@ -15,6 +15,7 @@
 // 3. `onizlemeUret` over 12-megapixel JPEGs against `vipsthumbnail --size 32` on the same
 //    files (one process for all of them). Aim: ≤ 1.5×.
 
+#include "iletisim_cihazi.h"
 #include "olay_dongusu.h"
 #include "sinyal_yardimci.h"
 
@@ -47,53 +48,9 @@ using namespace kavilo;
 
 namespace {
 
-double _yuzdelik(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
-}
+double _ortanca(std::vector<double> v) { return bench::yuzdelik(std::move(v), 0.5); }
 
-double _ortanca(std::vector<double> v) { return _yuzdelik(std::move(v), 0.5); }
-
-// One device of the bench: its folder, store, settings, secret file, database, signalling
-// client and conversation service.
-struct Cihaz {
-  Cihaz(const QString &id, const QString &url, const QString &ca)
-      : tercihler(klasor.filePath(QStringLiteral("tercihler.json"))), ayarlar(tercihler),
-        gizli(QStringLiteral("kavilo-bench"), klasor.filePath(QStringLiteral("gizli.json"))),
-        db(klasor.filePath(QStringLiteral("kavilo.sqlite"))) {
-    InternetEslesmeServisi::Secenekler s;
-    s.birincilUrl = url;
-    s.caDosyasi = ca;
-    istemci = std::make_unique<InternetEslesmeServisi>(QStringLiteral("Masa ") + id, id, QString(), QString(),
-                                                       QString(), QStringLiteral("pc"), tercihler, gizli, s);
-    yol = eslesmeIletisimYolu(*istemci);
-    engel = std::make_unique<EngelServisi>(tercihler, &db, yol.get());
-    IletisimBagimliliklari b;
-    b.db = &db;
-    b.sinyal = yol.get();
-    b.ayarlar = &ayarlar;
-    b.engel = engel.get();
-    b.wifiVarMi = []() -> QCoro::Task<bool> { co_return true; };
-    b.agTuruDegisimleri = Akis<bool>();
-    servis = std::make_unique<IletisimServisi>(b);
-  }
-  QTemporaryDir klasor;
-  TercihDeposu tercihler;
-  AyarlarServisi ayarlar;
-  GizliDepo gizli;
-  Veritabani db;
-  std::unique_ptr<InternetEslesmeServisi> istemci;
-  std::unique_ptr<IletisimSinyalYolu> yol;
-  std::unique_ptr<EngelServisi> engel;
-  std::unique_ptr<IletisimServisi> servis;
-
-  void esle(const QString &es) {
-    CihazlarCompanion c = CihazlarCompanion::insert(es, es);
-    c.guvenToken = QStringLiteral("t");
-    c.katman = 1;
-    bench::tamamla(db.cihazlar().cihazKaydet(c));
-  }
-};
+using Cihaz = bench::IletisimAygiti;
 
 // ---- 1. The acknowledgement of 1,875 ids against the sqlite3 shell ----
 
@@ -296,8 +253,8 @@ void teklifOlcumu() {
     if (i >= 50)
       yalin.push_back(double(t.nsecsElapsed()) / 1000.0);
   }
-  const double y50 = _yuzdelik(yol, 0.5), y99 = _yuzdelik(yol, 0.99);
-  const double r50 = _yuzdelik(yalin, 0.5), r99 = _yuzdelik(yalin, 0.99);
+  const double y50 = bench::yuzdelik(yol, 0.5), y99 = bench::yuzdelik(yol, 0.99);
+  const double r50 = bench::yuzdelik(yalin, 0.5), r99 = bench::yuzdelik(yalin, 0.99);
   std::printf("tek girdili teklif, A'nın geçişinden A'da ulasti'ye (A→sunucu→B kaydeder ve onaylar→sunucu→A), "
               "%d teklif × %lld B, %d ms arayla\n",
               kTeklif, static_cast<long long>(boyut), kArayaMs);
@@ -307,7 +264,7 @@ void teklifOlcumu() {
   std::printf("  oran         p50 %.2f×   p99 %.2f×   (hedef: p50 ≤ 2×)\n", y50 / r50, y99 / r99);
   // The road stores the offer on B and the acknowledgement on A, each a committed write of
   // the database: the floor the bare relay leaves out.
-  const double w50 = _yuzdelik(yazimlar, 0.5);
+  const double w50 = bench::yuzdelik(yazimlar, 0.5);
   std::printf("  tek kayıt yazımı p50 %8.1f µs   (aynı veritabanının bir yazma işi, işlemiyle)\n", w50);
   std::printf("  taban: aktarma + 2 yazım p50 %8.1f µs   teklif / taban %.2f×\n", r50 + 2 * w50, y50 / (r50 + 2 * w50));
   x->close();

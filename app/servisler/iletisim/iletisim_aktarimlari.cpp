@@ -28,6 +28,9 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <utility>
+
 namespace kavilo {
 
 namespace {
@@ -268,10 +271,15 @@ QCoro::Task<void> IletisimServisi::indirIstegiGeldi(QString gonderen, QStringLis
       if (!ben)
         co_return;
     }
-  if (!uyeOlmayan.isEmpty()) {
+  // Records of a peer that is no longer a member expire; those whose file is gone fail.
+  const std::array<std::pair<QStringList, QString>, 2> sonlar{
+      std::pair{uyeOlmayan, QStringLiteral("suresi_doldu")}, std::pair{hatalar, QStringLiteral("hata")}};
+  for (const auto &[idler, durum] : sonlar) {
+    if (idler.isEmpty())
+      continue;
     IletisimSorgulari::DurumDegisimi d;
-    d.idler = uyeOlmayan;
-    d.durum = QStringLiteral("suresi_doldu");
+    d.idler = idler;
+    d.durum = durum;
     d.eskiDurumlar = QStringList{QStringLiteral("gonderiliyor"), QStringLiteral("ulasti")};
     d.esCihazId = gonderen;
     d.yon = QStringLiteral("giden");
@@ -279,24 +287,11 @@ QCoro::Task<void> IletisimServisi::indirIstegiGeldi(QString gonderen, QStringLis
     const QStringList degisen = co_await degistir;
     if (!ben)
       co_return;
-    if (!degisen.isEmpty())
-      degisti(gonderen);
-  }
-  if (!hatalar.isEmpty()) {
-    IletisimSorgulari::DurumDegisimi d;
-    d.idler = hatalar;
-    d.durum = QStringLiteral("hata");
-    d.eskiDurumlar = QStringList{QStringLiteral("gonderiliyor"), QStringLiteral("ulasti")};
-    d.esCihazId = gonderen;
-    d.yon = QStringLiteral("giden");
-    auto degistir = b_.db->iletisim().iletisimDurumDegistir(d);
-    const QStringList degisen = co_await degistir;
-    if (!ben)
-      co_return;
-    if (!degisen.isEmpty()) {
+    if (degisen.isEmpty())
+      continue;
+    if (durum == u"hata")
       _aktarimYaz(QStringLiteral("[iletisim_indir] %1: %2 dosya yok → hata.").arg(gonderen).arg(degisen.size()));
-      degisti(gonderen);
-    }
+    degisti(gonderen);
   }
   if (sunulacak.isEmpty())
     co_return;
