@@ -23,8 +23,15 @@ on A's loopback. What the renderer does is read from it over SOAP, not from the 
   which lists "Test TV" and the receiver; choosing "Test TV" puts it in the pill under the
   title bar and the controller's standby card on it; a tap on the pill opens the TV menu,
   whose power button clears the TV and the pill (waited for to the renderer's last Stop).
-  Pictures of the picker, the pill and the menu go to KAVILO_TEST_CIKTILARI; the same
-  again in the dark theme at the end, the program started anew on the same home.
+  Between the pill and the menu, the viewer (the home's media card, the gallery's first
+  tile, a library of a 4:3 photo, a 16:9 photo, a video and a 3:4 photo): the photo is
+  sent to the renderer as a JPEG of its shape, the TV slideshow sends the next one about
+  8 s later and then the video, which the renderer plays under the TV layer with its
+  remote; the pill's pause gives PAUSED_PLAYBACK; a left fling on the layer sends the last
+  photo, and the standby card follows it about 8 s later.
+  Pictures of the picker, the pill, the TV layer and the menu go to KAVILO_TEST_CIKTILARI;
+  the same again in the dark theme at the end, the program started anew on the same home
+  (there the viewer only until the layer's picture).
 
 Usage: yayin_ad_alanlari.sh yayin_gezintisi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU [ALICI_MODULLERI]
 """
@@ -289,15 +296,16 @@ def xvfb_baslat():
 
 class TvIzleyici:
     """Every 0.2 s on a thread of its own: the picture URLs of our server the program sent
-    the TV (SetAVTransportURI in its log) and the renderer's CurrentURI, each with the time
-    it was first seen."""
+    the TV (SetAVTransportURI in its log), the paths the picture server gave the renderer
+    (its debug lines), and the renderer's CurrentURI, each with the time first seen."""
 
-    DESEN = re.compile(r"<CurrentURI>(http://%s:\d+/f/[^<]+)</CurrentURI>" % re.escape(A_ADRESI))
+    DESEN = re.compile(r"<CurrentURI>(http://%s:\d+/f/[^<]+)</CurrentURI>|YayinFotoSunucusu: %s GET (/f/\S+) → 200"
+                       % (re.escape(A_ADRESI), re.escape(B_ADRESI)))
 
     def __init__(self, k, tv):
         self.k, self.tv = k, tv
         self.ofset = len(k.gunluk())
-        self.gonderilen, self.tvde = [], {}
+        self.gonderilen, self.tvde, self.alinan = [], {}, {}
         self.bitti = False
         self.t = threading.Thread(target=self._calis, daemon=True)
         self.t.start()
@@ -306,7 +314,10 @@ class TvIzleyici:
         while not self.bitti:
             g = self.k.gunluk()
             for m in self.DESEN.finditer(g, self.ofset):
-                self.gonderilen.append((m.group(1).replace("&amp;", "&"), time.time()))
+                if m.group(1):
+                    self.gonderilen.append((m.group(1).replace("&amp;", "&"), time.time()))
+                else:
+                    self.alinan.setdefault(m.group(2), time.time())
                 self.ofset = m.end()
             try:
                 self.tvde.setdefault(self.tv.uri(), time.time())
@@ -403,7 +414,7 @@ class YayinGezintisi(unittest.TestCase):
             # gallery says where its tiles stand.
             ekran.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
                           "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
-                          "QT_LOGGING_RULES": "kavilo.galeri.debug=true"})
+                          "QT_LOGGING_RULES": "kavilo.galeri.debug=true\nkavilo.yayin.foto.debug=true"})
             os.environ["DISPLAY"] = self.ekran
             klasorler = (self.kutuphane(),)
         self.k = Kavilo(KAVILO, KOSUCU, self.kok, "A", "c5" * 16, self.sunucu, A_ADRESI, ek_ortam=ekran,
@@ -697,6 +708,8 @@ class YayinGezintisi(unittest.TestCase):
             return None
         i, (url, zaman) = kadar(sonraki, sure, neden)
         yer[0], yer[1] = i + 1, url
+        # The renderer fetched it from our picture server.
+        kadar(lambda: urllib.parse.urlsplit(url).path in izleyici.alinan, 30, neden + ": TV resmi almadı")
         boyut = jpeg_boyutu(getir(url))
         self.assertIsNotNone(boyut, url)
         self.assertEqual(boyut[0] * oran[1], boyut[1] * oran[0], (neden, boyut, oran))
@@ -711,6 +724,12 @@ class YayinGezintisi(unittest.TestCase):
         k.komut('tv-sec "Test TV"')
         self.assertTrue(k.bekle("tvSecildi", 30)["ok"])
 
+    @staticmethod
+    def video_oynuyor(tv):
+        """Whether the renderer plays a video of the session's proxy (a picture it "plays"
+        reads PLAYING too)."""
+        return tv.durum() == "PLAYING" and "/file/" in tv.uri()
+
     def video_tvde(self, k, tv, e):
         """The viewer's video page playing on the renderer, with the TV layer over it; a
         renderer that crashed on the way is started again, chosen anew and the viewer opened
@@ -718,16 +737,15 @@ class YayinGezintisi(unittest.TestCase):
         r = e.pyatspi
         for deneme in range(2):
             try:
-                kadar(lambda: tv.durum() == "PLAYING" or not tv_yasiyor() and "cokmus", 90, "video TV'de oynamıyor")
+                kadar(lambda: self.video_oynuyor(tv) or not tv_yasiyor() and "cokmus", 90, "video TV'de oynamıyor")
             except AssertionError:
                 if deneme or tv_yasiyor():
                     raise
-            if tv_yasiyor() and tv.durum() == "PLAYING":
+            if tv_yasiyor() and self.video_oynuyor(tv):
                 break
             self.tv_yeniden(k)
             self.goruntuleyiciden_cik(e)
             self.goruntuleyicide_ac(k, e, 0)
-        self.assertIn("/file/", tv.uri())
         katman = e.bekle_bul("TV katmanı", 60, ad=T["yayin_tvde_oynuyor"], rol=r.ROLE_LABEL)
         # The remote on the layer (its seek buttons are the remote's alone).
         for ad in ("yayin_geri_sar", "yayin_ileri_sar"):
