@@ -23,8 +23,15 @@ on A's loopback. What the renderer does is read from it over SOAP, not from the 
   which lists "Test TV" and the receiver; choosing "Test TV" puts it in the pill under the
   title bar and the controller's standby card on it; a tap on the pill opens the TV menu,
   whose power button clears the TV and the pill (waited for to the renderer's last Stop).
-  Pictures of the picker, the pill and the menu go to KAVILO_TEST_CIKTILARI; the same
-  again in the dark theme at the end, the program started anew on the same home.
+  Between the pill and the menu, the viewer (the home's media card, the gallery's first
+  tile, a library of a 4:3 photo, a 16:9 photo, a video and a 3:4 photo): the photo is
+  sent to the renderer as a JPEG of its shape, the TV slideshow sends the next one about
+  8 s later and then the video, which the renderer plays under the TV layer with its
+  remote; the pill's pause gives PAUSED_PLAYBACK; a left fling on the layer sends the last
+  photo, and the standby card follows it about 8 s later.
+  Pictures of the picker, the pill, the TV layer and the menu go to KAVILO_TEST_CIKTILARI;
+  the same again in the dark theme at the end, the program started anew on the same home
+  (there the viewer only until the layer's picture).
 
 Usage: yayin_ad_alanlari.sh yayin_gezintisi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU [ALICI_MODULLERI]
 """
@@ -287,6 +294,50 @@ def xvfb_baslat():
     return p, ":" + numara
 
 
+class TvIzleyici:
+    """Every 0.2 s on a thread of its own: the picture URLs of our server the program sent
+    the TV (SetAVTransportURI in its log), the paths the picture server gave the renderer
+    (its debug lines), and the renderer's CurrentURI, each with the time first seen."""
+
+    DESEN = re.compile(r"<CurrentURI>(http://%s:\d+/f/[^<]+)</CurrentURI>|YayinFotoSunucusu: %s GET (/f/\S+) → 200"
+                       % (re.escape(A_ADRESI), re.escape(B_ADRESI)))
+
+    def __init__(self, k, tv):
+        self.k, self.tv = k, tv
+        self.ofset = len(k.gunluk())
+        self.gonderilen, self.tvde, self.alinan = [], {}, {}
+        self.bitti = False
+        self.t = threading.Thread(target=self._calis, daemon=True)
+        self.t.start()
+
+    def _calis(self):
+        while not self.bitti:
+            g = self.k.gunluk()
+            for m in self.DESEN.finditer(g, self.ofset):
+                if m.group(1):
+                    self.gonderilen.append((m.group(1).replace("&amp;", "&"), time.time()))
+                else:
+                    self.alinan.setdefault(m.group(2), time.time())
+                self.ofset = m.end()
+            try:
+                self.tvde.setdefault(self.tv.uri(), time.time())
+            except OSError:
+                pass
+            time.sleep(0.2)
+
+    def bitir(self):
+        self.bitti = True
+        self.t.join(30)
+
+    def tv_aldi_mi(self, url):
+        """Whether the renderer took `url` (gmediarender does not always take a picture's
+        URI over another picture's while it "plays" it: its fault, said, not failed)."""
+        if url not in self.tvde:
+            print("yayin_gezintisi: gmediarender %s adresini hiç göstermedi (gördükleri: %s)"
+                  % (url, sorted(self.tvde)), flush=True)
+        return url in self.tvde
+
+
 class YayinGezintisi(unittest.TestCase):
     def setUp(self):
         self.gecici = tempfile.TemporaryDirectory()
@@ -317,7 +368,7 @@ class YayinGezintisi(unittest.TestCase):
     def test_tv_arama_secim_foto_video_durdurma_cikis(self):
         try:
             self.yuru()
-        except AssertionError:
+        except (AssertionError, SystemExit):
             # What the renderer and the program said, for the failure's reader.
             for ad, yol in (("tv.log", os.path.join(os.environ.get("KAVILO_YAYIN_KLASORU", ""), "tv.log")),
                             ("kavilo", self.k.kayit_yolu if self.k else "")):
@@ -357,12 +408,17 @@ class YayinGezintisi(unittest.TestCase):
 
         ekran = {"QT_QPA_PLATFORM": "xcb", "DISPLAY": self.ekran} if self.ekran else None
         erisim = bool(ekran and os.environ.get("KAVILO_ERISIM_OTURUMU"))
+        klasorler = ()
         if erisim:
-            # The session's bus carries the accessibility bus's address to the program.
+            # The session's bus carries the accessibility bus's address to the program; the
+            # gallery says where its tiles stand.
             ekran.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-                          "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"]})
+                          "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
+                          "QT_LOGGING_RULES": "kavilo.galeri.debug=true\nkavilo.yayin.foto.debug=true"})
             os.environ["DISPLAY"] = self.ekran
-        self.k = Kavilo(KAVILO, KOSUCU, self.kok, "A", "c5" * 16, self.sunucu, A_ADRESI, ek_ortam=ekran)
+            klasorler = (self.kutuphane(),)
+        self.k = Kavilo(KAVILO, KOSUCU, self.kok, "A", "c5" * 16, self.sunucu, A_ADRESI, ek_ortam=ekran,
+                        klasorler=klasorler, tara=bool(klasorler))
         k = self.k
         tv = Tv()
         if self.ekran:
@@ -487,10 +543,15 @@ class YayinGezintisi(unittest.TestCase):
         pencere = kg.Pencere(k.p.pid, CIKTI, "yayin_gezinti_", 60)
 
         def resim(ad):
+            nonlocal pencere
             if not CIKTI:
                 return
             os.makedirs(CIKTI, exist_ok=True)
-            pencere.geometri()
+            try:
+                pencere.geometri()
+            except subprocess.CalledProcessError:
+                # The window was made anew (the viewer goes full screen).
+                pencere = kg.Pencere(k.p.pid, CIKTI, "yayin_gezinti_", 60)
             # The part of the window on the screen (1280×800).
             w, h = min(pencere.w, 1280 - pencere.x), min(pencere.h, 800 - pencere.y)
             r = subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
@@ -517,7 +578,9 @@ class YayinGezintisi(unittest.TestCase):
             hap = e.bekle_bul("hapta Test TV", 60, ad="Test TV", rol=r.ROLE_LABEL)
             k.bekle("tvDurum", 60, lambda o: o["durum"] == "yayinda" and o["anahtar"] == "_kavilo_bekleme")
             resim("hap")
+            self.goruntuleyicide(k, tv, e, resim, tam=not sonek)
             # A tap on the pill opens the TV menu; its power button clears the TV.
+            hap = self.hap(e)
             e.tikla(hap)
             guc = e.bekle_bul("TV menüsünün güç düğmesi", 60, ad=T["yayin_baglantiyi_kes"], rol=r.ROLE_PUSH_BUTTON)
             resim("tv_menusu")
@@ -541,6 +604,222 @@ class YayinGezintisi(unittest.TestCase):
                 print("--- GetMediaInfo: " + str(h), file=sys.stderr)
             resim("hata")
             raise
+
+    # The library's files, newest first (the gallery's tiles 0 to 3).
+    ADLAR = ("a.jpg", "b.jpg", "c.mp4", "d.jpg")
+
+    def kutuphane(self):
+        """The watched folder of the viewer's part, newest first by file time: a 4:3 photo, a
+        16:9 photo, a video and a 3:4 photo (told apart on the TV by their shapes)."""
+        klasor = os.path.join(self.kok, "medya")
+        os.makedirs(klasor)
+        simdi = time.time()
+        for i, (ad, arglar) in enumerate(zip(self.ADLAR, (
+                ("-f", "lavfi", "-i", "testsrc=size=800x600:duration=1", "-frames:v", "1"),
+                ("-f", "lavfi", "-i", "testsrc=size=1280x720:duration=1", "-frames:v", "1"),
+                ("-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=60", "-f", "lavfi", "-i",
+                 "sine=duration=60", "-c:v", "libx264", "-preset", "ultrafast", "-profile:v", "baseline",
+                 "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart"),
+                ("-f", "lavfi", "-i", "testsrc=size=600x800:duration=1", "-frames:v", "1")))):
+            yol = os.path.join(klasor, ad)
+            ffmpeg(*arglar, yol)
+            os.utime(yol, (simdi - 86400 * (i + 1), simdi - 86400 * (i + 1)))
+        return klasor
+
+    @staticmethod
+    def dugumler(e, ad=None, rol=None, aciklama=None):
+        """The showing nodes with that name, role and tooltip."""
+        l = []
+        for a in e.hepsi():
+            try:
+                if ((ad is None or (a.get_name() or "") == ad) and (rol is None or a.get_role() == rol)
+                        and (aciklama is None or (a.get_description() or "") == aciklama)):
+                    l.append(a)
+            except e.GLib.GError:
+                continue
+        return l
+
+    def hap(self, e):
+        """The pill's label: the highest "Test TV" on the window (the remote may name it too)."""
+        l = self.dugumler(e, ad="Test TV", rol=e.pyatspi.ROLE_LABEL)
+        return min(l, key=lambda a: e.kutu(a)[1]) if l else None
+
+    def hap_dugmesi(self, e, ad):
+        """The pill's button named `ad`: the one on the pill label's line."""
+        hap = self.hap(e)
+        if hap is None:
+            return None
+        _, y, _, h = e.kutu(hap)
+        for d in self.dugumler(e, ad=ad, rol=e.pyatspi.ROLE_PUSH_BUTTON):
+            _, dy, _, dh = e.kutu(d)
+            if dy <= y + h // 2 <= dy + dh:
+                return d
+        return None
+
+    @staticmethod
+    def karo(k, n, once):
+        """The window position of the gallery's tile `n` from its last "yerler" line after
+        `once` in the log, or None."""
+        l = re.findall(r"Galeri: yerler (.*)", k.gunluk()[once:])
+        m = l and re.search(r"\bhucre_%d=(\d+),(\d+)" % n, l[-1])
+        return (int(m.group(1)), int(m.group(2))) if m else None
+
+    def goruntuleyicide_ac(self, k, e, n):
+        """The home's media card, then the gallery's tile `n`: the viewer opens on it."""
+        r = e.pyatspi
+        pencere = kg.Pencere(k.p.pid, CIKTI, "yayin_gezinti_", 60)
+        once = len(k.gunluk())
+        kg.tikla_bekle(e, lambda: e.bul(ad=T["ana_medyalar"], rol=r.ROLE_FILLER),
+                       lambda: self.karo(k, 2, once) is not None, "galeride üç karo")
+        # The viewer's title: the file's name.
+        geri = lambda: e.bul(ad=self.ADLAR[n], rol=r.ROLE_LABEL) is not None
+        son = time.time() + 90
+        while not geri():
+            if time.time() > son:
+                raise AssertionError("olmadı: görüntüleyici açılmadı")
+            try:
+                pencere.geometri()
+            except subprocess.CalledProcessError:
+                # The window was made anew (the viewer going full screen): found again.
+                pencere = kg.Pencere(k.p.pid, CIKTI, "yayin_gezinti_", 60)
+                continue
+            pencere.tikla(*self.karo(k, n, once))
+            bitis = time.time() + 8
+            while time.time() < bitis and not geri():
+                time.sleep(0.2)
+
+    def goruntuleyiciden_cik(self, e):
+        """The viewer's back button: no file's name stands as a title any more."""
+        r = e.pyatspi
+        kg.tikla_bekle(e, lambda: next(iter(self.dugumler(e, aciklama=T["galeri_geri"], rol=r.ROLE_PUSH_BUTTON)),
+                                       None),
+                       lambda: not any(e.bul(ad=ad, rol=r.ROLE_LABEL) for ad in self.ADLAR),
+                       "görüntüleyici kapanmadı")
+
+    def tvde_resim(self, izleyici, yer, oran, neden, sure=60):
+        """Waits for the next picture sent to the TV after the first `yer[0]` the watcher
+        saw (a send repeated is passed over): its bytes are a JPEG of the shape `oran`
+        (width, height). (url, when it was sent); `yer` moves past it."""
+        def sonraki():
+            l = list(izleyici.gonderilen)
+            for i in range(yer[0], len(l)):
+                if l[i][0] != yer[1]:
+                    return i, l[i]
+            return None
+        i, (url, zaman) = kadar(sonraki, sure, neden)
+        yer[0], yer[1] = i + 1, url
+        # The renderer fetched it from our picture server.
+        kadar(lambda: urllib.parse.urlsplit(url).path in izleyici.alinan, 30, neden + ": TV resmi almadı")
+        boyut = jpeg_boyutu(getir(url))
+        self.assertIsNotNone(boyut, url)
+        self.assertEqual(boyut[0] * oran[1], boyut[1] * oran[0], (neden, boyut, oran))
+        return url, zaman
+
+    def tv_yeniden(self, k):
+        """A renderer that crashed is started again and chosen anew (the stdin commands)."""
+        print("yayin_gezintisi: gmediarender çöktü → yeniden başlatılıp yeniden seçiliyor", flush=True)
+        self.tvler.append(tv_baslat(self.kok))
+        k.komut("tv-ara")
+        k.bekle("tvListe", 60, lambda o: any(c["ad"] == "Test TV" for c in o["cihazlar"]))
+        k.komut('tv-sec "Test TV"')
+        self.assertTrue(k.bekle("tvSecildi", 30)["ok"])
+
+    @staticmethod
+    def video_oynuyor(tv):
+        """Whether the renderer plays a video of the session's proxy (a picture it "plays"
+        reads PLAYING too)."""
+        return tv.durum() == "PLAYING" and "/file/" in tv.uri()
+
+    def video_tvde(self, k, tv, e):
+        """The viewer's video page playing on the renderer, with the TV layer over it; a
+        renderer that crashed on the way is started again, chosen anew and the viewer opened
+        again on the first photo (the TV slideshow brings the video back)."""
+        r = e.pyatspi
+        for deneme in range(2):
+            try:
+                kadar(lambda: self.video_oynuyor(tv) or not tv_yasiyor() and "cokmus", 90, "video TV'de oynamıyor")
+            except AssertionError:
+                if deneme or tv_yasiyor():
+                    raise
+            if tv_yasiyor() and self.video_oynuyor(tv):
+                break
+            self.tv_yeniden(k)
+            self.goruntuleyiciden_cik(e)
+            self.goruntuleyicide_ac(k, e, 0)
+        katman = e.bekle_bul("TV katmanı", 60, ad=T["yayin_tvde_oynuyor"], rol=r.ROLE_LABEL)
+        # The remote on the layer (its seek buttons are the remote's alone).
+        for ad in ("yayin_geri_sar", "yayin_ileri_sar"):
+            e.bekle_bul("katmandaki kumanda: " + ad, 30, ad=T[ad], rol=r.ROLE_PUSH_BUTTON)
+        return katman
+
+    def firlat(self, e, katman):
+        """A fast left fling over the TV layer, made again while the layer stays."""
+        r = e.pyatspi
+
+        def gitti():
+            return e.bul(ad=T["yayin_tvde_oynuyor"], rol=r.ROLE_LABEL) is None
+        son = time.time() + 60
+        while not gitti():
+            if time.time() > son:
+                raise AssertionError("olmadı: fırlatma sayfayı değiştirmedi")
+            x, y, w, h = e.kutu(katman)
+            orta, yy = x + w // 2, y - 120
+            kg.xdo("mousemove", orta + 300, yy)
+            kg.xdo("mousedown", 1)
+            for i in range(1, 7):
+                kg.xdo("mousemove", orta + 300 - 100 * i, yy)
+            kg.xdo("mouseup", 1)
+            bitis = time.time() + 5
+            while time.time() < bitis and not gitti():
+                time.sleep(0.2)
+
+    def goruntuleyicide(self, k, tv, e, resim, tam):
+        """The viewer with "Test TV" chosen. In full: opened on the 4:3 photo, which reaches
+        the renderer as a JPEG; about 8 s later the next photo's (the TV slideshow), then the
+        video: the TV layer with the remote over it, the pill's pause gives PAUSED_PLAYBACK;
+        a left fling on the layer moves on to the last photo, and after it the standby card.
+        Else: opened on the first photo, the TV slideshow left to reach the video, the layer
+        pictured."""
+        if not tam:
+            self.goruntuleyicide_ac(k, e, 0)
+            self.video_tvde(k, tv, e)
+            time.sleep(0.5)
+            resim("tv_katmani")
+            self.goruntuleyiciden_cik(e)
+            return
+        izleyici = TvIzleyici(k, tv)
+        try:
+            yer = [0, None]
+            self.goruntuleyicide_ac(k, e, 0)
+            ilk_url, ilk = self.tvde_resim(izleyici, yer, (4, 3), "ilk foto TV'ye gitmedi")
+            ikinci_url, ikinci = self.tvde_resim(izleyici, yer, (16, 9), "slayt ikinci fotoya geçmedi")
+            aralik = ikinci - ilk
+            print("yayin_gezintisi: TV slaytı %.1f s sonra ikinci fotoda" % aralik, flush=True)
+            # 8 s on the TV, then the next page cast 450 ms later (generous above for a
+            # loaded machine).
+            self.assertGreater(aralik, 6.5)
+            self.assertLess(aralik, 40)
+            katman = self.video_tvde(k, tv, e)
+            # The pill's pause: the renderer pauses.
+            kg.tikla_bekle(e, lambda: self.hap_dugmesi(e, T["yayin_duraklat"]),
+                           lambda: tv.durum() == "PAUSED_PLAYBACK", "hapın duraklatması TV'ye ulaşmadı", sure=60,
+                           ara=10)
+            time.sleep(0.5)
+            resim("tv_katmani")
+            yer = [len(izleyici.gonderilen), None]
+            self.firlat(e, katman)
+            son_url, son = self.tvde_resim(izleyici, yer, (3, 4), "fırlatma son fotoyu TV'ye vermedi")
+            # After the last photo: the standby card (1920×1080).
+            bekleme, sonra = self.tvde_resim(izleyici, yer, (16, 9), "son fotodan sonra bekleme kartı yok")
+            self.assertEqual(jpeg_boyutu(getir(bekleme)), (1920, 1080))
+            self.assertGreater(sonra - son, 6.5)
+            # What the renderer reported meanwhile: said (see TvIzleyici.tv_aldi_mi).
+            time.sleep(2)
+            alinan = [u for u in (ilk_url, ikinci_url, son_url, bekleme) if izleyici.tv_aldi_mi(u)]
+            print("yayin_gezintisi: gmediarender 4 resmin %d tanesini gösterdi" % len(alinan), flush=True)
+        finally:
+            izleyici.bitir()
+        self.goruntuleyiciden_cik(e)
 
     def chromecast(self, k, foto, video):
         """The same on "Salon-TV", answered by the test receiver."""

@@ -145,6 +145,15 @@ TEST(YayinDlnaEylemleri, FotoYuklemeBirKezYenidenDener) {
     EXPECT_TRUE(s->hata.contains("DLNA SOAP error: HTTP 500")) << s->hata.toStdString();
     EXPECT_EQ(tv.eylemler(), QStringList({"SetAVTransportURI", "Stop", "SetAVTransportURI"}));
   }
+  {
+    // After a video: stopped first (a Stop refused does not hold the picture back).
+    DlnaBetigi tv(QJsonObject{{"Stop", QJsonArray{red}}, {"*", tamam}});
+    telvora::DlnaHttpClient istemci;
+    auto s = calistir(yayin_dlna::fotoYukle(istemci, tv.cihaz(), url, true));
+    ASSERT_TRUE(bekleKadar([&] { return s->bitti; }, 30000));
+    EXPECT_TRUE(s->hata.isEmpty()) << s->hata.toStdString();
+    EXPECT_EQ(tv.eylemler(), QStringList({"Stop", "SetAVTransportURI", "Play"}));
+  }
   // No AVTransport: the fixed state error.
   telvora::DlnaHttpClient istemci;
   auto s = calistir(yayin_dlna::fotoYukle(

@@ -46,8 +46,17 @@ QCoro::Task<QString> avTransport(telvora::DlnaHttpClient &istemci, telvora::Cast
   co_return co_await istemci.sendAction(*url, telvora::dlna::avTransportService, eylem, zarf);
 }
 
-QCoro::Task<void> fotoYukle(telvora::DlnaHttpClient &istemci, telvora::CastDevice cihaz, QString url) {
+QCoro::Task<void> fotoYukle(telvora::DlnaHttpClient &istemci, telvora::CastDevice cihaz, QString url,
+                            bool onceDurdur) {
   const QString zarf = yayin_gorselleri::dlnaFotoZarfi(url);
+  if (onceDurdur) {
+    // A renderer that played (or paused) a video takes the picture's URI and Play, then
+    // goes on with the video's pipeline and never fetches the picture: stopped first.
+    try {
+      co_await avTransport(istemci, cihaz, QStringLiteral("Stop"), DlnaSoapBuilder::buildStop());
+    } catch (const std::exception &) {
+    }
+  }
   bool reddedildi = false;
   try {
     co_await avTransport(istemci, cihaz, QStringLiteral("SetAVTransportURI"), zarf);

@@ -45,7 +45,8 @@ QCoro::Task<QString> avTransport(telvora::DlnaHttpClient &istemci, telvora::Cast
 
 // The picture at `url` on the TV: SetAVTransportURI (after a refusal: Stop and once
 // more, whose failure is raised), then Play (its failure ignored).
-QCoro::Task<void> fotoYukle(telvora::DlnaHttpClient &istemci, telvora::CastDevice cihaz, QString url);
+QCoro::Task<void> fotoYukle(telvora::DlnaHttpClient &istemci, telvora::CastDevice cihaz, QString url,
+                            bool onceDurdur = false);
 
 // The TV's volume 0 … 1, or nothing without RenderingControl or on any failure.
 QCoro::Task<std::optional<double>> sesOku(telvora::DlnaHttpClient &istemci, telvora::CastDevice cihaz);

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <microhttpd.h>
@@ -21,6 +22,24 @@ namespace {
 constexpr unsigned kFotoBaglantiSiniri = 16;
 constexpr unsigned kFotoAdresBasinaSinir = 4;
 constexpr unsigned kFotoSessizlikSn = 10;
+
+// What the server handed out, for walks that check what the TV fetched (off unless
+// QT_LOGGING_RULES turns "kavilo.yayin.foto.debug" on): the asker, the path and the answer.
+Q_LOGGING_CATEGORY(fotoSunucusuKayitlari, "kavilo.yayin.foto", QtInfoMsg)
+
+void fotoIstegiYaz(MHD_Connection *c, const char *yontem, const char *url, unsigned durum, qsizetype boyut) {
+  if (!fotoSunucusuKayitlari().isDebugEnabled())
+    return;
+  QString kim;
+  if (const MHD_ConnectionInfo *b = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+      b != nullptr && b->client_addr != nullptr)
+    kim = QHostAddress(b->client_addr).toString();
+  qCDebug(fotoSunucusuKayitlari).noquote()
+      << QStringLiteral("YayinFotoSunucusu: %1 %2 %3 → %4 %5 bayt")
+             .arg(kim, QString::fromLatin1(yontem), QString::fromUtf8(url).left(200))
+             .arg(durum)
+             .arg(boyut);
+}
 
 MHD_Result fotoBosYanit(MHD_Connection *c, unsigned durum) {
   MHD_Response *y = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
@@ -62,10 +81,12 @@ struct YayinFotoSunucusu::Ic {
       std::lock_guard k(ic->kilit);
       resim = ic->resimler.value(jeton);
     }
-    if (jeton.isEmpty() || resim.isEmpty())
+    if (jeton.isEmpty() || resim.isEmpty()) {
+      fotoIstegiYaz(c, yontem, url, MHD_HTTP_NOT_FOUND, 0);
       return fotoBosYanit(c, MHD_HTTP_NOT_FOUND);
+    }
+    fotoIstegiYaz(c, yontem, url, MHD_HTTP_OK, resim.size());
     // MHD copies the bytes; for HEAD it writes the length of the body it leaves out.
-    Q_UNUSED(yontem);
     MHD_Response *y = MHD_create_response_from_buffer(size_t(resim.size()), resim.data(), MHD_RESPMEM_MUST_COPY);
     if (y == nullptr)
       return MHD_NO;

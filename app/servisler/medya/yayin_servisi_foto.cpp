@@ -153,6 +153,7 @@ QCoro::Task<bool> YayinServisi::jpegGoster(QByteArray jpeg, QString anahtar, std
     co_return false;
   anahtar_ = anahtar;
   abonelikleriKes();
+  const bool videodan = videoAcik_;
   videoAcik_ = false;
   duraklatildi_ = false;
   konum.ayarla(std::chrono::milliseconds(0));
@@ -168,7 +169,7 @@ QCoro::Task<bool> YayinServisi::jpegGoster(QByteArray jpeg, QString anahtar, std
     if (n != no_ || !cihaz_ || !(*cihaz_ == d))
       co_return false;
     if (d.protocol() == telvora::CastProtocol::dlna) {
-      co_await yayin_dlna::fotoYukle(dlnaIstemci(), d, url);
+      co_await yayin_dlna::fotoYukle(dlnaIstemci(), d, url, videodan);
       if (!cihaz_ || !(*cihaz_ == d)) {
         [](YayinServisi *s, telvora::CastDevice eski) -> QCoro::Task<void> {
           co_await yayin_dlna::tvdeDurdur(s->dlnaIstemci(), eski);
