@@ -171,6 +171,9 @@ int MedyaGoruntuleyiciEkrani::ogeyiUuidIleGuncelle(const Oge &yeni) {
 }
 
 std::optional<QString> MedyaGoruntuleyiciEkrani::yerelYol(const Oge &o) const {
+  if (!o.cihazId.isEmpty())
+    if (const auto it = indirilenYollar_.constFind(o.uuid); it != indirilenYollar_.cend())
+      return *it;
   return OgeSorgulari::yerelDosyaYolu(o);
 }
 
@@ -452,13 +455,17 @@ QWidget *MedyaGoruntuleyiciEkrani::medyaSayfasi(int indeks, QWidget *ust) {
   if (o.tur == QLatin1String("resim")) {
     if (dosyaVar) {
       yerelDosyaVar_.insert(o.uuid);
+      if (indeks == guncelIndex_ && video_->hdMi(o.uuid))
+        qInfo().noquote() << QStringLiteral("HD[%1]: resim YEREL dosyadan gösteriliyor → %2 (%3 bayt)")
+                                 .arg(o.uuid, *yol)
+                                 .arg(QFileInfo(*yol).size());
       return new ResimSayfasi(this, indeks, o, *yol, ust);
     }
     if (!uzak)
       return bulunamadi(ust);
     if (indeks == guncelIndex_)
       uzakResimYokBildir(o);
-    return onizlemeSayfasi(o, ust);
+    return uzakResimGoster(indeks, ust);
   }
   if (o.tur == QLatin1String("ses"))
     return sesKapakSayfasi(indeks, ust);
@@ -526,6 +533,9 @@ void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
     else
       s->sifirla();
   }
+  // A remote page that waited as a neighbour starts its work now.
+  if (QWidget *w = gezici_->sayfa(indeks); w && w->objectName() == QLatin1String("komsuBekleme"))
+    gezici_->yenidenKur(indeks);
   // A remote image without a local file, now the current page.
   if (const Oge &o = oge(indeks);
       !o.cihazId.isEmpty() && o.tur == QLatin1String("resim") && !dynamic_cast<ResimSayfasi *>(gezici_->sayfa(indeks)))
