@@ -420,12 +420,13 @@ void MedyaGoruntuleyiciEkrani::uzakYuzdeGuncelle(const QString &uuid, qint64 ali
   const double pay = std::clamp(double(alinan) / double(toplam), 0.0, 1.0);
   uzakIndirmeYuzdesi_[uuid] = pay;
   const qint64 simdi = saat().simdiMs();
-  if (pay < 1 && simdi - sonUzakYuzdeCizimi_ <= 200)
-    return;
-  sonUzakYuzdeCizimi_ = simdi;
-  for (auto *g : gezici_->findChildren<IndirmeGostergesi *>())
-    if (g->property("uuid").toString() == uuid)
-      g->payAyarla(pay);
+  if (pay >= 1 || simdi - sonUzakYuzdeCizimi_ > 200) {
+    sonUzakYuzdeCizimi_ = simdi;
+    for (auto *g : gezici_->findChildren<IndirmeGostergesi *>())
+      if (g->property("uuid").toString() == uuid)
+        g->payAyarla(pay);
+  }
+  emit uzakIndirmeIlerledi(uuid, pay);
 }
 
 void MedyaGoruntuleyiciEkrani::indirmeyiYenidenDene(const Oge &o) {

@@ -302,6 +302,8 @@ public:
 signals:
   // The current page's picture was painted (or failed).
   void sayfaHazir(int indeks);
+  // A full download of a remote image or document moved on (its share, 0 … 1).
+  void uzakIndirmeIlerledi(const QString &uuid, double pay);
 
 protected:
   void keyPressEvent(QKeyEvent *olay) override;

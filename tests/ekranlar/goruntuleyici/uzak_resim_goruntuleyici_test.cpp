@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -71,11 +72,21 @@ struct UzakResimKurulumu {
     UzakOnbellekYoneticisi::testIcinSifirla();
   }
 
-  // A file of A's folder as A's item (its key); a 2000 × 1500 photo for an image.
-  QString sahibin(const QString &ad, const QString &tur) {
+  // A file of A's folder as A's item (its key); a 2000 × 1500 photo for an image, with
+  // `gurultu` grainy enough to take many messages.
+  QString sahibin(const QString &ad, const QString &tur, bool gurultu = false) {
     const QString yol = ag.aygitlar[a].klasor + u'/' + ad;
     if (tur == u"resim"_s) {
-      EXPECT_TRUE(test::jpegYaz(yol, test::desenli({2000, 1500})));
+      QImage r = test::desenli({2000, 1500});
+      quint32 x = 12345;
+      for (int y = 0; gurultu && y < r.height(); ++y) {
+        auto *satir = reinterpret_cast<QRgb *>(r.scanLine(y));
+        for (int i = 0; i < r.width(); ++i) {
+          x = x * 1664525u + 1013904223u;
+          satir[i] ^= (x >> 8) & 0x3F3F3F;
+        }
+      }
+      EXPECT_TRUE(test::jpegYaz(yol, r));
     } else {
       EXPECT_TRUE(test::dosyaYaz(yol, "A'nın notları\n"));
     }
@@ -159,7 +170,7 @@ void asagiCek(QWidget *w) {
 TEST(GoruntuleyiciUzakResim, SdKopyasiHapCekYenileVeHd) {
   UzakResimKurulumu k;
   UzakLogYakalayici log;
-  const QString u1 = k.sahibin(u"bir.jpg"_s, u"resim"_s), u2 = k.sahibin(u"iki.jpg"_s, u"resim"_s);
+  const QString u1 = k.sahibin(u"bir.jpg"_s, u"resim"_s, true), u2 = k.sahibin(u"iki.jpg"_s, u"resim"_s);
   MedyaGoruntuleyiciEkrani v(k.o.vt, listesi({k.uzak(u1, u"bir.jpg"_s, u"resim"_s), k.uzak(u2, u"iki.jpg"_s, u"resim"_s)}),
                              0);
   v.resize(640, 480);
@@ -192,6 +203,14 @@ TEST(GoruntuleyiciUzakResim, SdKopyasiHapCekYenileVeHd) {
   sdResmi(v, 0)->sifirla();
 
   // HD: the SD copy behind the download indicator, the pill lit, until the file is here.
+  std::vector<double> paylar;
+  QString yuzde; // the indicator's text at the first share
+  QObject::connect(&v, &MedyaGoruntuleyiciEkrani::uzakIndirmeIlerledi, [&](const QString &uuid, double pay) {
+    EXPECT_EQ(uuid, u1);
+    paylar.push_back(pay);
+    if (auto *g = parca<IndirmeGostergesi>(v, 0); g && yuzde.isEmpty())
+      yuzde = g->yuzdeMetni();
+  });
   k.ag.f.yolSuresiMs = 60; // every message takes a while: the download is seen running
   emit parca<HdSdDugmesi>(v, 0)->tiklandi();
   ASSERT_TRUE(k.bekle([&] { return parca<IndirmeGostergesi>(v, 0) && parca<DuzResim>(v, 0, u"sdArkaPlan"_s); }));
@@ -201,6 +220,12 @@ TEST(GoruntuleyiciUzakResim, SdKopyasiHapCekYenileVeHd) {
   ASSERT_TRUE(k.bekle([&] { return v.resimGorunumu(0) && v.resimGorunumu(0)->resimVar(); }, 90000))
       << log.hepsi().toStdString();
   k.ag.f.yolSuresiMs = 0;
+  // Its progress went up to the whole, and the indicator showed it as "%" and the percent.
+  ASSERT_FALSE(paylar.empty());
+  EXPECT_TRUE(std::is_sorted(paylar.begin(), paylar.end()));
+  EXPECT_EQ(paylar.back(), 1.0);
+  EXPECT_TRUE(QRegularExpression(u"^%[0-9]{1,3}$"_s).match(yuzde).hasMatch()) << yuzde.toStdString();
+  EXPECT_EQ(v.uzakIndirmeYuzdesi(u1), std::nullopt) << "over: no download running";
   EXPECT_EQ(log.say(u"HD[%1]: indirme OK — sayfa yenileniyor (yerel dal render edilecek)"_s.arg(u1)), 1);
   EXPECT_EQ(log.say(u"HD[%1]: resim YEREL dosyadan gösteriliyor → "_s.arg(u1)), 1);
   const Oge satir = *test::tamamla(k.o.vt.ogeler().ogeGetir(u1));
