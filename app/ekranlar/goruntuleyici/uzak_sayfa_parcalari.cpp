@@ -175,9 +175,16 @@ void SdHataKarti::paintEvent(QPaintEvent *) {
 
 // ---- The HD/SD pill ----
 
-HdSdDugmesi::HdSdDugmesi(bool hd, QWidget *ust) : QWidget(ust), hd_(hd) {
+TiklanirParca::TiklanirParca(QWidget *ust) : QWidget(ust) { setCursor(Qt::PointingHandCursor); }
+
+void TiklanirParca::mouseReleaseEvent(QMouseEvent *olay) {
+  if (olay->button() == Qt::LeftButton && rect().contains(olay->position().toPoint()))
+    emit tiklandi();
+  olay->accept();
+}
+
+HdSdDugmesi::HdSdDugmesi(bool hd, QWidget *ust) : TiklanirParca(ust), hd_(hd) {
   setObjectName(QStringLiteral("resimHdSd"));
-  setCursor(Qt::PointingHandCursor);
 }
 
 void HdSdDugmesi::paintEvent(QPaintEvent *) {
@@ -197,18 +204,11 @@ void HdSdDugmesi::paintEvent(QPaintEvent *) {
              hd_ ? QStringLiteral("HD") : QStringLiteral("SD"));
 }
 
-void HdSdDugmesi::mouseReleaseEvent(QMouseEvent *olay) {
-  if (olay->button() == Qt::LeftButton && rect().contains(olay->position().toPoint()))
-    emit tiklandi();
-  olay->accept();
-}
-
 // ---- The retry block ----
 
 YenidenDeneBlogu::YenidenDeneBlogu(const QString &metin, QColor on, QWidget *ust)
-    : QWidget(ust), metin_(metin), on_(on) {
+    : TiklanirParca(ust), metin_(metin), on_(on) {
   setObjectName(QStringLiteral("yenidenDeneBlogu"));
-  setCursor(Qt::PointingHandCursor);
 }
 
 QSize YenidenDeneBlogu::sizeHint() const {
@@ -228,12 +228,6 @@ void YenidenDeneBlogu::paintEvent(QPaintEvent *) {
   p.setFont(f);
   p.setPen(renk);
   p.drawText(QRectF(40, 0, width() - 52, height()), Qt::AlignVCenter | Qt::AlignLeft, metin_);
-}
-
-void YenidenDeneBlogu::mouseReleaseEvent(QMouseEvent *olay) {
-  if (olay->button() == Qt::LeftButton && rect().contains(olay->position().toPoint()))
-    emit tiklandi();
-  olay->accept();
 }
 
 // ---- A plain picture ----

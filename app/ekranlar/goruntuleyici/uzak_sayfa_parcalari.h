@@ -93,39 +93,44 @@ private:
   QPushButton *hd_ = nullptr;
 };
 
+// A painted element that reports a left click released over it.
+class TiklanirParca : public QWidget {
+  Q_OBJECT
+public:
+  explicit TiklanirParca(QWidget *ust);
+
+signals:
+  void tiklandi();
+
+protected:
+  void mouseReleaseEvent(QMouseEvent *olay) override;
+};
+
 // The image's HD/SD pill: black at 45 %, corners of 20, the HD or SD mark and its text.
-class HdSdDugmesi : public QWidget {
+class HdSdDugmesi : public TiklanirParca {
   Q_OBJECT
 public:
   HdSdDugmesi(bool hd, QWidget *ust);
   bool hd() const { return hd_; }
   QSize sizeHint() const override { return {76, 36}; }
 
-signals:
-  void tiklandi();
-
 protected:
   void paintEvent(QPaintEvent *) override;
-  void mouseReleaseEvent(QMouseEvent *olay) override;
 
 private:
   bool hd_;
 };
 
 // A tappable block with a refresh mark and a text (the failed download's retry).
-class YenidenDeneBlogu : public QWidget {
+class YenidenDeneBlogu : public TiklanirParca {
   Q_OBJECT
 public:
   YenidenDeneBlogu(const QString &metin, QColor on, QWidget *ust);
   QString metin() const { return metin_; }
   QSize sizeHint() const override;
 
-signals:
-  void tiklandi();
-
 protected:
   void paintEvent(QPaintEvent *) override;
-  void mouseReleaseEvent(QMouseEvent *olay) override;
 
 private:
   QString metin_;

@@ -99,10 +99,11 @@ struct UzakResimKurulumu {
     return uuid;
   }
   // B's row of A's item (`boyut` as B was told).
-  Oge uzak(const QString &uuid, const QString &ad, const QString &tur, qint64 boyut = 1000) {
+  Oge uzak(const QString &uuid, const QString &ad, const QString &tur, qint64 boyut = 1000, QString thumbnail = {}) {
     auto r = test::galeriKaydi(uuid, u"/yok/A"_s, ad, tur, tarih);
     r.cihazId = a;
     r.boyut = boyut;
+    r.thumbnailYolu = thumbnail;
     o.kaydet({r});
     return *test::tamamla(o.vt.ogeler().ogeGetir(uuid));
   }
@@ -433,17 +434,15 @@ TEST(GoruntuleyiciEkranGoruntusu, UzakResimSdHdVeHataKarti) {
     UzakResimKurulumu k;
     const QString u1 = k.sahibin(u"foto.jpg"_s, u"resim"_s);
     const QString kayip(32, u'c');
+    // The card's item has a thumbnail here: it shows blurred behind the card.
+    const QString thumb = k.o.ev.yol() + u"/kayip_thumb.jpg"_s;
+    ASSERT_TRUE(test::jpegYaz(thumb, test::desenli({320, 240})));
     MedyaGoruntuleyiciEkrani v(k.o.vt, listesi({k.uzak(u1, u"foto.jpg"_s, u"resim"_s),
-                                                k.uzak(kayip, u"kayip.jpg"_s, u"resim"_s)}),
+                                                k.uzak(kayip, u"kayip.jpg"_s, u"resim"_s, 1000, thumb)}),
                                0);
     v.resize(480, 800);
     v.show();
-    auto resim = [&](const QString &ne) {
-      test::olaylariIsle(400);
-      const QString yol = test::ciktiKlasoru() + u"/goruntuleyici_uzak_resim_%1_%2_%3.png"_s.arg(
-                                                     ne, koyu ? u"koyu"_s : u"acik"_s, QGuiApplication::platformName());
-      EXPECT_TRUE(v.grab().save(yol)) << yol.toStdString();
-    };
+    auto resim = [&](const QString &ne) { test::temaResmiKaydet(v, u"uzak_resim"_s, ne, koyu); };
     ASSERT_TRUE(k.bekle([&] { return sdResmi(v, 0); }));
     resim(u"sd"_s);
     ASSERT_TRUE(QFile::remove(k.ag.aygitlar[k.a].klasor + u"/foto.jpg"_s));
