@@ -115,7 +115,12 @@ void MedyaGoruntuleyiciEkrani::uzakSayfalariYenile(const QString &uuid, const QS
       return;
     for (int i : ben->gezici_->kurulanlar()) {
       const Oge &o = ben->oge(i);
-      if ((!uuid.isEmpty() && o.uuid == uuid) || (!cihazId.isEmpty() && o.cihazId == cihazId))
+      // A device's answer concerns only the pages that wait for it (no playing video
+      // or audio page of that device is built again).
+      const QWidget *s = ben->gezici_->sayfa(i);
+      const bool cihazBekliyor =
+          !cihazId.isEmpty() && o.cihazId == cihazId && s && s->objectName() == QLatin1String("cihazBekleniyor");
+      if ((!uuid.isEmpty() && o.uuid == uuid) || cihazBekliyor)
         ben->gezici_->yenidenKur(i);
     }
   });

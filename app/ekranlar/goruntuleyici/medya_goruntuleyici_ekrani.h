@@ -205,8 +205,8 @@ public:
   IndirmeGelecegi uzakOgeyiIndir(const Oge &oge);
   QCoro::Task<void> tamIndir(Oge oge, quint64 nesil);
   void uzakYuzdeGuncelle(const QString &uuid, qint64 alinan, qint64 toplam);
-  // Builds again, after the current event, the pages whose item is `uuid` (or whose
-  // item's device is `cihazId`).
+  // Builds again, after the current event, the pages whose item is `uuid` (or that wait
+  // for the device `cihazId`).
   void uzakSayfalariYenile(const QString &uuid, const QString &cihazId = {});
   QHash<QString, CihazGelecegi> cihazGelecekleri_;
   QHash<QString, SdGelecegi> sdGelecekleri_;
