@@ -316,6 +316,12 @@ QCoro::Task<void> MedyaGoruntuleyiciEkrani::sdIndir(Oge o, quint64 nesil) {
     if (!dosya)
       ben->sdHataZamani_[uuid] = saat().simdiMs();
     ben->uzakSayfalariYenile(uuid);
+    // The prefetch that waited for the current page's fetch goes on (whatever it gave).
+    if (ben->onCekBekleyen_ && *ben->onCekBekleyen_ == ben->guncelIndex_ &&
+        ben->oge(ben->guncelIndex_).uuid == uuid) {
+      ben->onCekBekleyen_.reset();
+      arkaPlandaBaslat(ben->uzakOnCekDevam(ben->guncelIndex_), u"MedyaGoruntuleyici"_s);
+    }
   };
   // 1. The device and its token.
   std::optional<Cihaz> c;
@@ -352,6 +358,43 @@ QCoro::Task<void> MedyaGoruntuleyiciEkrani::sdIndir(Oge o, quint64 nesil) {
   if (tamam && QFileInfo(*s).isFile())
     dosya = *s;
   bitir(dosya);
+}
+
+// ---- The next page's SD copy ----
+
+void MedyaGoruntuleyiciEkrani::uzakOnCek(int indeks) {
+  if (!onCekZamanlayici_)
+    onCekZamanlayici_ = saat().zamanlayiciYap();
+  onCekBekleyen_.reset();
+  onCekZamanlayici_->baslat(400, false, [this, indeks] {
+    if (indeks != guncelIndex_)
+      return;
+    if (const auto it = sdGelecekleri_.constFind(oge(indeks).uuid); it != sdGelecekleri_.cend() && !it->bitti) {
+      onCekBekleyen_ = indeks;
+      return;
+    }
+    arkaPlandaBaslat(uzakOnCekDevam(indeks), u"MedyaGoruntuleyici"_s);
+  });
+}
+
+QCoro::Task<void> MedyaGoruntuleyiciEkrani::uzakOnCekDevam(int indeks) {
+  QPointer<MedyaGoruntuleyiciEkrani> ben(this);
+  if (indeks + 1 >= sayi_)
+    co_return;
+  // The next item only: a remote image with neither a cache copy nor a file at its path.
+  const Oge sonraki = oge(indeks + 1);
+  if (sonraki.cihazId.isEmpty() || sonraki.tur != QLatin1String("resim") || !sonraki.yerelOnbellekYolu.isEmpty() ||
+      (yerelYol(sonraki) && QFileInfo::exists(*yerelYol(sonraki))))
+    co_return;
+  std::optional<Cihaz> c;
+  try {
+    auto g = db_.cihazlar().cihazGetir(sonraki.cihazId);
+    c = co_await std::move(g);
+  } catch (const std::exception &) { // an unreadable row is no device
+  }
+  if (!ben || ben->guncelIndex_ != indeks || !c || c->guvenToken.isEmpty() || uzak_indirme::lanUygunMu(sonraki, *c))
+    co_return;
+  ben->sdAl(sonraki);
 }
 
 // ---- The full download ----

@@ -362,8 +362,9 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
   slaytBaslat();
   // 6. The start item, when it is audio, plays.
   sesOynaticiyaAc();
-  // 7. The device of a remote item.
+  // 7. The device of a remote item, and the next page's SD copy.
   uzakCihazAdiCoz();
+  uzakOnCek(guncelIndex_);
   // 8. Remote thumbnails elsewhere wait while the viewer is open.
   UzakThumbnailKuyrugu::duraklat().ayarla(true);
   // 9. The priority device.
@@ -543,8 +544,9 @@ void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
   duzenleDugmesiniGuncelle();
   // 6, 10, 11. Video sessions: only this page and its neighbours keep one.
   video_->sayfaDegisti(indeks);
-  // 13. The device of a remote item.
+  // 13. The device of a remote item, and the next page's SD copy.
   uzakCihazAdiCoz();
+  uzakOnCek(indeks);
   eylemDugmeleriniGuncelle();
   if (serit_)
     serit_->gecerliAyarla(indeks);

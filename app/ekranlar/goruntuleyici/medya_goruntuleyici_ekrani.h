@@ -216,6 +216,12 @@ public:
   qint64 sonUzakYuzdeCizimi_ = 0;
   QSet<QString> buyukOnaylanan_;
   QHash<QString, QString> indirilenYollar_; // what this viewer's full downloads gave, by uuid
+  // 400 ms after a page settles, the next page's SD copy, when it is a remote image the
+  // LAN cannot serve (after the current page's own SD fetch, when one runs).
+  void uzakOnCek(int indeks);
+  QCoro::Task<void> uzakOnCekDevam(int indeks);
+  std::unique_ptr<Zamanlayici> onCekZamanlayici_;
+  std::optional<int> onCekBekleyen_; // the prefetch of this page waits for its SD fetch
   quint64 uzakNesil_ = 0;
 
   // Casting (goruntuleyici_yayin.cpp). While a TV is chosen the page the pager rests on

@@ -165,9 +165,9 @@ void asagiCek(QWidget *w) {
 
 // The SD road of an image: the neighbour waits under a ring; the current page's SD copy
 // (the owner's medium image, 1280 px) shows with the SD pill, is fetched once however
-// often the page is built, and again by a pull; HD shows the download over the SD copy
-// until the file is here and the page is the local image page; swiping to the neighbour
-// starts its fetch.
+// often the page is built, and again by a pull; the next image's copy comes ahead and
+// shows once it is swiped to; HD shows the download over the SD copy until the file is
+// here and the page is the local image page.
 TEST(GoruntuleyiciUzakResim, SdKopyasiHapCekYenileVeHd) {
   UzakResimKurulumu k;
   UzakLogYakalayici log;
@@ -185,7 +185,10 @@ TEST(GoruntuleyiciUzakResim, SdKopyasiHapCekYenileVeHd) {
   ASSERT_NE(hap, nullptr);
   EXPECT_FALSE(hap->hd());
   EXPECT_EQ(log.say(u"ortaIndir[%1]: "_s.arg(u1)), 1);
-  EXPECT_EQ(log.say(u"ortaIndir[%1]: "_s.arg(u2)), 0) << "a neighbour fetches nothing";
+  // 400 ms after the page settled (and after its own fetch), the next image's SD copy
+  // comes ahead; its page still waits under the ring.
+  ASSERT_TRUE(k.bekle([&] { return log.say(u"ortaIndir[%1]: "_s.arg(u2)) == 1; })) << log.hepsi().toStdString();
+  EXPECT_EQ(sayfaAdi(v, 1), u"komsuBekleme"_s);
   // Built again: the stored result, no second fetch.
   v.gezici()->yenidenKur(0);
   ASSERT_TRUE(k.bekle([&] { return sdResmi(v, 0); }));
@@ -235,7 +238,7 @@ TEST(GoruntuleyiciUzakResim, SdKopyasiHapCekYenileVeHd) {
   EXPECT_EQ(kopya.readAll(), asil.readAll());
   EXPECT_EQ(parca<HdSdDugmesi>(v, 0), nullptr) << "a local image has no pill";
 
-  // The neighbour, once current, looks its device up and fetches its SD copy.
+  // The neighbour, once current, shows the copy fetched ahead: no second fetch.
   v.gezici()->atla(1);
   ASSERT_TRUE(k.bekle([&] { return sdResmi(v, 1); })) << log.hepsi().toStdString();
   EXPECT_EQ(log.say(u"ortaIndir[%1]: "_s.arg(u2)), 1);
