@@ -201,6 +201,7 @@ kavilo_kaynaklar(ekranlar/goruntuleyici
   goruntuleyici_ses.cpp
   goruntuleyici_slayt.cpp
   goruntuleyici_tuslar.cpp
+  goruntuleyici_uzak_resim.cpp
   goruntuleyici_uzak_ses.cpp
   goruntuleyici_uzak_video.cpp
   goruntuleyici_video.cpp
@@ -212,7 +213,11 @@ kavilo_kaynaklar(ekranlar/goruntuleyici
   slayt_gosterisi_ekrani.cpp
   slayt_gosterisi_ekrani.h
   uzak_butun_akis.cpp
-  uzak_butun_akis.h)
+  uzak_butun_akis.h
+  uzak_sayfa_parcalari.cpp
+  uzak_sayfa_parcalari.h
+  uzak_tam_indirme.cpp
+  uzak_tam_indirme.h)
 kavilo_kaynaklar(ekranlar/kamera
   kamera_cekim_akisi.cpp
   kamera_ekrani.cpp

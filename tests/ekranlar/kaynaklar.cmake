@@ -105,6 +105,7 @@ kavilo_test_kaynaklari(ekranlar/goruntuleyici
   goruntuleyici_yayin_test.cpp
   medya_goruntuleyici_test.cpp
   slayt_gosterisi_test.cpp
+  uzak_resim_goruntuleyici_test.cpp
   uzak_video_goruntuleyici_test.cpp
   video_goruntuleyici_test.cpp
   video_test_ortami.h)

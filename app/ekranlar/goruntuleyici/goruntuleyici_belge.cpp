@@ -584,12 +584,8 @@ int MedyaGoruntuleyiciEkrani::belgeAltBoslugu() const {
 QWidget *MedyaGoruntuleyiciEkrani::belgeSayfasi(int indeks, QWidget *ust) {
   const Oge &o = oge(indeks);
   const std::optional<QString> yol = yerelYol(o);
-  if (!yol || !QFileInfo::exists(*yol)) {
-    if (o.cihazId.isEmpty())
-      return bulunamadi(ust);
-    birKezYaz(QStringLiteral("MedyaGoruntuleyici: uzak belgeler henüz indirilemiyor; önizleme gösteriliyor"));
-    return onizlemeSayfasi(o, ust);
-  }
+  if (!yol || !QFileInfo::exists(*yol))
+    return dosyaYoksaGoster(indeks, ust);
   const QString sonek = QFileInfo(*yol).suffix().toLower();
   const QString uzanti = sonek.isEmpty() ? QString() : u'.' + sonek;
   if (uzanti == QLatin1String(".pdf"))

@@ -16,13 +16,13 @@
 #include "ekranlar/goruntuleyici/goruntuleyici_video.h"
 
 #include "ekranlar/goruntuleyici/uzak_butun_akis.h"
+#include "ekranlar/goruntuleyici/uzak_tam_indirme.h"
 
 #include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
-#include "indeks/yedek_klasor_adlari.h"
 #include "l10n/app_l10n.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/internet/internet_senkron_servisi.h"
@@ -30,10 +30,8 @@
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
-#include "servisler/log/iletisim_log_servisi.h"
 #include "servisler/medya/video_oturumu.h"
 #include "servisler/senkron/uzak_erisim_durumu.h"
-#include "servisler/yedek/uzak_medya_kaydet_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -61,7 +59,6 @@ namespace {
 constexpr qint64 kLanAcilisMs = 16'000;    // 8 s to open, 8 s to a picture
 constexpr qint64 kParcaliAcilisMs = 45'000;
 constexpr qint64 kAkisAcilisMs = 20'000;
-constexpr qint64 kIndirmeKanaliMs = 20'000;
 constexpr qint64 kSunucuSorusuAraligiMs = 5'000; // the server asked about an internet owner
 
 } // namespace
@@ -385,7 +382,6 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakTamIndir(int i, Oge oge, bool sor) {
       co_return;
     }
   }
-  const QString log = u"HD[%1]: "_s.arg(uuid);
   // The page shows the download's progress until it ends, however it ends.
   struct IlerlemeBitir {
     QPointer<GoruntuleyiciVideo> v;
@@ -401,81 +397,18 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakTamIndir(int i, Oge oge, bool sor) {
     if (ben)
       ben->yuzdeGuncelle(uuid, alinan, toplam);
   };
-  qInfo().noquote() << log + u"_uzakOgeyiIndir başladı — ad=%1, tur=%2, cihaz=%3"_s.arg(oge.dosyaAdi, oge.tur, oge.cihazId);
-  std::optional<QString> dosya;
-  // A backed-up copy here first: no transfer.
-  QCoro::Task<std::optional<Oge>> yedekOkuma = b_.db->ogeler().yedeklenmisKopya(uuid);
-  const std::optional<Oge> yedek = co_await std::move(yedekOkuma);
+  uzak_indirme::Secenekler secenek;
+  secenek.ilerleme = ilerleme;
+  secenek.suruyor = [ben] { return ben && !ben->kapandi_; };
+  QCoro::Task<std::optional<QString>> indirme = uzak_indirme::indir(*b_.db, oge, std::move(secenek));
+  const std::optional<QString> dosya = co_await std::move(indirme);
   if (!ben || kapandi_)
     co_return;
-  if (yedek)
-    if (const std::optional<QString> y = b_.yerelYol(*yedek); y && QFileInfo(*y).isFile()) {
-      qInfo().noquote() << log + u"yedeklenmiş kopya kullanılıyor → "_s + *y;
-      dosya = y;
-    }
-  std::optional<Cihaz> c; // the owner, when the file came from it
   if (!dosya) {
-    auto okuma = b_.db->cihazlar().cihazGetir(oge.cihazId);
-    c = co_await std::move(okuma);
-    if (!ben || kapandi_)
-      co_return;
-    const QString destek = klasorler::destek();
-    if (!c || c->guvenToken.isEmpty() || destek.isEmpty()) {
-      qInfo().noquote() << log + u"cihaz yok / token boş → false"_s;
-      acilamadi(i, nullptr, u"cihaz yok"_s);
-      co_return;
-    }
-    const QString klasor = destek + u"/uzak_medya/"_s + oge.cihazId;
-    const bool lanUygun = !c->sonIp.isEmpty() && LanAgServisi::cihazLanUzerindeMi(oge.cihazId) &&
-                          !UzakLanErisimDurumu::lanAtlanmali(oge.cihazId, c->sonIp);
-    if (lanUygun) {
-      UzakMedyaKaydetServisi::Indirme s;
-      s.yalnizSahipsizDosya = true;
-      s.ilerleme = ilerleme;
-      QCoro::Task<std::optional<QString>> lan = UzakMedyaKaydetServisi::hedefeIndir(*b_.db, *c, klasor, oge, s);
-      dosya = co_await std::move(lan);
-      if (!ben || kapandi_)
-        co_return;
-      qInfo().noquote() << log + u"LAN dosyaIndir → "_s + (dosya ? u"true"_s : u"false"_s);
-    }
-    if (!dosya && internetSenkron && QDir().mkpath(klasor)) {
-      // The path the download wrote, never a guess at the folder's newest file.
-      const QString ad = tekBilesenMi(oge.dosyaAdi) ? oge.dosyaAdi : uuid + u".bin"_s;
-      InternetSenkronServisi::DosyaIndirSecenekleri s;
-      s.zamanAsimiMs = kIndirmeKanaliMs;
-      s.ilerleme = ilerleme;
-      QCoro::Task<std::optional<QString>> ag = internetSenkron->dosyaIndirYol(oge.cihazId, c->guvenToken, uuid,
-                                                                              klasor + u'/' + ad, s);
-      dosya = co_await std::move(ag);
-      if (!ben || kapandi_)
-        co_return;
-      qInfo().noquote() << log + u"WebRTC dosyaIndir → "_s + (dosya ? u"true"_s : u"false"_s);
-    }
-    if (!dosya) {
-      qInfo().noquote() << log + u"TÜM indirme yolları başarısız → false"_s;
-      acilamadi(i, nullptr, u"indirilemedi"_s);
-      co_return;
-    }
-  }
-  OgeSorgulari::OgeAlanlari a;
-  a.yerelOnbellekYolu = *dosya;
-  QCoro::Task<qint64> yazim = b_.db->ogeler().ogeGuncelle(uuid, a);
-  const qint64 n = co_await std::move(yazim);
-  if (!ben || kapandi_)
+    acilamadi(i, nullptr, u"indirilemedi"_s);
     co_return;
-  qInfo().noquote() << log + u"ogeGuncelle → %1 satır"_s.arg(n);
-  indirilenler_.insert(uuid, *dosya);
-  // What came from the owner goes into the access log (its bytes are counted by the
-  // transfer itself); a backed-up copy moved nothing.
-  if (c) {
-    const qint64 uzunluk = QFileInfo(*dosya).size();
-    IletisimLogServisi::Ekleme e;
-    e.boyut = uzunluk;
-    e.sayacaYaz = false;
-    e.detaylar << ErisimDetay{oge.dosyaAdi, u"açtık, indirdik"_s, uzunluk, uuid};
-    arkaPlandaBaslat(IletisimLogServisi::instance.ekle(cihazGorunenAd(c), LogTur::bizErisim, LogYon::indir, e),
-                     u"MedyaGoruntuleyici"_s);
   }
+  indirilenler_.insert(uuid, *dosya);
   if (i < b_.sayi && b_.oge(i).uuid == uuid && !oturum(i)) {
     acilamayan_.remove(i);
     if (VideoSayfasi *s = videoSayfasi(i))

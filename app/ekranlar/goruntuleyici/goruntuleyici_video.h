@@ -104,6 +104,13 @@ public:
   // go and opens it again the chosen way.
   bool hdMi(const QString &uuid) const { return hdIstenen_.contains(uuid); }
   void hdAyarla(int indeks, bool hd);
+  // The choice alone, for an item that is not a video (a remote image's pill).
+  void hdIsaretle(const QString &uuid, bool hd) {
+    if (hd)
+      hdIstenen_.insert(uuid);
+    else
+      hdIstenen_.remove(uuid);
+  }
   // Asked before a full download of a remote video that failed to stream (the item);
   // unset: the viewer's dialog ("uzak_akis_basarisiz_baslik", "evet"/"hayir").
   std::function<QCoro::Task<bool>(Oge)> indirmeSorusu;

@@ -213,6 +213,9 @@ int MedyaGoruntuleyiciEkrani::ogeyiUuidIleGuncelle(const Oge &yeni) {
 }
 
 std::optional<QString> MedyaGoruntuleyiciEkrani::yerelYol(const Oge &o) const {
+  if (!o.cihazId.isEmpty())
+    if (const auto it = indirilenYollar_.constFind(o.uuid); it != indirilenYollar_.cend())
+      return *it;
   return OgeSorgulari::yerelDosyaYolu(o);
 }
 
@@ -401,8 +404,9 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
   slaytBaslat();
   // 6. The start item, when it is audio, plays.
   sesOynaticiyaAc();
-  // 7. The device of a remote item.
+  // 7. The device of a remote item, and the next page's SD copy.
   uzakCihazAdiCoz();
+  uzakOnCek(guncelIndex_);
   // 8. Remote thumbnails elsewhere wait while the viewer is open.
   UzakThumbnailKuyrugu::duraklat().ayarla(true);
   // 9. The priority device.
@@ -494,13 +498,17 @@ QWidget *MedyaGoruntuleyiciEkrani::medyaSayfasi(int indeks, QWidget *ust) {
   if (o.tur == QLatin1String("resim")) {
     if (dosyaVar) {
       yerelDosyaVar_.insert(o.uuid);
+      if (indeks == guncelIndex_ && video_->hdMi(o.uuid))
+        qInfo().noquote() << QStringLiteral("HD[%1]: resim YEREL dosyadan gösteriliyor → %2 (%3 bayt)")
+                                 .arg(o.uuid, *yol)
+                                 .arg(QFileInfo(*yol).size());
       return new ResimSayfasi(this, indeks, o, *yol, ust);
     }
     if (!uzak)
       return bulunamadi(ust);
     if (indeks == guncelIndex_)
       uzakResimYokBildir(o);
-    return onizlemeSayfasi(o, ust);
+    return uzakResimGoster(indeks, ust);
   }
   if (o.tur == QLatin1String("ses"))
     return sesKapakSayfasi(indeks, ust);
@@ -568,6 +576,9 @@ void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
     else
       s->sifirla();
   }
+  // A remote page that waited as a neighbour starts its work now.
+  if (QWidget *w = gezici_->sayfa(indeks); w && w->objectName() == QLatin1String("komsuBekleme"))
+    gezici_->yenidenKur(indeks);
   // A remote image without a local file, now the current page.
   if (const Oge &o = oge(indeks);
       !o.cihazId.isEmpty() && o.tur == QLatin1String("resim") && !dynamic_cast<ResimSayfasi *>(gezici_->sayfa(indeks)))
@@ -575,8 +586,9 @@ void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
   duzenleDugmesiniGuncelle();
   // 6, 10, 11. Video sessions: only this page and its neighbours keep one.
   video_->sayfaDegisti(indeks);
-  // 13. The device of a remote item.
+  // 13. The device of a remote item, and the next page's SD copy.
   uzakCihazAdiCoz();
+  uzakOnCek(indeks);
   eylemDugmeleriniGuncelle();
   if (serit_)
     serit_->gecerliAyarla(indeks);

@@ -131,6 +131,30 @@ public:
   // ("ses_cevrimdisi_kaldir_onay_baslik", "evet"/"hayir").
   std::function<QCoro::Task<bool>(Oge)> cevrimdisiKaldirmaSorusu;
 
+  // Remote images and documents (goruntuleyici_uzak_resim.cpp). A paired device's image
+  // with no copy here comes whole over the LAN when its owner is seen there; else its
+  // medium-size copy (the SD copy, kept under resim_sd_indirilen) comes over the internet
+  // sync's data channel, with an SD/HD pill whose HD downloads the file over it. A
+  // remote document comes whole, after a confirmation above kBuyukBelge bytes. Only the
+  // current page starts work (a neighbour shows a ring); the device lookup, the SD
+  // fetch and the download run once per key however often a page is built, and a
+  // failed SD fetch is tried again only by a build kSdTekrarMs after it, or at once by
+  // "Tekrar dene" or a pull.
+  static constexpr qint64 kBuyukBelge = 10 * 1024 * 1024;
+  static constexpr qint64 kSdTekrarMs = 30'000;
+  bool resimHdIstenir(const QString &uuid) const;
+  // The pill's tap: HD (the file downloaded) or back to SD; a running download goes on.
+  void resimHdAyarla(const QString &uuid, bool hd);
+  // Deletes the SD copy and fetches it again (pull-to-refresh and "Tekrar dene").
+  void sdYenile(const Oge &oge);
+  // The large document's "indir": confirmed for the viewer's life.
+  void buyukBelgeOnayla(const QString &uuid);
+  bool buyukBelgeOnaylandi(const QString &uuid) const { return buyukOnaylanan_.contains(uuid); }
+  // The retry block's tap: the failed download is forgotten and tried again.
+  void indirmeyiYenidenDene(const Oge &oge);
+  // A running full download's share of an image or document (none: not running).
+  std::optional<double> uzakIndirmeYuzdesi(const QString &uuid) const;
+
   // The media names of the keys ("oynatDuraklat", "durdur", "sonraki", "onceki",
   // "ileri", "geri"), also given by the host's global media keys.
   void medyaTusu(const QString &ad);
@@ -148,6 +172,57 @@ public:
   // The slideshow still moves on (it stops at the last image or video).
   bool slaytSuruyor() const;
   static constexpr int kSlaytAdimiMs = 500;
+
+  // Remote images and documents (goruntuleyici_uzak_resim.cpp).
+  struct CihazGelecegi {
+    bool bitti = false;
+    std::optional<Cihaz> cihaz;
+  };
+  struct SdGelecegi {
+    quint64 nesil = 0;
+    bool bitti = false;
+    std::optional<QString> dosya;
+  };
+  struct IndirmeGelecegi {
+    quint64 nesil = 0;
+    bool bitti = false;
+    bool tamam = false;
+  };
+  QWidget *uzakResimGoster(int indeks, QWidget *ust);
+  QWidget *uzakOgeBekleniyor(int indeks, QWidget *ust);
+  QWidget *dosyaYoksaGoster(int indeks, QWidget *ust);
+  QWidget *buyukDosyaOnayiGoster(const Oge &oge, QWidget *ust);
+  QWidget *komsuSayfaBeklemede(QWidget *ust);
+  QWidget *halkaSayfasi(qreal alfa, const QString &ad, QWidget *ust);
+  QWidget *indirmeGostergesi(const QString &uuid, QWidget *ust);
+  QWidget *sdOnizlemeGoster(const Oge &oge, QWidget *ust);
+  QWidget *sdArkaPlan(const Oge &oge, QWidget *ust);
+  QWidget *sdHataKarti(const Oge &oge, QWidget *ust);
+  QWidget *hdSdDugmesi(const QString &uuid, QWidget *ust);
+  CihazGelecegi cihazAl(const QString &cihazId);
+  SdGelecegi sdAl(const Oge &oge);
+  QCoro::Task<void> sdIndir(Oge oge, quint64 nesil);
+  IndirmeGelecegi uzakOgeyiIndir(const Oge &oge);
+  QCoro::Task<void> tamIndir(Oge oge, quint64 nesil);
+  void uzakYuzdeGuncelle(const QString &uuid, qint64 alinan, qint64 toplam);
+  // Builds again, after the current event, the pages whose item is `uuid` (or that wait
+  // for the device `cihazId`).
+  void uzakSayfalariYenile(const QString &uuid, const QString &cihazId = {});
+  QHash<QString, CihazGelecegi> cihazGelecekleri_;
+  QHash<QString, SdGelecegi> sdGelecekleri_;
+  QHash<QString, qint64> sdHataZamani_;
+  QHash<QString, IndirmeGelecegi> indirmeler_;
+  QHash<QString, double> uzakIndirmeYuzdesi_;
+  qint64 sonUzakYuzdeCizimi_ = 0;
+  QSet<QString> buyukOnaylanan_;
+  QHash<QString, QString> indirilenYollar_; // what this viewer's full downloads gave, by uuid
+  // 400 ms after a page settles, the next page's SD copy, when it is a remote image the
+  // LAN cannot serve (after the current page's own SD fetch, when one runs).
+  void uzakOnCek(int indeks);
+  QCoro::Task<void> uzakOnCekDevam(int indeks);
+  std::unique_ptr<Zamanlayici> onCekZamanlayici_;
+  std::optional<int> onCekBekleyen_; // the prefetch of this page waits for its SD fetch
+  quint64 uzakNesil_ = 0;
 
   // Casting (goruntuleyici_yayin.cpp). While a TV is chosen the page the pager rests on
   // for kYayinBeklemeMs goes to the TV: an image as a photo, a video or audio file as a
@@ -233,6 +308,8 @@ public:
 signals:
   // The current page's picture was painted (or failed).
   void sayfaHazir(int indeks);
+  // A full download of a remote image or document moved on (its share, 0 … 1).
+  void uzakIndirmeIlerledi(const QString &uuid, double pay);
 
 protected:
   void keyPressEvent(QKeyEvent *olay) override;

@@ -469,12 +469,7 @@ TEST(GoruntuleyiciEkranGoruntusu, UzakVideoSdHdVeSahibiGitti) {
     v.video()->indirmeSorusu = [](Oge) -> QCoro::Task<bool> { co_return false; };
     v.resize(640, 480);
     v.show();
-    auto resim = [&](const QString &ne) {
-      test::olaylariIsle(400);
-      const QString yol = test::ciktiKlasoru() + u"/goruntuleyici_uzak_video_%1_%2_%3.png"_s.arg(
-                                                     ne, koyu ? u"koyu"_s : u"acik"_s, QGuiApplication::platformName());
-      EXPECT_TRUE(v.grab().save(yol)) << yol.toStdString();
-    };
+    auto resim = [&](const QString &ne) { test::temaResmiKaydet(v, u"uzak_video"_s, ne, koyu); };
     ASSERT_TRUE(k.o.bekle([&] { return VideoOrtami::hazir(v, 0); }, 60000));
     KontrolHap *hap = v.video()->kontroller()->sdHdHap();
     ASSERT_NE(hap, nullptr);

@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMutex>
 #include <QTemporaryDir>
 
@@ -125,6 +126,15 @@ struct VideoOrtami : GaleriOrtami {
   }
   qint64 sonKonum(int i) { return tamamla(vt.ogeler().ogeGetir(u"vid%1"_s.arg(i)))->sonKonumMs; }
 };
+
+// Saves a picture of `w` (after its pending work) as
+// test-ciktilari/goruntuleyici_<ad>_<ne>_<acik|koyu>_<platform>.png.
+inline void temaResmiKaydet(QWidget &w, const QString &ad, const QString &ne, bool koyu) {
+  olaylariIsle(400);
+  const QString yol = ciktiKlasoru() + u"/goruntuleyici_%1_%2_%3_%4.png"_s.arg(ad, ne, koyu ? u"koyu"_s : u"acik"_s,
+                                                                            QGuiApplication::platformName());
+  EXPECT_TRUE(w.grab().save(yol)) << yol.toStdString();
+}
 
 inline bool canliSifir() {
   return bekleKadar([] { return VideoMotoru::canliSayisi() == 0; }, 15000);
