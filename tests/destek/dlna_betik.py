@@ -10,6 +10,7 @@ the last one repeats. An answer is an object:
     {"kind": "reset"}     read the request, then close the connection with a reset
     {"kind": "short", "length": 100, "body": "..."}  announce `length`, send less, close
     {"prefix": "..."}     bytes written before the status line (a broken answer)
+    {"delay": 1.5, ...}   any answer, sent that many seconds after the request
 The table is read again on every request, so a test may rewrite it while the script runs.
 Each request appends one JSON line to LOG: {"t": seconds, "action", "soapaction",
 "ctype", "body", "path"}. The port is printed as "port N" once listening on 127.0.0.1,
@@ -73,6 +74,8 @@ def hizmet(baglanti):
                                         "path": ilk.split(" ")[1] if " " in ilk else "",
                                         "body": govde.decode("utf-8", "replace")}) + "\n")
             tur = cevap.get("kind", "answer")
+            if cevap.get("delay"):
+                time.sleep(float(cevap["delay"]))
             if tur == "silent":
                 while baglanti.recv(65536):
                     pass

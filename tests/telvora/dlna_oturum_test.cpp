@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace telvora;
 using namespace telvora::test;
 using namespace std::chrono_literals;
@@ -214,6 +216,39 @@ TEST_F(DlnaOturumu, YerelDosyaYuklenirYoklanirVeDurunca) {
   olaylariIsle(300);
   EXPECT_EQ(tv.gunluk().size(), sonra);
   EXPECT_TRUE(gunluk.contains("INFO DLNA: device reported STOPPED, transitioning to idle"));
+}
+
+// A poll whose transport state was read while a Pause went out, and answers after it,
+// does not undo the pause: the renderer may have answered PLAYING before the Pause took.
+TEST_F(DlnaOturumu, KomutSirasindaOkunanDurumKomutuGeriAlmaz) {
+  DlnaBetigi tv(QJsonObject{{"GetPositionInfo", konumYanitlari({"0:00:05|01:00:00"})},
+                            {"GetTransportInfo", durumYanitlari({"PLAYING"})},
+                            {"*", cevap("<ok/>")}});
+  kur(tv, false);
+  bitir(oturum->loadMedia({"/v.mp4", CastMediaType::mp4, true, {}, {}, {}, {}}));
+  yokla(tv, 2);
+  ASSERT_EQ(oturum->state(), SessionState::playing);
+  // The next poll's GetTransportInfo answers PLAYING 1.5 s late; the Pause goes out meanwhile.
+  tv.yaz(QJsonObject{{"GetPositionInfo", konumYanitlari({"0:00:06|01:00:00"})},
+                     {"GetTransportInfo", QJsonArray{QJsonObject{
+                                              {"body", "<CurrentTransportState>PLAYING</CurrentTransportState>"},
+                                              {"delay", 1.5}}}},
+                     {"*", cevap("<ok/>")}});
+  const auto once = tv.gunluk().size();
+  saat.advance(1s);
+  ASSERT_TRUE(bekleKadar([&] { return tv.eylemler().mid(once).contains("GetTransportInfo"); }, 20000));
+  bitir(oturum->pause());
+  EXPECT_EQ(oturum->state(), SessionState::paused);
+  // Once the late answer is in (its poll logs every GetTransportInfo answer):
+  auto yanitlar = [&] {
+    return std::count_if(gunluk.begin(), gunluk.end(),
+                         [](const QString &l) { return l.contains("DLNA: GetTransportInfo response:"); });
+  };
+  ASSERT_TRUE(bekleKadar([&] { return yanitlar() >= 2; }, 20000));
+  olaylariIsle(100);
+  EXPECT_EQ(oturum->state(), SessionState::paused);
+  EXPECT_TRUE(gunluk.contains("DEBUG DLNA: transport state read across a command, ignored"));
+  EXPECT_FALSE(gecisler.mid(gecisler.lastIndexOf(SessionState::paused)).contains(SessionState::playing));
 }
 
 // STOPPED before the renderer ever played is not the end for 15 s after the load (once

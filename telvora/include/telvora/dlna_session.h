@@ -97,6 +97,9 @@ private:
   std::chrono::milliseconds seekOffset_{0};
   std::unique_ptr<ClockTimer> pollTimer_;
   bool pollInFlight_ = false;
+  // Counts the transport commands begun and ended; a poll's transport state read across a
+  // change of it is stale (the renderer may have answered before the command took effect).
+  quint64 commandGeneration_ = 0;
   qint64 loadedAtMs_ = 0;
   bool seenPlaying_ = false;
   bool loading_ = false;

@@ -205,6 +205,7 @@ QCoro::Task<void> DlnaSession::runLoad(CastMedia media) {
   co_await sendAvTransport(QStringLiteral("Play"), DlnaSoapBuilder::buildPlay());
   if (!*alive)
     co_return;
+  ++commandGeneration_;
   machine().transitionTo(SessionState::playing);
   loadedAtMs_ = clock_.nowMs();
   seenPlaying_ = false;
@@ -214,16 +215,24 @@ QCoro::Task<void> DlnaSession::runLoad(CastMedia media) {
 QCoro::Task<void> DlnaSession::play() {
   CastLogger::info(QStringLiteral("DLNA: Play"));
   const auto alive = alive_;
+  ++commandGeneration_;
   co_await sendAvTransport(QStringLiteral("Play"), DlnaSoapBuilder::buildPlay());
-  if (*alive && !isDisposed() && machine().canTransitionTo(SessionState::playing))
+  if (!*alive || isDisposed())
+    co_return;
+  ++commandGeneration_;
+  if (machine().canTransitionTo(SessionState::playing))
     machine().transitionTo(SessionState::playing);
 }
 
 QCoro::Task<void> DlnaSession::pause() {
   CastLogger::info(QStringLiteral("DLNA: Pause"));
   const auto alive = alive_;
+  ++commandGeneration_;
   co_await sendAvTransport(QStringLiteral("Pause"), DlnaSoapBuilder::buildPause());
-  if (*alive && !isDisposed() && machine().canTransitionTo(SessionState::paused))
+  if (!*alive || isDisposed())
+    co_return;
+  ++commandGeneration_;
+  if (machine().canTransitionTo(SessionState::paused))
     machine().transitionTo(SessionState::paused);
 }
 
@@ -305,12 +314,16 @@ QCoro::Task<void> DlnaSession::poll() {
     updatePosition(p.position + seekOffset_);
     if (p.duration > milliseconds(0) && (!mediaDuration_ || p.duration > milliseconds(2000)))
       updateDuration(p.duration);
+    const quint64 generation = commandGeneration_;
     const QString transportXml =
         co_await sendAvTransport(QStringLiteral("GetTransportInfo"), DlnaSoapBuilder::buildGetTransportInfo());
     if (!*alive || isDisposed())
       co_return;
     CastLogger::debug("DLNA: GetTransportInfo response: " + transportXml);
-    handleTransportState(DlnaSoapParser::parseTransportInfo(transportXml));
+    if (generation == commandGeneration_)
+      handleTransportState(DlnaSoapParser::parseTransportInfo(transportXml));
+    else
+      CastLogger::debug(QStringLiteral("DLNA: transport state read across a command, ignored"));
   } catch (const std::exception &e) {
     if (*alive) {
       pollInFlight_ = false;
