@@ -76,20 +76,7 @@ int main(int argc, char **argv) {
 
   // The reference: two plain WebSockets through the same server, y sending each frame back.
   const QSslConfiguration istemciTls = bench_sinyal::istemciTls(tls.first);
-  QWebSocket *x = bench_sinyal::ac(url, istemciTls), *y = bench_sinyal::ac(url, istemciTls);
-  for (auto [w, id] : {std::pair{x, "bench-x"}, std::pair{y, "bench-y"}})
-    w->sendTextMessage(
-        QStringLiteral(R"({"tip":"kayit","cihazId":"%1","oturumDestek":true,"platform":"pc"})").arg(QLatin1String(id)));
-  bench_sinyal::yanit(x, QStringLiteral("kayit_onay"));
-  bench_sinyal::yanit(y, QStringLiteral("kayit_onay"));
-  QObject::connect(y, &QWebSocket::textMessageReceived, y, [y](const QString &m) {
-    const QJsonObject o = QJsonDocument::fromJson(m.toUtf8()).object();
-    y->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("tip"), QStringLiteral("webrtc_sinyal")},
-                                                    {QStringLiteral("hedefCihazId"), QStringLiteral("bench-x")},
-                                                    {QStringLiteral("veri"), o.value(QStringLiteral("veri"))}})
-                              .toJson(QJsonDocument::Compact)));
-  });
+  auto [x, y] = bench_sinyal::yankiCifti(url, istemciTls);
 
   std::vector<double> davet, yalin, yazimlar;
   for (int i = 0; i < kDavet + kIsinma; ++i) {

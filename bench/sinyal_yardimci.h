@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <unistd.h>
 
 namespace bench_sinyal {
@@ -111,6 +112,26 @@ inline QJsonObject yanit(QWebSocket *ws, const QString &tip) {
   bekle([&] { return !sonuc.isEmpty(); });
   QObject::disconnect(c);
   return sonuc;
+}
+
+// The bare relay reference: two plain WebSockets registered through the server at `url`
+// as "bench-x" and "bench-y", y sending every relayed frame back to x. Answers {x, y}.
+inline std::pair<QWebSocket *, QWebSocket *> yankiCifti(const QString &url, const QSslConfiguration &tls) {
+  QWebSocket *x = ac(url, tls), *y = ac(url, tls);
+  for (auto [w, id] : {std::pair{x, "bench-x"}, std::pair{y, "bench-y"}})
+    w->sendTextMessage(
+        QStringLiteral(R"({"tip":"kayit","cihazId":"%1","oturumDestek":true,"platform":"pc"})").arg(QLatin1String(id)));
+  yanit(x, QStringLiteral("kayit_onay"));
+  yanit(y, QStringLiteral("kayit_onay"));
+  QObject::connect(y, &QWebSocket::textMessageReceived, y, [y](const QString &m) {
+    const QJsonObject o = QJsonDocument::fromJson(m.toUtf8()).object();
+    y->sendTextMessage(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("tip"), QStringLiteral("webrtc_sinyal")},
+                                                    {QStringLiteral("hedefCihazId"), QStringLiteral("bench-x")},
+                                                    {QStringLiteral("veri"), o.value(QStringLiteral("veri"))}})
+                              .toJson(QJsonDocument::Compact)));
+  });
+  return {x, y};
 }
 
 // CPU seconds (user + system) and resident kilobytes of process `pid`.
