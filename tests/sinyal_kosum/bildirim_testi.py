@@ -3,7 +3,7 @@
 screen and a private session bus of the test's own (both stopped by PID), kavilo-sunucu
 on port 0, real kavilo programs A ("ali") and B ("veli", family) whose notifications go
 to that bus, and a kavilo-ag D ("dana", unpaired), in a network namespace of the test's
-own (the harness of iletisim_testi.py).
+own (the harness of iletisim_ortak.py).
 
 - A invites B to the album "Tatil": dunst shows B's notification from "KAVILO" naming it.
 - B sends A a photo: A shows one notification, "@veli · …" (a picture of the popup, ffmpeg
@@ -34,7 +34,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import iletisim_testi as it  # noqa: E402  (enters the network namespace)
+import webrtc_ortak as wo  # noqa: E402
+
+wo.ag_alaninda_calis()
+
+import iletisim_ortak as it  # noqa: E402
 
 CIKTI = os.environ.get("KAVILO_TEST_CIKTILARI",
                        os.path.join(os.path.dirname(os.path.dirname(it.KAVILO)), "test-ciktilari"))
@@ -130,16 +134,10 @@ def kavilolu(l):
     return [n for n in l if n.get("appname") == "KAVILO"]
 
 
-class BildirimUcUca(unittest.TestCase):
-    setUp = it.IletisimUcUca.setUp
-    ev = it.IletisimUcUca.ev
-    ag = it.IletisimUcUca.ag
-    esles = it.IletisimUcUca.esles
-    hazirla = it.IletisimUcUca.hazirla
-    dosya = it.IletisimUcUca.dosya
+class BildirimUcUca(it.IletisimOrtami):
 
     def tearDown(self):
-        it.IletisimUcUca.tearDown(self)
+        super().tearDown()
         if getattr(self, "masaustu", None):
             self.masaustu.bitir()
 
@@ -214,7 +212,7 @@ class BildirimUcUca(unittest.TestCase):
         self.assertEqual(b.bekle("teklifSonuc", 120)["sonuclar"], ["gonderildi"] * 3)
         with open(m.menu, encoding="utf-8") as f:
             self.assertIn("3 öğe", f.read())
-        it.wo.gunlukte_bekle(a.gunluk, "teklif bildirimden yanıtlandı (3 öğe)", 30, "A")
+        wo.gunlukte_bekle(a.gunluk, "teklif bildirimden yanıtlandı (3 öğe)", 30, "A")
         a.komut("teklif-yanitla evet")
         self.assertFalse(a.bekle("teklifYanitlandi")["ok"], "the dialog closed with the notification's answer")
         # Where the transfer service put them (its incoming folder for B), each whole.
@@ -275,7 +273,7 @@ class BildirimUcUca(unittest.TestCase):
         dialoglar = len([o for o in a.olaylar if o.get("olay") == "teklifDialogu"])
         d.komut('teklif %s {"transferId":"dana1","dosyaAdi":"x.jpg","boyut":10,"sdp":"v=0","sdpType":"offer"}'
                 % ids["A"])
-        it.wo.gunlukte_bekle(a.gunluk, "DosyaTransfer[dana1]: engelli gönderen, reddedildi.", 30, "A")
+        wo.gunlukte_bekle(a.gunluk, "DosyaTransfer[dana1]: engelli gönderen, reddedildi.", 30, "A")
         time.sleep(2)  # past the 1200 ms an offer waits before its dialog
         self.assertNotIn("toplu teklif dialogu gösteriliyor (1 öğe, %s)" % d.cihaz_id, a.gunluk())
         self.assertEqual(len([o for o in a.olaylar if o.get("olay") == "teklifDialogu"]), dialoglar)

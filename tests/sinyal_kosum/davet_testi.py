@@ -2,7 +2,7 @@
 """Album invitations and pairing requests in conversations end to end: kavilo-sunucu on
 port 0, real kavilo programs A ("ali") and B ("veli", family; paired through the server)
 driven on standard input, and a kavilo-ag D ("dana", unpaired), in a network namespace
-of the test's own (the harness of iletisim_testi.py).
+of the test's own (the harness of iletisim_ortak.py).
 
 - A invites B to the album "Tatil": B holds one waiting record named so, A's turns
   `ulasti`. B accepts: A's record `indirildi` and A's sync setting for (B, album)
@@ -20,7 +20,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import iletisim_testi as it  # noqa: E402  (enters the network namespace)
+import webrtc_ortak as wo  # noqa: E402
+
+wo.ag_alaninda_calis()
+
+import iletisim_ortak as it  # noqa: E402
 
 
 def veritabani(ev):
@@ -42,14 +46,7 @@ def izin_bekle(ev, cihaz, album, beklenen, sure=30):
     return izin(ev, cihaz, album)
 
 
-class DavetUcUca(unittest.TestCase):
-    setUp = it.IletisimUcUca.setUp
-    tearDown = it.IletisimUcUca.tearDown
-    ev = it.IletisimUcUca.ev
-    ag = it.IletisimUcUca.ag
-    esles = it.IletisimUcUca.esles
-    hazirla = it.IletisimUcUca.hazirla
-    program = it.IletisimUcUca.program
+class DavetUcUca(it.IletisimOrtami):
 
     def test_album_daveti_ve_eslesme_istegi(self):
         evler, ids, _ = self.hazirla()

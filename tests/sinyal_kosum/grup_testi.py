@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Family groups end to end: kavilo-sunucu on port 0 and three real kavilo programs F
 ("ali"), M1 ("veli") and M2 ("ayse"), each pair family-paired through the server, driven
-on standard input (the harness of iletisim_testi.py, in a network namespace of the test's
+on standard input (the harness of iletisim_ortak.py, in a network namespace of the test's
 own). Every member's view is read with `grup-goster` (the row, its members and the held
 signed state with its digest); every group signal that reaches a program is printed by it
 (`grupSinyali`).
@@ -46,7 +46,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import iletisim_testi as it  # noqa: E402  (enters the network namespace)
+import webrtc_ortak as wo  # noqa: E402
+
+wo.ag_alaninda_calis()
+
+import iletisim_ortak as it  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "servisler", "grup"))
 try:
@@ -75,16 +79,9 @@ def roller(g):
     return {u["c"]: u["r"] for u in g["imzali"]["d"]["uyeler"]}
 
 
-class GrupUcUca(unittest.TestCase):
+class GrupUcUca(it.IletisimOrtami):
     # The restore sweep's first run after start.
     ILK_SORGU_S = 25
-    setUp = it.IletisimUcUca.setUp
-    tearDown = it.IletisimUcUca.tearDown
-    ev = it.IletisimUcUca.ev
-    ag = it.IletisimUcUca.ag
-    esles = it.IletisimUcUca.esles
-    program = it.IletisimUcUca.program
-    dosya = it.IletisimUcUca.dosya
 
     def hazirla(self):
         """Three homes of three accounts, each pair family-paired by kavilo-ag on them."""

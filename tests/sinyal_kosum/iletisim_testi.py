@@ -40,10 +40,7 @@ import webrtc_ortak as wo  # noqa: E402
 
 wo.ag_alaninda_calis()
 
-# The harness's names, also for the walks that import this file (it enters the namespace).
-from iletisim_ortak import (  # noqa: E402,F401
-    AG, KAVILO, KOSUCU, PAS_S, SIFRE, SUNUCU, IletisimOrtami, Kavilo, gelen, ozet, tercih, tercih_yaz,
-    tercihler_yolu)
+from iletisim_ortak import AG, PAS_S, IletisimOrtami, gelen, ozet, tercih  # noqa: E402
 from sinyal_surecleri import Ag  # noqa: E402
 
 
