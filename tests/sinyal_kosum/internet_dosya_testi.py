@@ -248,10 +248,9 @@ class InternetDosya(unittest.TestCase):
         self.assertFalse(os.path.exists(nihai))
         self.assertEqual(gecicileri(hedef_kok), [])
 
-        # Both again: B's client session to the killed program is not noticed as gone
-        # (its requests time out on it), so B starts afresh too.
-        b.bitir()
-        a, b = self.program("A"), self.program("B")
+        # A again; B, still running, notices its session to the killed program is dead
+        # and sets up a new one.
+        a = self.program("A")
         wo.gorus(a, A_ID, b, B_ID)
 
         # B killed under the large file leaves its temporary; its next pass clears it and

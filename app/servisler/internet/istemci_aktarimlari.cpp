@@ -52,9 +52,11 @@ void IstemciKanallari::aktarimYonlendir(WebrtcVeriKanali *kanal, const QString &
 }
 
 void IstemciKanallari::ikiliAlindi(WebrtcVeriKanali *kanal, const QByteArray &veri) {
+  auto d = kanalDurumlari_.find(kanal);
+  if (d != kanalDurumlari_.end())
+    sonMesaj_[d->second.peer] = saat().simdiMs();
   // A tagged piece goes to its chunk request (or nowhere), never to a transfer.
   if (veri.size() >= 8 && veri.startsWith("MPV2")) {
-    auto d = kanalDurumlari_.find(kanal);
     if (parcaIkilisi && d != kanalDurumlari_.end())
       parcaIkilisi(d->second.peer, veri);
     return;

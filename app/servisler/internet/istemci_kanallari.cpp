@@ -454,6 +454,7 @@ IstemciKanallari::istekGonderVeBekle(QString peer, WebrtcVeriKanali *kanal, Sira
   // The wait counts from the later of its start and the last frame on the channel, up to
   // ten times its limit from the start.
   qint64 bas = saat().simdiMs();
+  const qint64 gonderildi = bas;
   const qint64 enGec = bas + 10 * zamanAsimiMs;
   for (;;) {
     const qint64 kalan = std::min(bas + zamanAsimiMs, enGec) - saat().simdiMs();
@@ -476,6 +477,18 @@ IstemciKanallari::istekGonderVeBekle(QString peer, WebrtcVeriKanali *kanal, Sira
   }
   bekleyenIstekler_.erase(id);
   qInfo().noquote() << onek(peer) + u"(istemci) yanıt zaman aşımı/hata (%1): zaman aşımı"_s.arg(tip);
+  // A peer that sent nothing on any channel through a whole long wait is gone: a killed
+  // program's session stays "connected" for minutes, and every request on it would wait
+  // out its limit. The session is closed (when the channel is still one of its own, not
+  // of a session set up since), so the next request sets up a new one.
+  const auto s = sonMesaj_.find(peer);
+  const auto d = kanalDurumlari_.find(kanal);
+  if (zamanAsimiMs >= kSessizOturumMs && (s == sonMesaj_.end() || s->second < gonderildi) &&
+      d != kanalDurumlari_.end() && d->second.peer == peer && k_.oturumuKapat) {
+    qInfo().noquote() << onek(peer) + u"(istemci) %1 s eşten hiçbir ileti gelmedi — ölü oturum kapatılıyor."_s.arg(
+                                          (saat().simdiMs() - gonderildi) / 1000);
+    co_await k_.oturumuKapat(peer);
+  }
   co_return std::nullopt;
 }
 

@@ -145,7 +145,8 @@ public:
   std::vector<WebrtcVeriKanali *> kanallar(const QString &peer) const;
   // A pooled open channel of the peer, not lent and approved; nullptr when none.
   WebrtcVeriKanali *bosYetkiliKanal(const QString &peer);
-  // When a message last came from the peer on a client channel (ms of saat()), or none.
+  // When a message (text or binary) last came from the peer on a client channel (ms of
+  // saat()), or none.
   std::optional<qint64> sonMesajZamani(const QString &peer) const;
   int bekleyenIstekSayisi() const { return int(bekleyenIstekler_.size()); }
   // Binary messages refused at send for being over the message limit.
@@ -182,6 +183,10 @@ public:
   std::function<bool(const QString &peer, const QString &istekId, const QString &tip, const QJsonObject &m)>
       parcaMetni;
   std::function<void(const QString &peer, QByteArrayView mesaj)> parcaIkilisi;
+
+  // A request waiting at least this long through which the peer sent nothing at all on
+  // any channel closes the session (a killed peer's session stays "connected").
+  static constexpr qint64 kSessizOturumMs = 20000;
 
   // An answer at least this long is routed without a document on this thread: by the
   // `istekId` this program's peers write last, else after a worker has read it.

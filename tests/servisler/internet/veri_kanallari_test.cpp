@@ -383,6 +383,44 @@ TEST(KanalYetkisi, YanitsizDenemeler3_3_20SaniyeVeKanalKapanirsaBiter) {
     ASSERT_TRUE(bekleKadar([&] { return sonuc.has_value(); }, 1000));
     EXPECT_FALSE(*sonuc);
     EXPECT_EQ(o.istemci->bekleyenIstekSayisi(), 0);
+    // 26 s without a word from the peer: its session is dead and closed.
+    EXPECT_EQ(o.kapatmalar, 1);
+  }
+}
+
+// A request that waits out a long limit while the peer sends nothing at all closes the
+// peer's session (a killed program's session still reads "connected"); any text or
+// binary message from the peer during the wait, or a short limit, keeps it.
+TEST(KanalYetkisi, UzunBeklemedeSusanEsinOturumuKapanir) {
+  struct Durum {
+    const char *ad;
+    qint64 limitMs;
+    int esinIletisi; // 0 none, 1 text, 2 binary, sent halfway through the wait
+    int kapatma;
+  };
+  for (const Durum &d : {Durum{"20 s, hiçbir şey", 20000, 0, 1}, Durum{"20 s, bir metin", 20000, 1, 0},
+                         Durum{"20 s, bir ikili", 20000, 2, 0}, Durum{"3 s, hiçbir şey", 3000, 0, 0}}) {
+    SCOPED_TRACE(d.ad);
+    Ortam o;
+    const QString B = QStringLiteral("B");
+    o.aSatirlari[B] = satir(B, QStringLiteral("T"));
+    WebrtcVeriKanali *k0 = o.baglan(B, /*sunucuVar=*/false);
+    std::optional<std::optional<QJsonObject>> yanit;
+    SiraliJson istek = SiraliJson::nesne();
+    istek.ekle(QStringLiteral("tip"), SiraliJson::metin(QStringLiteral("index_istek")));
+    auto g = sakla(o.istemci->istekGonderVeYanitBekle(B, k0, istek, QStringLiteral("index_istek"), d.limitMs), &yanit);
+    ASSERT_TRUE(bekleKadar([&] { return static_cast<BellekKanal *>(k0)->gonderilen == 1; }, 1000));
+    o.saat_.ilerlet(d.limitMs / 2);
+    if (d.esinIletisi == 1)
+      o.ikiz(k0)->metinGonder(R"({"tip":"baska","istekId":"x"})");
+    if (d.esinIletisi == 2)
+      o.ikiz(k0)->baytGonder(QByteArray(16, 'v'));
+    olaylariIsle();
+    o.saat_.ilerlet(d.limitMs - d.limitMs / 2);
+    ASSERT_TRUE(bekleKadar([&] { return yanit.has_value(); }, 1000));
+    EXPECT_FALSE(yanit->has_value());
+    EXPECT_EQ(o.kapatmalar, d.kapatma);
+    EXPECT_EQ(o.istemci->kanalSayisi(B), 1 - d.kapatma);
   }
 }
 
