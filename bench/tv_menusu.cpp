@@ -6,7 +6,7 @@
 //    end of the sheet panel's first paint (aim: at most 2×);
 // 2. one position tick: the controller's `konum` changing while the menu is open, up to
 //    the position row's repaint, against a bare QSlider::setValue and QLabel::setText with
-//    the same repaint; 2000 ticks each (aim: at most 3×).
+//    the same repaint; 2000 ticks each, from when the sheet has slid in (aim: at most 3×).
 // Prints the medians (1) and the means per tick (2) and their ratios.
 
 #include "arayuz_ortami.h"
@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -177,6 +178,11 @@ int main(int argc, char **argv) {
 
   // One position tick with the menu open, against a bare slider and label.
   auto *sayfa = new AltSayfaKabi(&pencere, new TvMenusu({}), AltSayfaSecenekleri::kaydirilan(AltSayfaBoyu::uzun));
+  // The sheet's slide in (200 ms, a whole repaint per frame) is over before the ticks.
+  QElapsedTimer acilis;
+  acilis.start();
+  while (sayfa->findChild<QPropertyAnimation *>() && acilis.elapsed() < bench::kSureSiniriMs)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
   QApplication::processEvents();
   YayinKonumSatiri *satir = sayfa->findChild<YayinKonumSatiri *>();
   const double tikMenu = _tikOrtalamasi(satir->kaydirici(), [&](int i) { y.konum.ayarla(65s + i * 1s); });

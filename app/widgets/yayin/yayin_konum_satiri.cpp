@@ -31,18 +31,21 @@ KaydiriciDurumu kaydiriciDurumu(milliseconds konum, milliseconds sure) {
 
 YayinKonumSatiri::YayinKonumSatiri(bool beyaz, QWidget *ust) : QWidget(ust) {
   setObjectName(QStringLiteral("yayin_konum_satiri"));
-  auto *h = new QHBoxLayout(this);
+  // The row has no layout of its own: a new text relays out `ic_` and reaches the row as
+  // a LayoutRequest (event), which goes up only when the hints changed.
+  ic_ = new QWidget(this);
+  auto *h = new QHBoxLayout(ic_);
   h->setContentsMargins(0, 0, 0, 0);
-  konum_ = new QLabel(this);
+  konum_ = new QLabel(ic_);
   konum_->setObjectName(QStringLiteral("yayin_konum"));
-  sure_ = new QLabel(this);
+  sure_ = new QLabel(ic_);
   sure_->setObjectName(QStringLiteral("yayin_sure"));
   for (QLabel *l : {konum_, sure_}) {
     l->setTextFormat(Qt::PlainText);
     if (beyaz)
       l->setStyleSheet(QStringLiteral("color:white;"));
   }
-  kaydirici_ = new QSlider(Qt::Horizontal, this);
+  kaydirici_ = new QSlider(Qt::Horizontal, ic_);
   kaydirici_->setObjectName(QStringLiteral("yayin_kaydirici"));
   kaydirici_->setTracking(true);
   h->addWidget(konum_);
@@ -66,6 +69,25 @@ YayinKonumSatiri::YayinKonumSatiri(bool beyaz, QWidget *ust) : QWidget(ust) {
   konumAboneligi_ = s.konum.dinle(this, [this](const milliseconds &) { tazele(); });
   sureAboneligi_ = s.sure.dinle(this, [this](const milliseconds &) { tazele(); });
   tazele();
+}
+
+QSize YayinKonumSatiri::sizeHint() const { return ipucu_ = ic_->sizeHint(); }
+
+QSize YayinKonumSatiri::minimumSizeHint() const { return enAzIpucu_ = ic_->minimumSizeHint(); }
+
+bool YayinKonumSatiri::event(QEvent *e) {
+  if (e->type() == QEvent::LayoutRequest) {
+    // The inner layout has run; the parent's layout hears of it only when what it was told moved.
+    if (ic_->sizeHint() != ipucu_ || ic_->minimumSizeHint() != enAzIpucu_)
+      updateGeometry();
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void YayinKonumSatiri::resizeEvent(QResizeEvent *e) {
+  ic_->setGeometry(rect());
+  QWidget::resizeEvent(e);
 }
 
 void YayinKonumSatiri::tazele() {

@@ -4,7 +4,10 @@
 // text, a slider over the total in milliseconds and the total text, following the
 // casting controller's `konum` and `sure`. While the finger holds the slider the row shows
 // the dragged value and ignores the TV's position events; letting go seeks there once.
-// A position tick repaints this row only. UI thread only.
+// A position tick repaints this row only and lays out nothing above it unless the row's
+// size hint changed (a new text width): the three children sit in an inner widget with the
+// layout, and the row passes its relayout on to the parent only when that widget's hints
+// moved. UI thread only.
 
 #include "cekirdek/akis.h"
 
@@ -43,9 +46,19 @@ public:
   // Shows the controller's position and total (not while dragging).
   void tazele();
 
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+protected:
+  bool event(QEvent *e) override;
+  void resizeEvent(QResizeEvent *e) override;
+
 private:
   void suruklemeBitti();
 
+  QWidget *ic_ = nullptr;
+  // The hints the parent's layout was last given.
+  mutable QSize ipucu_, enAzIpucu_;
   QLabel *konum_ = nullptr;
   QSlider *kaydirici_ = nullptr;
   QLabel *sure_ = nullptr;

@@ -1,7 +1,8 @@
 // The casting controls on the real controller, put in each state by its test setter:
 // the duration texts and the slider's range as tables, the remote and the pill per state
 // (controls, enabled state, texts, tooltips), network names shown as plain, elided text,
-// the pill's tap outside its buttons and its strip's mask.
+// the pill's tap outside its buttons and its strip's mask; a position tick lays out the
+// position row alone unless its text got wider or narrower.
 
 #include "destek/test_ortami.h"
 #include "l10n/app_l10n.h"
@@ -17,6 +18,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,15 @@ protected:
 };
 
 bool gorunur(QWidget *w) { return w && !w->isHidden(); }
+
+// Layout requests that reach a widget.
+struct YerlesimSayaci : QObject {
+  int n = 0;
+  bool eventFilter(QObject *, QEvent *e) override {
+    n += e->type() == QEvent::LayoutRequest;
+    return false;
+  }
+};
 
 } // namespace
 
@@ -216,4 +227,48 @@ TEST_F(YayinDenetimleri, HapDurumlari) {
   EXPECT_EQ(acilis, 1);
   y.testIcinDurumAyarla({});
   EXPECT_FALSE(gorunur(h));
+}
+
+TEST_F(YayinDenetimleri, KonumTikiYalnizSatiriYerlestirir) {
+  QWidget ust;
+  auto *v = new QVBoxLayout(&ust);
+  auto *satir = new YayinKonumSatiri(false, &ust);
+  v->addWidget(satir);
+  v->addStretch();
+  ust.resize(500, 120);
+  y.sure.ayarla(3725s);
+  y.konum.ayarla(65s);
+  ust.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ust));
+  olaylariIsle();
+  YerlesimSayaci sayac;
+  ust.installEventFilter(&sayac);
+  // Each text gets exactly its width, whatever came before it: the slider takes the rest.
+  auto yerinde = [&](const char *ne) {
+    olaylariIsle();
+    SCOPED_TRACE(ne);
+    EXPECT_EQ(satir->konumYazisi()->text(), sureMetni(y.konum.deger()));
+    EXPECT_EQ(satir->konumYazisi()->width(), satir->konumYazisi()->sizeHint().width());
+    EXPECT_EQ(satir->sureYazisi()->width(), satir->sureYazisi()->sizeHint().width());
+    EXPECT_EQ(satir->width(), ust.contentsRect().width() - v->contentsMargins().left() - v->contentsMargins().right());
+  };
+  for (int i = 66; i < 76; ++i) {
+    y.konum.ayarla(std::chrono::seconds(i));
+    yerinde("tick");
+  }
+  EXPECT_EQ(sayac.n, 0) << "a tick of the same width laid out the parent";
+  y.konum.ayarla(10min);
+  yerinde("wider text");
+  EXPECT_GT(sayac.n, 0);
+  // Texts that change while the row is hidden are laid out when it shows again, and the
+  // next change is measured against what the parent saw then.
+  satir->hide();
+  olaylariIsle();
+  y.konum.ayarla(1h);
+  satir->show();
+  yerinde("shown again, wider");
+  y.konum.ayarla(10min + 1s);
+  yerinde("narrower again");
+  y.sure.ayarla(42s);
+  yerinde("shorter total");
 }
