@@ -3,6 +3,12 @@
 // listed under "kamera_bekleyen" (the write reported done), against QImageWriter writing
 // that frame as the same JPEG, side by side in the same run; the median of 20 of each.
 // Aim ≤ 1.5×.
+//
+// A staged capture must survive a crash: its content and its name are synced to disk,
+// and so is the list, while QImageWriter syncs nothing. So the durable form of the
+// reference is printed beside it: QImageWriter into a temporary, the file synced,
+// renamed, its folder synced (what one durable JPEG costs at the least; the list's
+// atomic write is on top of that on our side).
 
 #include "olay_dongusu.h"
 
@@ -16,6 +22,9 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,7 +61,9 @@ int main(int argc, char **argv) {
   const QString teslim = kok.filePath(QStringLiteral("teslim"));
   QDir().mkpath(teslim);
 
-  std::vector<double> bizim, referans;
+  const QString kalici = kok.filePath(QStringLiteral("kalici"));
+  QDir().mkpath(kalici);
+  std::vector<double> bizim, referans, kaliciReferans;
   for (int tur = 0; tur < 20; ++tur) {
     const QImage kare = kamera.sonKare();
     QElapsedTimer t;
@@ -66,6 +77,32 @@ int main(int argc, char **argv) {
     referans.push_back(t.nsecsElapsed() / 1e6);
 
     t.restart();
+    {
+      const QString gecici = kalici + QStringLiteral("/.referans.jpg.gecici");
+      QFile dosya(gecici);
+      if (!dosya.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "the durable reference could not open its file\n");
+        return 1;
+      }
+      QImageWriter kaliciYazici(&dosya, "jpeg");
+      kaliciYazici.setQuality(92);
+      const bool yazildi = kaliciYazici.write(kare) && dosya.flush() && ::fsync(dosya.handle()) == 0;
+      dosya.close();
+      const int klasorFd = ::open(QFile::encodeName(kalici).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const bool yerinde = yazildi &&
+                           ::rename(QFile::encodeName(gecici).constData(),
+                                    QFile::encodeName(kalici + QStringLiteral("/referans.jpg")).constData()) == 0 &&
+                           klasorFd >= 0 && ::fsync(klasorFd) == 0;
+      if (klasorFd >= 0)
+        ::close(klasorFd);
+      if (!yerinde) {
+        std::fprintf(stderr, "the durable reference failed\n");
+        return 1;
+      }
+    }
+    kaliciReferans.push_back(t.nsecsElapsed() / 1e6);
+
+    t.restart();
     const std::optional<QString> foto = tamamla(kamera.fotografCek(teslim));
     const std::optional<QString> sahnelenen =
         foto ? tamamla(KameraKurtarma::sahnele(*foto, QStringLiteral("resim"))) : std::nullopt;
@@ -77,8 +114,10 @@ int main(int argc, char **argv) {
     QFile::remove(*sahnelenen);
   }
   kamera.birak();
-  const double b = kdOrtanca(bizim), r = kdOrtanca(referans);
+  const double b = kdOrtanca(bizim), r = kdOrtanca(referans), k = kdOrtanca(kaliciReferans);
   std::printf("shutter to staged JPEG, 1280×720: ours %.1f ms, QImageWriter %.1f ms, %.2f× (aim ≤ 1.5×)\n", b, r,
               r > 0 ? b / r : 0.0);
+  std::printf("  the durable reference (QImageWriter, sync of the file, rename, sync of the folder): %.1f ms, %.2f×\n",
+              k, k > 0 ? b / k : 0.0);
   return 0;
 }

@@ -1,8 +1,8 @@
 // The video edit job (SD, greyed, one line and an emoji over the picture, trimmed) on a
 // 20 s 720p H.264 clip with sound, against plain `ffmpeg` run with the very arguments the
 // job builds (the same layer PNG, the same filters and encoder) in the same run; the
-// median of three of each. The job adds reading the source and the output with ffprobe,
-// drawing the layer and placing the file. Aim ≤ 1.05×.
+// median of three of each. The job adds reading the source's and the output's movie
+// headers, drawing the layer and placing the file. Aim ≤ 1.05×.
 
 #include "turev/duzenleme/video_duzenle_isi.h"
 #include "turev/ffmpeg_yoneticisi.h"

@@ -19,7 +19,7 @@ constexpr quint32 tip(const char (&s)[5]) {
 constexpr quint32 kFtyp = tip("ftyp"), kMoov = tip("moov"), kMdat = tip("mdat"), kWide = tip("wide"),
                   kFree = tip("free"), kSkip = tip("skip"), kTrak = tip("trak"), kMdia = tip("mdia"),
                   kTkhd = tip("tkhd"), kHdlr = tip("hdlr"), kVide = tip("vide"), kMinf = tip("minf"),
-                  kStbl = tip("stbl"), kStsd = tip("stsd");
+                  kStbl = tip("stbl"), kStsd = tip("stsd"), kMvhd = tip("mvhd"), kSoun = tip("soun");
 
 quint32 be32(const uchar *p) {
   return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
@@ -103,6 +103,11 @@ struct Iz {
   int yukseklik = 0;
   int donus = 0;
   QString codec;
+  // the picture size of the first sample entry: after the entry's size and type, 6
+  // reserved bytes, the data reference and 16 bytes of version, revision, vendor and
+  // qualities come width and height (16 bits each); 0 without them
+  int ornekGenislik = 0;
+  int ornekYukseklik = 0;
 };
 
 // Width, height, rotation and codec of the first video track in the movie header.
@@ -137,12 +142,27 @@ std::optional<Iz> _videoIzi(const uchar *veri, Kutu moov) {
     const auto stsd = stbl ? _bul(veri, *stbl, kStsd) : std::nullopt;
     if (stsd && stsd->uzunluk() >= 16)
       iz.codec = Mp4Bilgi::codecAdi(QByteArray(reinterpret_cast<const char *>(veri + stsd->bas + 12), 4));
+    if (stsd && stsd->uzunluk() >= 44 && be32(veri + stsd->bas + 8) >= 36) {
+      const uchar *g = veri + stsd->bas + 8;
+      iz.ornekGenislik = int((quint32(g[32]) << 8) | g[33]);
+      iz.ornekYukseklik = int((quint32(g[34]) << 8) | g[35]);
+    }
     return iz;
   }
   return std::nullopt;
 }
 
-std::optional<Mp4Bilgi> _coz(Mp4Okuyucu &kaynak) {
+// The movie header as read: its bytes (the box with its header) and where its payload
+// starts, and whether it comes before the media data.
+struct Moov {
+  QByteArray veri;
+  qint64 baslik = 8;
+  bool faststart = false;
+  const uchar *bayt() const { return reinterpret_cast<const uchar *>(veri.constData()); }
+  Kutu yuk() const { return Kutu{baslik, veri.size()}; }
+};
+
+std::optional<Moov> _moovOku(Mp4Okuyucu &kaynak) {
   const qint64 uzunluk = kaynak.uzunluk();
   if (uzunluk < 0)
     return std::nullopt;
@@ -189,19 +209,26 @@ std::optional<Mp4Bilgi> _coz(Mp4Okuyucu &kaynak) {
   if (!moovKonum || moovBoyut > quint64(Mp4Bilgi::kEnBuyukMoov) || moovBoyut > quint64(uzunluk - *moovKonum))
     return std::nullopt;
 
-  QByteArray moov(qsizetype(moovBoyut), Qt::Uninitialized);
+  Moov m;
+  m.veri = QByteArray(qsizetype(moovBoyut), Qt::Uninitialized);
   for (qint64 alinan = 0; alinan < qint64(moovBoyut);) {
-    const qint64 n = kaynak.oku(*moovKonum + alinan, moov.data() + alinan, qint64(moovBoyut) - alinan);
+    const qint64 n = kaynak.oku(*moovKonum + alinan, m.veri.data() + alinan, qint64(moovBoyut) - alinan);
     if (n <= 0)
       return std::nullopt;
     alinan += n;
   }
-  const auto *veri = reinterpret_cast<const uchar *>(moov.constData());
-  const qint64 baslik = be32(veri) == 1 ? 16 : 8;
-  if (baslik > qint64(moovBoyut))
+  m.baslik = be32(m.bayt()) == 1 ? 16 : 8;
+  if (m.baslik > qint64(moovBoyut))
     return std::nullopt;
+  m.faststart = !mdatKonum || *moovKonum < *mdatKonum;
+  return m;
+}
 
-  const auto iz = _videoIzi(veri, Kutu{baslik, qint64(moovBoyut)});
+std::optional<Mp4Bilgi> _coz(Mp4Okuyucu &kaynak) {
+  const std::optional<Moov> moov = _moovOku(kaynak);
+  if (!moov)
+    return std::nullopt;
+  const auto iz = _videoIzi(moov->bayt(), moov->yuk());
   if (!iz)
     return std::nullopt;
   Mp4Bilgi b;
@@ -209,8 +236,52 @@ std::optional<Mp4Bilgi> _coz(Mp4Okuyucu &kaynak) {
   b.yukseklik = iz->yukseklik;
   b.donus = iz->donus;
   b.codec = iz->codec;
-  b.faststart = !mdatKonum || *moovKonum < *mdatKonum;
+  b.faststart = moov->faststart;
   return b;
+}
+
+// The handler type of a track ("vide", "soun", …), 0 without one.
+quint32 _isleyici(const uchar *veri, Kutu trak) {
+  const auto mdia = _bul(veri, trak, kMdia);
+  const auto hdlr = mdia ? _bul(veri, *mdia, kHdlr) : std::nullopt;
+  return hdlr && hdlr->uzunluk() >= 12 ? be32(veri + hdlr->bas + 8) : 0;
+}
+
+std::optional<Mp4Ozeti> _ozetCoz(Mp4Okuyucu &kaynak) {
+  const std::optional<Moov> moov = _moovOku(kaynak);
+  if (!moov)
+    return std::nullopt;
+  const uchar *veri = moov->bayt();
+  const auto iz = _videoIzi(veri, moov->yuk());
+  if (!iz)
+    return std::nullopt;
+  Mp4Ozeti o;
+  o.donus = iz->donus;
+  o.genislik = iz->ornekGenislik;
+  o.yukseklik = iz->ornekYukseklik;
+  if (o.genislik <= 0 || o.yukseklik <= 0)
+    return std::nullopt;
+  Kutular cocuklar(veri, moov->yuk());
+  while (auto k = cocuklar.sonraki()) {
+    if (k->tur == kMvhd && o.sureMs == 0) {
+      // version 0: times of 32 bits; version 1: creation and modification of 64, the
+      // time scale of 32, the duration of 64
+      const bool surum1 = k->yuk.uzunluk() >= 1 && veri[k->yuk.bas] == 1;
+      const qint64 gerekli = surum1 ? 32 : 20;
+      if (k->yuk.uzunluk() < gerekli)
+        continue;
+      const uchar *m = veri + k->yuk.bas;
+      const quint32 olcek = be32(m + (surum1 ? 20 : 12));
+      const quint64 sure = surum1 ? be64(m + 24) : be32(m + 16);
+      // all ones means unknown; a count of 2^52 or more is no real duration either
+      const bool bilinmiyor = surum1 ? sure == ~quint64(0) : sure == 0xFFFFFFFFu;
+      if (olcek > 0 && !bilinmiyor && sure < (quint64(1) << 52))
+        o.sureMs = qint64(std::llround(double(sure) * 1000.0 / double(olcek)));
+    } else if (k->tur == kTrak && _isleyici(veri, k->yuk) == kSoun) {
+      o.ses = true;
+    }
+  }
+  return o;
 }
 
 } // namespace
@@ -227,6 +298,14 @@ qint64 BellekMp4Okuyucu::oku(qint64 konum, char *hedef, qint64 adet) {
 std::optional<Mp4Bilgi> Mp4Bilgi::coz(Mp4Okuyucu &kaynak) {
   try {
     return _coz(kaynak);
+  } catch (const std::bad_alloc &) {
+    return std::nullopt;
+  }
+}
+
+std::optional<Mp4Ozeti> Mp4Ozeti::coz(Mp4Okuyucu &kaynak) {
+  try {
+    return _ozetCoz(kaynak);
   } catch (const std::bad_alloc &) {
     return std::nullopt;
   }

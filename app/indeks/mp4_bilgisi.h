@@ -66,4 +66,24 @@ struct Mp4Bilgi {
   bool operator==(const Mp4Bilgi &) const = default;
 };
 
+// What a job that re-encodes a video needs of an MP4-family file, from the same movie
+// header: the first video track's picture as its sample entry gives it (the decoder's
+// frame size, before rotation) and its rotation, the movie's duration (movie header)
+// and whether a sound track is there. Absent on the same grounds as Mp4Bilgi, and when
+// the video track has no sample entry with a picture size. Never throws.
+struct Mp4Ozeti {
+  int genislik = 0;   // the sample entry's width, 1 … 65535
+  int yukseklik = 0;  // and height
+  int donus = 0;      // clockwise rotation to apply: 0, 90, 180 or 270
+  qint64 sureMs = 0;  // the movie header's duration in milliseconds; 0 when it gives none
+  bool ses = false;   // a track whose handler is "soun"
+
+  static std::optional<Mp4Ozeti> coz(Mp4Okuyucu &kaynak);
+  // The file at `yol` (mp4_dosya_okuyucu.cpp). Blocking, but reads only box headers
+  // and the movie header.
+  static std::optional<Mp4Ozeti> oku(const QString &yol);
+
+  bool operator==(const Mp4Ozeti &) const = default;
+};
+
 } // namespace kavilo

@@ -32,4 +32,11 @@ std::optional<Mp4Bilgi> Mp4Bilgi::oku(const QString &yol) {
   return coz(dosya);
 }
 
+std::optional<Mp4Ozeti> Mp4Ozeti::oku(const QString &yol) {
+  Mp4DosyaOkuyucu dosya;
+  if (!dosya.ac(yol))
+    return std::nullopt;
+  return coz(dosya);
+}
+
 } // namespace kavilo

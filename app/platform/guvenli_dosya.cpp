@@ -59,6 +59,41 @@ std::optional<QByteArray> geciciYaz(const QString &hedef, const QByteArray &veri
   return gecici;
 }
 
+// Gives the file at `gecici` the first free name of `ad` in `klasor` without replacing
+// anything: renameat2(RENAME_NOREPLACE), or a hard link and the old name removed where
+// the file system refuses the flag. The new path, or nothing with errno and the reason
+// in `hata`; the file then keeps its old name.
+std::optional<QString> adaKoy(const QByteArray &gecici, const QString &klasor, const QString &ad, int enFazla,
+                              const QString &numaraBicimi, int ilkNumara, QString *hata) {
+  for (int i = 0; i <= enFazla; ++i) {
+    const int n = i == 0 ? 0 : i + ilkNumara - 1;
+    const QString yol = klasor + u'/' + numaraliAd(ad, n, numaraBicimi);
+    const QByteArray y = yerel(yol);
+    if (::renameat2(AT_FDCWD, gecici.constData(), AT_FDCWD, y.constData(), RENAME_NOREPLACE) == 0)
+      return yol;
+    if (errno == EEXIST)
+      continue;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // No flag on this file system: a hard link fails on a taken name as well.
+      if (::link(gecici.constData(), y.constData()) == 0) {
+        ::unlink(gecici.constData());
+        return yol;
+      }
+      if (errno == EEXIST)
+        continue;
+    }
+    const int k = errno;
+    if (hata)
+      *hata = hataMetni(k, yol);
+    errno = k;
+    return std::nullopt;
+  }
+  if (hata)
+    *hata = QStringLiteral("boş ad kalmadı: ") + klasor + u'/' + ad;
+  errno = EEXIST;
+  return std::nullopt;
+}
+
 int siraliAc(const QByteArray &yol) { return ::open(yol.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); }
 
 } // namespace
@@ -221,33 +256,70 @@ std::optional<QString> yerlestirerekKopyala(const QString &kaynak, const QString
       *hata = hataMetni(e ? e : EIO, kaynak);
     return std::nullopt;
   }
-  for (int i = 0; i <= enFazla; ++i) {
-    const int n = i == 0 ? 0 : i + ilkNumara - 1;
-    const QString yol = klasor + u'/' + numaraliAd(ad, n, numaraBicimi);
-    const QByteArray y = yerel(yol);
-    if (::renameat2(AT_FDCWD, gecici.constData(), AT_FDCWD, y.constData(), RENAME_NOREPLACE) == 0)
-      return yol;
-    if (errno == EEXIST)
-      continue;
-    if (errno == EINVAL || errno == ENOSYS) {
-      // No flag on this file system: a hard link fails on a taken name as well.
-      if (::link(gecici.constData(), y.constData()) == 0) {
-        ::unlink(gecici.constData());
-        return yol;
-      }
-      if (errno == EEXIST)
-        continue;
-    }
-    const int k = errno;
-    ::unlink(gecici.constData());
+  if (const std::optional<QString> yol = adaKoy(gecici, klasor, ad, enFazla, numaraBicimi, ilkNumara, hata))
+    return yol;
+  ::unlink(gecici.constData());
+  return std::nullopt;
+}
+
+std::optional<QString> yerlestirerekTasi(const QString &kaynak, const QString &klasor, const QString &ad, int enFazla,
+                                         int kip, QString *hata, const QString &numaraBicimi, int ilkNumara) {
+  const QByteArray k = yerel(kaynak);
+  const int fd = ::open(k.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int e = fd < 0 ? errno : EINVAL;
+    if (fd >= 0)
+      ::close(fd);
     if (hata)
-      *hata = hataMetni(k, yol);
+      *hata = hataMetni(e, kaynak);
     return std::nullopt;
   }
-  ::unlink(gecici.constData());
-  if (hata)
-    *hata = QStringLiteral("boş ad kalmadı: ") + klasor + u'/' + ad;
-  return std::nullopt;
+  // the content on disk before the file takes a name there
+  const bool tamam = ::fchmod(fd, mode_t(kip)) == 0 && ::fsync(fd) == 0;
+  const int e = errno;
+  ::close(fd);
+  if (!tamam) {
+    if (hata)
+      *hata = hataMetni(e, kaynak);
+    return std::nullopt;
+  }
+  QString neden;
+  if (std::optional<QString> yol = adaKoy(k, klasor, ad, enFazla, numaraBicimi, ilkNumara, &neden)) {
+    // Replaced between the sync and the rename (a folder others write in): that file is
+    // synced as well.
+    struct stat yeni {};
+    if (::lstat(yerel(*yol).constData(), &yeni) != 0 || yeni.st_ino != st.st_ino || yeni.st_dev != st.st_dev) {
+      const int f = ::open(yerel(*yol).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (f >= 0) {
+        ::fchmod(f, mode_t(kip));
+        ::fsync(f);
+        ::close(f);
+      }
+    }
+    return yol;
+  }
+  if (errno != EXDEV) {
+    if (hata)
+      *hata = neden;
+    return std::nullopt;
+  }
+  // another file system: a synced copy, then the source goes
+  std::optional<QString> kopya = yerlestirerekKopyala(kaynak, klasor, ad, enFazla, hata, numaraBicimi, ilkNumara);
+  if (!kopya)
+    return std::nullopt;
+  ::chmod(yerel(*kopya).constData(), mode_t(kip));
+  ::unlink(k.constData()); // a source that cannot be removed leaves only a spare copy
+  return kopya;
+}
+
+bool klasoruEsitle(const QString &klasor) {
+  const int fd = ::open(yerel(klasor).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool tamam = ::fsync(fd) == 0;
+  ::close(fd);
+  return tamam;
 }
 
 } // namespace kavilo

@@ -15,6 +15,9 @@
 // - yerlestirerekKopyala: a copy through a hidden temporary in the folder, synced, then
 //   placed under the first free such name with renameat2(RENAME_NOREPLACE) (a hard link
 //   where the file system refuses the flag), so nothing there is ever replaced.
+// - yerlestirerekTasi: the same placing for a file moved in: its content synced first,
+//   then renamed under the first free name (copied that way across file systems).
+// - klasoruEsitle: a folder synced, so the names placed in it are on disk.
 //
 // Any thread; no shared state.
 
@@ -67,6 +70,20 @@ std::optional<QString> yerlestirerekKopyala(const QString &kaynak, const QString
                                             int enFazla, QString *hata = nullptr,
                                             const QString &numaraBicimi = QStringLiteral("%1 (%2)%3"),
                                             int ilkNumara = 1);
+
+// Moves the regular file `kaynak` (not a link) into `klasor` under the first free name of
+// `ad`, numbered as yerlestirerekKopyala does, with the mode `kip`: its content is synced
+// to disk before it takes the name, so whatever has the name holds the whole file. On
+// another file system it is copied so and the source removed. The new path, or nothing
+// with the reason in `hata` (the source then stays where it was). The folder is not
+// synced: klasoruEsitle does that.
+std::optional<QString> yerlestirerekTasi(const QString &kaynak, const QString &klasor, const QString &ad,
+                                         int enFazla, int kip, QString *hata = nullptr,
+                                         const QString &numaraBicimi = QStringLiteral("%1 (%2)%3"),
+                                         int ilkNumara = 1);
+
+// Syncs the folder `klasor` (its entries, not the files); false when it cannot.
+bool klasoruEsitle(const QString &klasor);
 
 // The n-th name of `ad` (n = 0: `ad` itself): the stem, the number put by `bicim`, the
 // ending (split at the last dot, a leading dot not counting).

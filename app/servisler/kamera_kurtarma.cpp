@@ -28,6 +28,22 @@ namespace {
 
 const QString kBekleyenAnahtari = u"kamera_bekleyen"_s;
 
+// The staged paths whose files are being placed now: listed already, on disk soon.
+QSet<QString> &yerlesenler() {
+  static QSet<QString> s;
+  return s;
+}
+
+// The first of "<mikro><uzanti>", "<mikro>_2<uzanti>", … in `klasor` that is neither
+// there nor being placed.
+QString bosSahneYolu(const QString &klasor, qint64 mikro, const QString &uzanti) {
+  for (int n = 1;; ++n) {
+    const QString yol = klasor + u'/' + QString::number(mikro) + (n > 1 ? u"_%1"_s.arg(n) : QString()) + uzanti;
+    if (!yerlesenler().contains(yol) && !QFileInfo::exists(yol) && !QFileInfo(yol).isSymLink())
+      return yol;
+  }
+}
+
 TercihDeposu *&kurtarmaDeposu() {
   static TercihDeposu *d = nullptr;
   return d;
@@ -124,29 +140,37 @@ QCoro::Task<std::optional<QString>> KameraKurtarma::sahnele(QString teslim, QStr
   }
   const QString uzanti = KameraServisi::uzanti({teslim, tur});
   const qint64 mikro = saat().simdiMs() * 1000;
-  QCoro::Task<std::pair<QString, QString>> kopya = isciyeVer([teslim, klasor, uzanti, mikro]() {
-    // placed without replacing: captures within one microsecond get "_2", "_3", …
+  // The name is chosen here (captures within one microsecond get "_2", "_3", …), so the
+  // list is written while the file is placed: the content is synced before the file has
+  // its staged name, then the folder is synced. The capture counts as staged once both
+  // are on disk. A crash in between leaves an entry without its file (skipped at the
+  // next start) or a file without an entry, never an entry naming a partial file.
+  const QString hedef = bosSahneYolu(klasor, mikro, uzanti);
+  yerlesenler().insert(hedef);
+  QCoro::Task<std::pair<bool, QString>> yerlesme = isciyeVer([teslim, klasor, hedef]() {
     QString neden;
-    const std::optional<QString> hedef =
-        yerlestirerekKopyala(teslim, klasor, QString::number(mikro) + uzanti, 9999, &neden, u"%1_%2%3"_s, 2);
-    if (!hedef)
-      return std::pair{QString(), neden};
-    QFile::setPermissions(*hedef, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QFile::remove(teslim); // a failure to remove the delivered file is ignored
-    return std::pair{*hedef, QString()};
+    if (!yerlestirerekTasi(teslim, klasor, QFileInfo(hedef).fileName(), 0, 0600, &neden))
+      return std::pair{false, neden};
+    if (!klasoruEsitle(klasor))
+      birKezYaz(u"KameraKurtarma/esitleme"_s, u"KameraKurtarma: bekleme klasörü diske eşitlenemedi"_s);
+    return std::pair{true, QString()};
   });
-  const std::pair<QString, QString> sonuc = co_await std::move(kopya);
-  if (sonuc.first.isEmpty()) {
+  QCoro::Task<bool> ekleme = ekle(hedef, tur);
+  const bool listelendi = co_await std::move(ekleme);
+  const std::pair<bool, QString> sonuc = co_await std::move(yerlesme);
+  yerlesenler().remove(hedef);
+  if (!sonuc.first) {
+    QCoro::Task<bool> cikarma = cikar({hedef});
+    co_await std::move(cikarma);
     if (hata)
       *hata = sonuc.second;
     co_return std::nullopt;
   }
-  QCoro::Task<bool> ekleme = ekle(sonuc.first, tur);
-  if (co_await std::move(ekleme))
-    qInfo().noquote() << u"KameraKurtarma: bekleyen yazıldı: "_s + QFileInfo(sonuc.first).fileName();
+  if (listelendi)
+    qInfo().noquote() << u"KameraKurtarma: bekleyen yazıldı: "_s + QFileInfo(hedef).fileName();
   else
-    qWarning().noquote() << u"KameraKurtarma: bekleyen listesi yazılamadı: "_s + QFileInfo(sonuc.first).fileName();
-  co_return sonuc.first;
+    qWarning().noquote() << u"KameraKurtarma: bekleyen listesi yazılamadı: "_s + QFileInfo(hedef).fileName();
+  co_return hedef;
 }
 
 QCoro::Task<bool> KameraKurtarma::ekle(QString yol, QString tur) {
@@ -230,6 +254,10 @@ QCoro::Task<void> KameraKurtarma::baslangictaKurtar() {
       if (!k || !bekleyenIcinde(klasor, k->yol)) {
         birKezYaz(u"KameraKurtarma/atlanan"_s,
                   u"KameraKurtarma: tanınmayan ya da klasör dışı bekleyen kaydı atlandı"_s);
+        continue;
+      }
+      if (yerlesenler().contains(k->yol)) {
+        kalan.append(v); // being staged now: listed before its file is there
         continue;
       }
       if (!QFileInfo(k->yol).isFile())

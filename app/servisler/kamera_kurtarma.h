@@ -42,9 +42,12 @@ public:
   // The staging folder (made 0700 when missing); empty when it cannot be made.
   static QString bekleyenKlasoru();
 
-  // Copies the delivered file into the staging folder under the time in microseconds and
-  // its ending, removes the delivered file and lists the copy: the staged path, or
-  // nothing with the reason in `hata` (the delivered file then stays).
+  // Moves the delivered file into the staging folder under the time in microseconds and
+  // its ending (its content synced to disk before it has that name, then the folder;
+  // copied and the delivered file removed across file systems) and lists it, the list
+  // written while the file is placed; the capture is staged once both are on disk. The
+  // staged path, or nothing with the reason in `hata` (the delivered file then stays,
+  // and the entry goes again).
   static QCoro::Task<std::optional<QString>> sahnele(QString teslim, QString tur, QString *hata = nullptr);
   // Lists a staged file (one inside the staging folder) unless it is listed; the write's
   // result (true when nothing had to change).

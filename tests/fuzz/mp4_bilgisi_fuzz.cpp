@@ -1,6 +1,6 @@
 // The MP4 reader over arbitrary bytes: whole, and through a reader whose reads start
-// failing after a few (the count taken from the first byte). Any result must be one the
-// reader can give.
+// failing after a few (the count taken from the first byte); and the summary over them.
+// Any result must be one the reader can give.
 
 #include "indeks/mp4_bilgisi.h"
 
@@ -31,6 +31,12 @@ void denetle(const std::optional<kavilo::Mp4Bilgi> &b) {
     std::abort();
 }
 
+void denetle(const std::optional<kavilo::Mp4Ozeti> &o) {
+  if (o && (o->donus % 90 != 0 || o->donus < 0 || o->donus > 270 || o->genislik < 1 || o->genislik > 65535 ||
+            o->yukseklik < 1 || o->yukseklik > 65535 || o->sureMs < 0))
+    std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *veri, size_t boyut) {
@@ -45,5 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *veri, size_t boyut) {
     if (b && b != sonuc) // a reader that did not fail reads the same as the whole
       std::abort();
   }
+  kavilo::BellekMp4Okuyucu ozetIcin(bayt);
+  const auto ozet = kavilo::Mp4Ozeti::coz(ozetIcin);
+  denetle(ozet);
+  if (ozet && (!sonuc || ozet->donus != sonuc->donus)) // a summary only of a file the reader reads
+    std::abort();
   return 0;
 }

@@ -1,5 +1,6 @@
 // The MP4 reader on files that ffmpeg writes, checked against what ffprobe says of the
-// same files: picture size, codec, rotation and the order of the top-level boxes.
+// same files: picture size, codec, rotation and the order of the top-level boxes; and
+// the summary a re-encoding job reads (frame size, rotation, duration, sound).
 // Skipped where ffmpeg is not installed.
 
 #include "indeks/mp4_bilgisi.h"
@@ -137,6 +138,45 @@ TEST_P(Mp4Ffmpeg, FfprobeIleAyni) {
 }
 
 const QStringList kSes = arg({"-f", "lavfi", "-i", "sine=duration=1"});
+
+// The summary against ffprobe: the decoder's frame size, the duration, an audio stream.
+TEST_P(Mp4Ffmpeg, OzetFfprobeIleAyni) {
+  ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) << "ffmpeg kurulu değil";
+  const Ornek &o = GetParam();
+  QTemporaryDir d;
+  const QString yol = d.filePath(QStringLiteral("ornek.") + QLatin1String(o.uzanti));
+  const auto f = calistir(QStringLiteral("ffmpeg"),
+                          QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
+                              o.argumanlar + QStringList{yol});
+  ASSERT_EQ(f.kod, 0) << f.hata.toStdString();
+  if (o.kes < 1.0) {
+    QFile dosya(yol);
+    ASSERT_TRUE(dosya.resize(qint64(double(dosya.size()) * o.kes)));
+  }
+  const auto ozet = Mp4Ozeti::oku(yol);
+  if (!o.codec) {
+    EXPECT_EQ(ozet, std::nullopt);
+    return;
+  }
+  ASSERT_TRUE(ozet);
+  const Yoklama y = yokla(yol);
+  EXPECT_EQ(ozet->genislik, y.genislik);
+  EXPECT_EQ(ozet->yukseklik, y.yukseklik);
+  EXPECT_EQ(ozet->donus, y.donus);
+  const auto j = calistir(QStringLiteral("ffprobe"),
+                          arg({"-v", "error", "-show_entries", "stream=codec_type:format=duration", "-of", "json"}) +
+                              QStringList{yol});
+  const QJsonObject kok = QJsonDocument::fromJson(j.cikti).object();
+  bool ses = false;
+  for (const auto &a : kok.value(u"streams").toArray())
+    ses = ses || a.toObject().value(u"codec_type").toString() == u"audio";
+  EXPECT_EQ(ozet->ses, ses);
+  const double sn = kok.value(u"format").toObject().value(u"duration").toString().toDouble();
+  if (ozet->sureMs == 0) // fragments carry the time, the movie header none
+    EXPECT_TRUE(o.faststart && QLatin1String(o.uzanti) == QLatin1String("ismv")) << o.ad;
+  else
+    EXPECT_NEAR(double(ozet->sureMs), sn * 1000.0, 2.0);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Ornekler, Mp4Ffmpeg,

@@ -247,6 +247,57 @@ TEST(Mp4Codec, Adlar) {
     EXPECT_EQ(Mp4Bilgi::codecAdi(QByteArray(tur)), QString::fromLatin1(ad)) << tur;
 }
 
+// The summary: the sample entry's picture size, the movie header's duration (versions 0
+// and 1, unknown and absent), a sound track before or after the video; no size, no
+// summary.
+TEST(Mp4Ozet, OrnekBoyutuSureVeSes) {
+  // a sample entry of type avc1 with width and height at their places
+  auto girdi = [](quint16 en, quint16 boy) {
+    QByteArray e(78, '\0');
+    qToBigEndian(en, e.data() + 24);
+    qToBigEndian(boy, e.data() + 26);
+    return kutu("stsd", be32(0) + be32(1) + be32(86) + QByteArray("avc1") + e);
+  };
+  auto iz = [](const char *isleyici, const QByteArray &stsdKutusu) {
+    const QByteArray mdia = kutu("mdia", kutu("mdhd", QByteArray(24, '\0')) + hdlr(isleyici) +
+                                             kutu("minf", kutu("stbl", stsdKutusu)));
+    return kutu("trak", kutu("tkhd", tkhd(0, 0, 0x10000, -0x10000, 0, 1920, 1080)) + mdia);
+  };
+  auto mvhd0 = [](quint32 olcek, quint32 sure) {
+    return kutu("mvhd", be32(0) + be32(0) + be32(0) + be32(olcek) + be32(sure) + QByteArray(80, '\0'));
+  };
+  auto mvhd1 = [](quint32 olcek, quint64 sure) {
+    return kutu("mvhd", be32(0x01000000) + be64(0) + be64(0) + be32(olcek) + be64(sure) + QByteArray(80, '\0'));
+  };
+  const QByteArray video = iz("vide", girdi(1440, 1080)), ses = iz("soun", girdi(0, 0));
+  struct Durum {
+    const char *ad;
+    QByteArray moov;
+    std::optional<Mp4Ozeti> beklenen;
+  } durumlar[] = {
+      {"v0", kutu("moov", mvhd0(90000, 1'350'000) + video), Mp4Ozeti{1440, 1080, 90, 15'000, false}},
+      {"v1_ses_once", kutu("moov", mvhd1(1000, 20'500) + ses + video), Mp4Ozeti{1440, 1080, 90, 20'500, true}},
+      {"v1_ses_sonra", kutu("moov", mvhd1(600, 301) + video + ses), Mp4Ozeti{1440, 1080, 90, 502, true}},
+      {"bilinmeyen_sure", kutu("moov", mvhd0(1000, 0xFFFFFFFFu) + video), Mp4Ozeti{1440, 1080, 90, 0, false}},
+      {"olcek_sifir", kutu("moov", mvhd0(0, 1000) + video), Mp4Ozeti{1440, 1080, 90, 0, false}},
+      {"mvhd_kisa", kutu("moov", kutu("mvhd", QByteArray(12, '\0')) + video), Mp4Ozeti{1440, 1080, 90, 0, false}},
+      {"boyutsuz", kutu("moov", mvhd0(1000, 1000) + iz("vide", girdi(0, 1080))), std::nullopt},
+      {"girdi_kisa", kutu("moov", mvhd0(1000, 1000) + iz("vide", stsd("avc1").left(40))), std::nullopt},
+      {"yalniz_ses", kutu("moov", mvhd0(1000, 1000) + ses), std::nullopt},
+  };
+  for (const Durum &d : durumlar) {
+    BellekMp4Okuyucu o(ftyp() + d.moov + mdat());
+    EXPECT_EQ(Mp4Ozeti::coz(o), d.beklenen) << d.ad;
+    // every shorter prefix reads as nothing or as the same, never past its end
+    const QByteArray butun = ftyp() + d.moov + mdat();
+    for (qsizetype n = 0; n < butun.size(); n += 7) {
+      BellekMp4Okuyucu kesik(butun.left(n));
+      const auto k = Mp4Ozeti::coz(kesik);
+      EXPECT_TRUE(!k || k == d.beklenen) << d.ad << " " << n;
+    }
+  }
+}
+
 // The file layer: positioned reads past 4 GiB (a sparse file), and paths that cannot be
 // read.
 TEST(Mp4Dosya, Mdat4GiBUstuMoovArkada) {

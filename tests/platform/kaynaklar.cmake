@@ -7,6 +7,7 @@ kavilo_test_kaynaklari(platform
   bellek_tavsiyesi_test.cpp
   gec_kitaplik_test.cpp
   gizli_depo_test.cpp
+  guvenli_dosya_test.cpp
   harici_program_test.cpp
   indirme_dosyasi_test.cpp
   klasor_izleyici_test.cpp

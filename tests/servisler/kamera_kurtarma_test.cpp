@@ -134,6 +134,20 @@ TEST(KameraKurtarma, SahnelemeOzelDosyaVeTekKayit) {
   // the list as written reaches the file
   TercihDeposu yeniden(o.depo->dosyaYolu());
   EXPECT_EQ(QJsonDocument::fromJson(yeniden.metin("kamera_bekleyen")->toUtf8()).array().size(), 21);
+
+  // the list is written while the file is placed: a delivery that cannot be placed (a
+  // link, a missing file) leaves no entry and no staged file, and a link stays
+  const QString bag = o.kaynaklar.path() + "/bag.jpg";
+  ASSERT_TRUE(QFile::link(o.teslim("hedef.jpg"), bag));
+  const QStringList onceki = QDir(KameraKurtarma::bekleyenKlasoru()).entryList(QDir::Files | QDir::Hidden);
+  for (const QString &teslimYolu : {bag, o.kaynaklar.path() + "/yok.jpg"}) {
+    QString neden;
+    EXPECT_FALSE(test::tamamla(KameraKurtarma::sahnele(teslimYolu, "resim", &neden))) << teslimYolu.toStdString();
+    EXPECT_FALSE(neden.isEmpty());
+  }
+  EXPECT_TRUE(QFileInfo(bag).isSymLink());
+  EXPECT_EQ(o.liste().size(), 21);
+  EXPECT_EQ(QDir(KameraKurtarma::bekleyenKlasoru()).entryList(QDir::Files | QDir::Hidden), onceki);
 }
 
 TEST(KameraKurtarma, BozukBekleyenListeleri) {

@@ -2,7 +2,8 @@
 // name starts with "-", trimmed to 2.5–9.49 s, greyed, with a red line and two emoji, as
 // SD MP4 and as GIF beside an existing output; cancelling mid-way; an unplayable file and
 // a missing ffmpeg; a disk that fills up mid-way (a small tmpfs the test mounts itself);
-// and the pure steps (names, seconds, progress lines, arguments).
+// a rotated source and one that is no MP4; and the pure steps (names, seconds, progress
+// lines, arguments).
 
 #include "destek/test_ortami.h"
 #include "turev/duzenleme/video_duzenle_isi.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,22 @@ bool vdKlipYap(const QString &yol, int saniye, const QString &boyut) {
                       "-c:a",      "aac",
                       "-shortest", "file:" + yol});
   return ff.waitForFinished(120000) && ff.exitCode() == 0 && QFile::exists(yol);
+}
+
+// Gives the first track of an MP4 the display matrix of a quarter turn clockwise (what a
+// phone writes for an upright video; this ffmpeg writes no rotation of its own).
+bool vdDondur(const QString &yol) {
+  QFile f(yol);
+  if (!f.open(QIODevice::ReadWrite))
+    return false;
+  QByteArray d = f.readAll();
+  const qsizetype i = d.indexOf("tkhd");
+  if (i < 0 || d[i + 4] != 0)
+    return false;
+  const qint32 matris[9] = {0, 0x10000, 0, -0x10000, 0, 0, 0, 0, 0x40000000};
+  for (int k = 0; k < 9; ++k)
+    qToBigEndian(quint32(matris[k]), d.data() + i + 4 + 40 + 4 * k);
+  return f.seek(0) && f.write(d) == d.size();
 }
 
 // The frame at `sn` seconds as an image.
@@ -216,6 +234,68 @@ TEST(VideoDuzenleIsi, KirpmaGriCizimSdVeGif) {
   EXPECT_EQ(f.readAll(), "eski");
   // no temporaries left
   EXPECT_TRUE(QDir(d.path()).entryList({".kavilo-duzenle-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A phone's upright video is stored on its side with a rotation: ffmpeg turns the frames
+// upright, so the drawings are drawn on the upright frame. A source other than MP4 is
+// read by ffprobe.
+TEST(VideoDuzenleIsi, DonukVeMp4OlmayanKaynak) {
+  QTemporaryDir d;
+  const QString donuk = d.filePath("dikey.mp4");
+  ASSERT_TRUE(vdKlipYap(donuk, 4, "640x360"));
+  ASSERT_TRUE(vdDondur(donuk));
+  const QString mkv = d.filePath("klip.mkv");
+  ASSERT_TRUE(vdKlipYap(mkv, 4, "640x360"));
+  FfmpegYoneticisi::testIcinSifirla();
+  for (const QString &kaynak : {donuk, mkv}) {
+    const QString ffprobe = *FfmpegYoneticisi::ffprobeYolu();
+    const std::optional<VideoBilgisi> b = test::tamamla(kaynakBilgisiOku(ffprobe, kaynak));
+    ASSERT_TRUE(b) << kaynak.toStdString();
+    const std::optional<VideoBilgisi> f = test::tamamla(videoBilgisiOku(ffprobe, kaynak));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(b->boyut, kaynak == donuk ? QSize(360, 640) : QSize(640, 360)) << kaynak.toStdString();
+    EXPECT_EQ(f->boyut, b->boyut) << "ffprobe and the movie header agree";
+    EXPECT_NEAR(double(b->sureMs), double(f->sureMs), 2.0);
+    EXPECT_TRUE(b->ses && f->ses);
+  }
+  EXPECT_FALSE(mp4VideoBilgisi(mkv));
+
+  // a red line across the middle of an upright preview lands across the upright output
+  MedyaDuzenleGirdisi g;
+  g.onizlemeBoyutu = QSizeF(180, 320);
+  NotCizimStroke cizgi;
+  cizgi.arac = NotCizimArac::duzCizgi;
+  cizgi.renk = 0xFFF44336;
+  cizgi.kalinlik = 4;
+  cizgi.baslangic = QPointF(20, 160);
+  cizgi.bitis = QPointF(160, 160);
+  g.strokes = {cizgi};
+  VideoDuzenleIstegi i;
+  i.kaynak = donuk;
+  i.bicim = VideoBicim::sd;
+  i.tarif = MedyaDuzenleMetadata::olustur(g, true);
+  VideoDuzenleIsi is(i);
+  const VideoDuzenleSonucu s = test::tamamla(is.calistir(), 300000);
+  ASSERT_TRUE(s.yol) << s.hata.toStdString();
+  const QImage kare = vdKare(*s.yol, 1.0, d.path());
+  ASSERT_EQ(kare.size(), QSize(270, 480));
+  const QColor c = kare.pixelColor(135, 240);
+  EXPECT_GT(c.red(), 170) << c.name().toStdString();
+  EXPECT_LT(c.green(), 110) << c.name().toStdString();
+  // the picture there without the drawings is not that red
+  i.tarif = MedyaDuzenleMetadata::olustur({}, true);
+  VideoDuzenleIsi yalin(i);
+  const VideoDuzenleSonucu ys = test::tamamla(yalin.calistir(), 300000);
+  ASSERT_TRUE(ys.yol) << ys.hata.toStdString();
+  const QColor alt = vdKare(*ys.yol, 1.0, d.path()).pixelColor(135, 240);
+  EXPECT_FALSE(alt.red() > 170 && alt.green() < 110) << alt.name().toStdString();
+
+  i.kaynak = mkv;
+  i.tarif = MedyaDuzenleMetadata::olustur({}, true);
+  VideoDuzenleIsi m(i);
+  const VideoDuzenleSonucu ms = test::tamamla(m.calistir(), 300000);
+  ASSERT_TRUE(ms.yol) << ms.hata.toStdString();
+  EXPECT_EQ(vdProbe(*ms.yol, {"-select_streams", "v:0", "-show_entries", "stream=height"}), "480");
 }
 
 TEST(VideoDuzenleIsi, IptalBozukVideoVeFfmpegYok) {

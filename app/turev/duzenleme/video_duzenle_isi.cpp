@@ -1,6 +1,8 @@
 #include "turev/duzenleme/video_duzenle_isi.h"
 
 #include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "indeks/mp4_bilgisi.h"
 #include "platform/harici_program.h"
 #include "platform/yazmadan_tasima.h"
 #include "turev/duzenleme/resim_cizim_painter.h"
@@ -170,11 +172,14 @@ QStringList VideoDuzenleIsi::argumanlar(const VideoDuzenleIstegi &istek, const V
   return a;
 }
 
+QSize VideoBilgisi::donmusBoyut(QSize kare, int donus) { return donus % 180 == 0 ? kare : kare.transposed(); }
+
 QCoro::Task<std::optional<VideoBilgisi>> videoBilgisiOku(QString ffprobe, QString yol) {
   QCoro::Task<ProgramSonucu> okuma = HariciProgram::calistir(
       ffprobe,
       {u"-v"_s, u"error"_s, u"-protocol_whitelist"_s, u"file"_s, u"-show_entries"_s,
-       u"stream=codec_type,width,height:format=duration"_s, u"-of"_s, u"json"_s, FfmpegYoneticisi::dosyaArgumani(yol)},
+       u"stream=codec_type,width,height:stream_side_data=rotation:format=duration"_s, u"-of"_s, u"json"_s,
+       FfmpegYoneticisi::dosyaArgumani(yol)},
       FfmpegYoneticisi::kProbeSuresiMs);
   const ProgramSonucu s = co_await std::move(okuma);
   if (!s.basarili())
@@ -183,15 +188,40 @@ QCoro::Task<std::optional<VideoBilgisi>> videoBilgisiOku(QString ffprobe, QStrin
   VideoBilgisi b;
   for (const QJsonValue &d : kok.value(u"streams"_s).toArray()) {
     const QJsonObject o = d.toObject();
-    if (o.value(u"codec_type"_s).toString() == u"video" && b.boyut.isEmpty())
-      b.boyut = QSize(o.value(u"width"_s).toInt(), o.value(u"height"_s).toInt());
-    else if (o.value(u"codec_type"_s).toString() == u"audio")
+    if (o.value(u"codec_type"_s).toString() == u"video" && b.boyut.isEmpty()) {
+      // the display matrix's angle (counter-clockwise): ffmpeg turns the frames upright
+      int donus = 0;
+      for (const QJsonValue &v : o.value(u"side_data_list"_s).toArray())
+        if (v.toObject().contains(u"rotation"_s))
+          donus = v.toObject().value(u"rotation"_s).toInt();
+      b.boyut = VideoBilgisi::donmusBoyut(QSize(o.value(u"width"_s).toInt(), o.value(u"height"_s).toInt()), donus);
+    } else if (o.value(u"codec_type"_s).toString() == u"audio") {
       b.ses = true;
+    }
   }
   const double sn = kok.value(u"format"_s).toObject().value(u"duration"_s).toString().toDouble();
   b.sureMs = std::isfinite(sn) && sn > 0 ? qint64(std::llround(sn * 1000)) : 0;
   if (b.boyut.isEmpty() || b.boyut.width() > 16384 || b.boyut.height() > 16384)
     co_return std::nullopt;
+  co_return b;
+}
+
+std::optional<VideoBilgisi> mp4VideoBilgisi(const QString &yol) {
+  const std::optional<Mp4Ozeti> o = Mp4Ozeti::oku(yol);
+  if (!o || o->sureMs <= 0 || o->genislik > 16384 || o->yukseklik > 16384)
+    return std::nullopt;
+  return VideoBilgisi{VideoBilgisi::donmusBoyut(QSize(o->genislik, o->yukseklik), o->donus), o->sureMs, o->ses};
+}
+
+QCoro::Task<std::optional<VideoBilgisi>> kaynakBilgisiOku(QString ffprobe, QString yol) {
+  // an MP4-family file tells it in its movie header, read here in a millisecond: ffprobe
+  // alone takes a tenth of a second to start
+  QCoro::Task<std::optional<VideoBilgisi>> baslik = isciyeVer([yol] { return mp4VideoBilgisi(yol); });
+  std::optional<VideoBilgisi> b = co_await std::move(baslik);
+  if (b)
+    co_return b;
+  QCoro::Task<std::optional<VideoBilgisi>> okuma = videoBilgisiOku(ffprobe, yol);
+  b = co_await std::move(okuma);
   co_return b;
 }
 
@@ -210,7 +240,7 @@ QCoro::Task<VideoDuzenleSonucu> VideoDuzenleIsi::calistir() {
     qWarning().noquote() << u"VideoDuzenleIsi: "_s + sonuc.hata;
     co_return sonuc;
   }
-  QCoro::Task<std::optional<VideoBilgisi>> okuma = videoBilgisiOku(*ffprobe, istek_.kaynak);
+  QCoro::Task<std::optional<VideoBilgisi>> okuma = kaynakBilgisiOku(*ffprobe, istek_.kaynak);
   const std::optional<VideoBilgisi> bilgi = co_await std::move(okuma);
   if (!bilgi) {
     sonuc.hata = u"video okunamadı"_s;
@@ -277,8 +307,15 @@ QCoro::Task<VideoDuzenleSonucu> VideoDuzenleIsi::calistir() {
     qWarning().noquote() << u"VideoDuzenleIsi: "_s + sonuc.hata;
     co_return sonuc;
   }
-  QCoro::Task<std::optional<VideoBilgisi>> denetim = videoBilgisiOku(*ffprobe, yari);
-  const std::optional<VideoBilgisi> yazilan = co_await std::move(denetim);
+  // what was written: an MP4 by its movie header (ffmpeg wrote it first), a GIF by ffprobe
+  std::optional<VideoBilgisi> yazilan;
+  if (istek.bicim == VideoBicim::gif) {
+    QCoro::Task<std::optional<VideoBilgisi>> denetim = videoBilgisiOku(*ffprobe, yari);
+    yazilan = co_await std::move(denetim);
+  } else {
+    QCoro::Task<std::optional<VideoBilgisi>> denetim = isciyeVer([yari] { return mp4VideoBilgisi(yari); });
+    yazilan = co_await std::move(denetim);
+  }
   if (!yazilan || yazilan->sureMs <= 0) {
     QFile::remove(yari);
     sonuc.hata = u"yazılan video okunamadı"_s;

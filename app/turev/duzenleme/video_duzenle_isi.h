@@ -6,13 +6,16 @@
 //
 // FFmpeg (FfmpegYoneticisi) runs with an argument list, never a shell line: the inputs
 // are absolute paths under "-protocol_whitelist file", so a name like "-x.mp4" or
-// "concat:…" is only a name. The drawings are one transparent PNG the size of the frame,
-// the recipe's preview area (pw × ph) mapped onto the frame's pixels, laid over the
+// "concat:…" is only a name. The source's picture size (upright, as ffmpeg turns a
+// rotated file), playing time and sound come from its movie header when it is an MP4,
+// MOV or the like, else from ffprobe. The drawings are one transparent PNG the size of
+// the upright frame, the recipe's preview area (pw × ph) mapped onto its pixels, laid over the
 // picture after its colour change (drawings keep their colours). MP4 is H.264 (crf 20,
 // 28 for SD) with AAC when the source has sound; GIF is 15 frames a second through a
 // palette of its own (32 colours for "dusukRenk"). Progress comes from "-progress
 // pipe:1"; cancelling kills ffmpeg. The output is written to a hidden temporary in the
-// source's folder, checked with ffprobe (a video stream, a duration) and only then placed
+// source's folder, checked (a video stream, a duration: an MP4 by its movie header, a GIF
+// by ffprobe) and only then placed
 // as "<name> (düzenlenmiş).mp4|.gif" without replacing anything (" (2)", … when taken);
 // a failure or a cancel leaves nothing behind. Stickers are centred on their x, y.
 // UI thread; ffmpeg and ffprobe run as child processes.
@@ -48,11 +51,15 @@ struct VideoDuzenleSonucu {
   bool iptal = false;
 };
 
-// What ffprobe tells of the source.
+// What the job needs of a video: the picture as ffmpeg hands it to the filters (turned
+// upright by the file's rotation), the playing time, whether it has sound.
 struct VideoBilgisi {
   QSize boyut;
   qint64 sureMs = 0;
   bool ses = false;
+
+  // `kare` turned by `donus` degrees (either way): a quarter turn swaps its sides.
+  static QSize donmusBoyut(QSize kare, int donus);
 };
 
 class VideoDuzenleIsi final : public QObject {
@@ -96,5 +103,10 @@ private:
 
 // ffprobe's facts of a video file: none when it has no video stream or cannot be read.
 QCoro::Task<std::optional<VideoBilgisi>> videoBilgisiOku(QString ffprobe, QString yol);
+// The same from the movie header of an MP4-family file (indeks/mp4_bilgisi), without a
+// program: none when it is no such file or gives no duration. Blocking; any thread.
+std::optional<VideoBilgisi> mp4VideoBilgisi(const QString &yol);
+// mp4VideoBilgisi on a worker, and ffprobe where it gives none.
+QCoro::Task<std::optional<VideoBilgisi>> kaynakBilgisiOku(QString ffprobe, QString yol);
 
 } // namespace kavilo
