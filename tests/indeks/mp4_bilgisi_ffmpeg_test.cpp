@@ -5,6 +5,8 @@
 
 #include "indeks/mp4_bilgisi.h"
 
+#include "destek/mp4_donusu.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,6 +81,7 @@ struct Ornek {
   std::optional<const char *> codec; // absent: the reader gives nothing
   bool faststart = false;
   double kes = 1.0; // the part of the file kept
+  int donus = 0;    // the clockwise turn written into the track header after ffmpeg
 };
 
 void PrintTo(const Ornek &o, std::ostream *s) { *s << o.ad; }
@@ -117,6 +120,9 @@ TEST_P(Mp4Ffmpeg, FfprobeIleAyni) {
     QFile dosya(yol);
     ASSERT_TRUE(dosya.resize(qint64(double(dosya.size()) * o.kes)));
   }
+  if (o.donus != 0) {
+    ASSERT_TRUE(test::mp4DonusuYaz(yol, o.donus));
+  }
 
   const auto bilgi = Mp4Bilgi::oku(yol);
   if (!o.codec) {
@@ -129,6 +135,7 @@ TEST_P(Mp4Ffmpeg, FfprobeIleAyni) {
   EXPECT_EQ(bilgi->genislik, y.genislik);
   EXPECT_EQ(bilgi->yukseklik, y.yukseklik);
   EXPECT_EQ(bilgi->donus, y.donus);
+  EXPECT_EQ(y.donus, o.donus) << "the sample carries its turn";
   EXPECT_EQ(bilgi->codec, y.codec);
   EXPECT_EQ(bilgi->codec, QLatin1String(*o.codec));
   EXPECT_EQ(bilgi->faststart, o.faststart);
@@ -152,6 +159,9 @@ TEST_P(Mp4Ffmpeg, OzetFfprobeIleAyni) {
   if (o.kes < 1.0) {
     QFile dosya(yol);
     ASSERT_TRUE(dosya.resize(qint64(double(dosya.size()) * o.kes)));
+  }
+  if (o.donus != 0) {
+    ASSERT_TRUE(test::mp4DonusuYaz(yol, o.donus));
   }
   const auto ozet = Mp4Ozeti::oku(yol);
   if (!o.codec) {
@@ -183,9 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Ornek{"h264", "mp4", kaynak() + h264(), "h264", false},
         Ornek{"h264_faststart", "mp4", kaynak() + h264() + arg({"-movflags", "+faststart"}), "h264", true},
-        Ornek{"donus90", "mp4", kaynak() + h264() + arg({"-metadata:s:v:0", "rotate=90"}), "h264", false},
-        Ornek{"donus180", "mp4", kaynak() + h264() + arg({"-metadata:s:v:0", "rotate=180"}), "h264", false},
-        Ornek{"donus270", "mp4", kaynak() + h264() + arg({"-metadata:s:v:0", "rotate=270"}), "h264", false},
+        Ornek{"donus90", "mp4", kaynak() + h264(), "h264", false, 1.0, 90},
+        Ornek{"donus180", "mp4", kaynak() + h264(), "h264", false, 1.0, 180},
+        Ornek{"donus270", "mp4", kaynak() + h264(), "h264", false, 1.0, 270},
         Ornek{"hevc_hev1", "mp4", kaynak("256x144") + arg({"-c:v", "libx265", "-x265-params", "log-level=error"}),
               "hevc", false},
         Ornek{"hevc_hvc1", "mp4",

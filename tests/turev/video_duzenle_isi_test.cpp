@@ -5,6 +5,7 @@
 // a rotated source and one that is no MP4; and the pure steps (names, seconds, progress
 // lines, arguments).
 
+#include "destek/mp4_donusu.h"
 #include "destek/test_ortami.h"
 #include "turev/duzenleme/video_duzenle_isi.h"
 #include "turev/ffmpeg_yoneticisi.h"
@@ -16,7 +17,6 @@
 #include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -45,22 +45,6 @@ bool vdKlipYap(const QString &yol, int saniye, const QString &boyut) {
                       "-c:a",      "aac",
                       "-shortest", "file:" + yol});
   return ff.waitForFinished(120000) && ff.exitCode() == 0 && QFile::exists(yol);
-}
-
-// Gives the first track of an MP4 the display matrix of a quarter turn clockwise (what a
-// phone writes for an upright video; this ffmpeg writes no rotation of its own).
-bool vdDondur(const QString &yol) {
-  QFile f(yol);
-  if (!f.open(QIODevice::ReadWrite))
-    return false;
-  QByteArray d = f.readAll();
-  const qsizetype i = d.indexOf("tkhd");
-  if (i < 0 || d[i + 4] != 0)
-    return false;
-  const qint32 matris[9] = {0, 0x10000, 0, -0x10000, 0, 0, 0, 0, 0x40000000};
-  for (int k = 0; k < 9; ++k)
-    qToBigEndian(quint32(matris[k]), d.data() + i + 4 + 40 + 4 * k);
-  return f.seek(0) && f.write(d) == d.size();
 }
 
 // The frame at `sn` seconds as an image.
@@ -243,7 +227,7 @@ TEST(VideoDuzenleIsi, DonukVeMp4OlmayanKaynak) {
   QTemporaryDir d;
   const QString donuk = d.filePath("dikey.mp4");
   ASSERT_TRUE(vdKlipYap(donuk, 4, "640x360"));
-  ASSERT_TRUE(vdDondur(donuk));
+  ASSERT_TRUE(test::mp4DonusuYaz(donuk, 90));
   const QString mkv = d.filePath("klip.mkv");
   ASSERT_TRUE(vdKlipYap(mkv, 4, "640x360"));
   FfmpegYoneticisi::testIcinSifirla();
