@@ -35,7 +35,6 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -599,13 +598,19 @@ void PaylasimGonderimEkrani::sonuclariKur() {
       const int genislik = std::max(120, sonuclar_->viewport()->width() - 32);
       const int sutun = std::max(1, (genislik + 10 + enFazla + 9) / (enFazla + 10));
       const int hucre = std::min(enFazla, (genislik - 10 * (sutun - 1)) / sutun);
-      auto *izgara = new QGridLayout;
-      izgara->setSpacing(10);
+      // The cells are placed by hand: all of one size, a grid layout only walked them
+      // again on every pass of the list's layout.
+      constexpr int kAra = 10;
+      const int yukseklik = static_cast<int>(hucre / 0.72);
+      const int satirlar = (static_cast<int>(cihazlar.size()) + sutun - 1) / sutun;
+      auto *izgara = new QWidget(icerik);
+      izgara->setObjectName(QStringLiteral("gonderim_cihaz_izgarasi"));
+      izgara->setFixedSize(sutun * hucre + (sutun - 1) * kAra, std::max(0, satirlar * (yukseklik + kAra) - kAra));
       int i = 0;
       for (const Cihaz &c : cihazlar) {
-        auto *yer = new QWidget(icerik);
+        auto *yer = new QWidget(izgara);
         yer->setObjectName(QStringLiteral("gonderim_cihaz_hucresi"));
-        yer->setFixedSize(hucre, static_cast<int>(hucre / 0.72));
+        yer->setGeometry((i % sutun) * (hucre + kAra), (i / sutun) * (yukseklik + kAra), hucre, yukseklik);
         yansitmalar_.push_back({Alici::cihazdan(c).anahtar(), [yer = QPointer<QWidget>(yer)](bool secili) {
                                   if (!yer)
                                     return;
@@ -613,11 +618,9 @@ void PaylasimGonderimEkrani::sonuclariKur() {
                                     k->seciliAyarla(secili);
                                 }});
         bekleyenKartlar_.emplace_back(yer, c);
-        izgara->addWidget(yer, i / sutun, i % sutun, Qt::AlignLeft | Qt::AlignTop);
         ++i;
       }
-      izgara->setColumnStretch(sutun, 1);
-      v->addLayout(izgara);
+      v->addWidget(izgara, 0, Qt::AlignLeft | Qt::AlignTop);
       v->addStretch(1);
     }
   }
@@ -638,7 +641,7 @@ void PaylasimGonderimEkrani::kartlariKur() {
   const int sinir = sonuclar_->verticalScrollBar()->value() + 2 * gorunen;
   std::erase_if(bekleyenKartlar_, [&](const std::pair<QPointer<QWidget>, Cihaz> &p) {
     QWidget *yer = p.first;
-    if (yer->y() > sinir)
+    if (yer->parentWidget()->y() + yer->y() > sinir)
       return false;
     const Alici a = Alici::cihazdan(p.second);
     auto *kapak = new CihazKapagi(p.second, &vt_, [this, a] { secimDegistir(a); }, seciliMi(a), yer);
