@@ -611,6 +611,8 @@ void PaylasimGonderimEkrani::sonuclariKur() {
         auto *yer = new QWidget(izgara);
         yer->setObjectName(QStringLiteral("gonderim_cihaz_hucresi"));
         yer->setGeometry((i % sutun) * (hucre + kAra), (i / sutun) * (yukseklik + kAra), hucre, yukseklik);
+        yer->hide(); // shown with its card: an empty cell shows nothing and cost its show
+
         yansitmalar_.push_back({Alici::cihazdan(c).anahtar(), [yer = QPointer<QWidget>(yer)](bool secili) {
                                   if (!yer)
                                     return;
@@ -648,6 +650,7 @@ void PaylasimGonderimEkrani::kartlariKur() {
     kapak->setObjectName(QStringLiteral("gonderim_cihaz"));
     kapak->setGeometry(yer->rect());
     kapak->show();
+    yer->show();
     return true;
   });
 }
