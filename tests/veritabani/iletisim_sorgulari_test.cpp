@@ -132,7 +132,8 @@ TEST_F(IletisimYazimi, DurumDegisimiTuttuguDurumaBagli) {
 TEST_F(IletisimYazimi, GruplarinUyeleriTekIsteTopluOkunur) {
   for (const char *k : {"k1", "k2", "k3"})
     test::tamamla(v.iletisim().grupKaydet(GruplarCompanion::insert(k, "G", "aile", "a", s.simdi(), s.simdi())));
-  for (const auto &[k, c] : std::vector<std::pair<QString, QString>>{{"k1", "b"}, {"k2", "z"}, {"k1", "a"}, {"k2", "y"}})
+  for (const auto &[k, c] :
+       std::vector<std::pair<QString, QString>>{{"k1", "b"}, {"k2", "z"}, {"k1", "a"}, {"k2", "y"}})
     test::tamamla(v.iletisim().grupUyesiKaydet(GrupUyeleriCompanion::insert(k, c, s.simdi())));
   const QHash<QString, std::vector<GrupUyesi>> h =
       test::tamamla(v.iletisim().gruplarinUyeleriGetir({"k2", "k3", "k1", "k2", "yok"}));

@@ -26,23 +26,23 @@
 #include "widgets/thumbnail/dosya_onizleme.h"
 
 #include <QCheckBox>
-#include <QFrame>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QHash>
-#include <QPainter>
-#include <QPixmap>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -124,8 +124,8 @@ struct OnekCizimi {
 };
 const OnekCizimi &_onekCizimi(const QString &onek, const QFont &yazi, const QColor &renk, qreal oran) {
   static QHash<QString, OnekCizimi> onbellek;
-  const QString anahtar = onek + QChar(0) + yazi.key() + QChar(0) + renk.name(QColor::HexArgb) + QChar(0) +
-                          QString::number(oran);
+  const QString anahtar =
+      onek + QChar(0) + yazi.key() + QChar(0) + renk.name(QColor::HexArgb) + QChar(0) + QString::number(oran);
   auto it = onbellek.constFind(anahtar);
   if (it != onbellek.cend())
     return *it;
@@ -224,7 +224,8 @@ protected:
     if (!alt_.isEmpty()) {
       p.setFont(altYazisi_);
       p.setPen(altRengi_);
-      p.drawText(QRect(metin.left(), y, metin.width(), am.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+      p.drawText(QRect(metin.left(), y, metin.width(), am.height()),
+                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                  am.elidedText(alt_, Qt::ElideRight, metin.width()));
     }
     if (hasFocus()) {
@@ -562,9 +563,9 @@ void PaylasimGonderimEkrani::sonuclariKur() {
         const QString uye = AppL10n::t(QStringLiteral("grup_uye"));
         for (const Alici &g : gruplar_) {
           const QString alt = QString::number(g.grupCihazlari.size()) + u' ' + uye;
-          auto *satir =
-              new CizilenSatir(g.gorunenAd, alt, ikon, seciliMi(g), [this, g] { secimDegistir(g); }, icerik,
-                               g.grup ? g.grup->simge.trimmed() : QString());
+          auto *satir = new CizilenSatir(
+              g.gorunenAd, alt, ikon, seciliMi(g), [this, g] { secimDegistir(g); }, icerik,
+              g.grup ? g.grup->simge.trimmed() : QString());
           satir->setObjectName(QStringLiteral("gonderim_grup"));
           yansitmalar_.push_back({g.anahtar(), [satir = QPointer<CizilenSatir>(satir)](bool secili) {
                                     if (satir)

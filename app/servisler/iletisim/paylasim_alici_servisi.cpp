@@ -112,8 +112,7 @@ std::optional<QString> _duzenliDosya(const QString &yol, qint64 *boyut, DenetimK
   const QByteArrayView ad = QByteArrayView(yerel).sliced(b + 1);
   if (b < 0 || ad.isEmpty() || ad == ".." || ad == ".")
     return _tumuyleCoz(yerel, boyut);
-  const DenetimKlasorleri::Klasor &k =
-      klasorler.bul(b == 0 ? QByteArrayView("/") : QByteArrayView(yerel).first(b));
+  const DenetimKlasorleri::Klasor &k = klasorler.bul(b == 0 ? QByteArrayView("/") : QByteArrayView(yerel).first(b));
   if (k.yol.isEmpty())
     return std::nullopt;
   const auto aday = [&] {

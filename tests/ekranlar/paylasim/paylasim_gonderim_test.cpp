@@ -17,12 +17,12 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
-#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>

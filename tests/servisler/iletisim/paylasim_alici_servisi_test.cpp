@@ -207,14 +207,19 @@ TEST(PaylasimBicim, UzantiVeTur) {
     std::optional<QString> tur;
   };
   const std::vector<Durum> durumlar{
-      {u"/a/b.JPG"_s, u".jpg"_s, u"resim"_s},   {u"/a/b.tar.gz"_s, u".gz"_s, std::nullopt},
-      {u"/a/.bashrc"_s, QString(), std::nullopt}, {u"/a/liste.m3u8"_s, u".m3u8"_s, u"liste"_s},
-      {u"/a/b.pdf"_s, u".pdf"_s, u"dokuman"_s},  {u"/a/x.qwe"_s, u".qwe"_s, std::nullopt},
+      {u"/a/b.JPG"_s, u".jpg"_s, u"resim"_s},
+      {u"/a/b.tar.gz"_s, u".gz"_s, std::nullopt},
+      {u"/a/.bashrc"_s, QString(), std::nullopt},
+      {u"/a/liste.m3u8"_s, u".m3u8"_s, u"liste"_s},
+      {u"/a/b.pdf"_s, u".pdf"_s, u"dokuman"_s},
+      {u"/a/x.qwe"_s, u".qwe"_s, std::nullopt},
       {u"/a/sarki.mp3"_s, u".mp3"_s, u"ses"_s},
       // Playlists by the whole path's ending: a name that is only a dot and an ending,
       // an address-like start that turns ".m3u8" away, the other separator.
-      {u"/a/.M3U"_s, QString(), u"liste"_s},    {u"/a/.m3u8"_s, QString(), u"liste"_s},
-      {u"httpd/x.M3U8"_s, u".m3u8"_s, std::nullopt}, {u"C:\\a\\b.Pls"_s, u".pls"_s, u"liste"_s},
+      {u"/a/.M3U"_s, QString(), u"liste"_s},
+      {u"/a/.m3u8"_s, QString(), u"liste"_s},
+      {u"httpd/x.M3U8"_s, u".m3u8"_s, std::nullopt},
+      {u"C:\\a\\b.Pls"_s, u".pls"_s, u"liste"_s},
       {u"/a/b.xspf/c.GIF"_s, u".gif"_s, u"video"_s},
   };
   for (const Durum &d : durumlar) {
