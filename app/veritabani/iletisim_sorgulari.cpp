@@ -493,6 +493,17 @@ QCoro::Task<std::vector<GrupUyesi>> IletisimSorgulari::grupUyeleriGetir(QString 
   return db_.calistir([kumeId](SqlBaglantisi &b) { return b.sec<GrupUyeleriTable>(esittir("kume_id", kumeId)); });
 }
 
+QCoro::Task<QHash<QString, std::vector<GrupUyesi>>> IletisimSorgulari::gruplarinUyeleriGetir(QStringList kumeIdler) {
+  return db_.calistir([kumeIdler](SqlBaglantisi &b) {
+    QHash<QString, std::vector<GrupUyesi>> uyeler;
+    for (const QString &id : kumeIdler)
+      if (!uyeler.contains(id))
+        if (std::vector<GrupUyesi> u = b.sec<GrupUyeleriTable>(esittir("kume_id", id)); !u.empty())
+          uyeler.insert(id, std::move(u));
+    return uyeler;
+  });
+}
+
 SonDegerAkisi<std::vector<GrupUyesi>> IletisimSorgulari::grupUyeleriIzle(QString kumeId) {
   return db_.izle<std::vector<GrupUyesi>>(
       {kUyeler}, [kumeId](SqlBaglantisi &b) { return b.sec<GrupUyeleriTable>(esittir("kume_id", kumeId)); });

@@ -133,6 +133,9 @@ public:
                                std::vector<GrupUyeleriCompanion> davetliler, GrupUygulamaEki ek);
   QCoro::Task<void> grupUyesiKaydet(GrupUyeleriCompanion kayit);
   QCoro::Task<std::vector<GrupUyesi>> grupUyeleriGetir(QString kumeId);
+  // The member rows of several groups in one job (each as grupUyeleriGetir gives them),
+  // by group id; a group without rows is absent.
+  QCoro::Task<QHash<QString, std::vector<GrupUyesi>>> gruplarinUyeleriGetir(QStringList kumeIdler);
   SonDegerAkisi<std::vector<GrupUyesi>> grupUyeleriIzle(QString kumeId);
   SonDegerAkisi<std::vector<GrupUyesi>> tumGrupUyeleriIzle();
   QCoro::Task<qint64> grupUyeleriniSil(QString kumeId);

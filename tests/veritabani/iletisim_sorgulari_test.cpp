@@ -127,6 +127,25 @@ TEST_F(IletisimYazimi, DurumDegisimiTuttuguDurumaBagli) {
   EXPECT_TRUE(test::tamamla(v.iletisim().iletisimDurumDegistir(d)).isEmpty());
 }
 
+// Several groups' members in one job: each group's rows as its own read gives them, a
+// group without rows (or named twice) absent or once.
+TEST_F(IletisimYazimi, GruplarinUyeleriTekIsteTopluOkunur) {
+  for (const char *k : {"k1", "k2", "k3"})
+    test::tamamla(v.iletisim().grupKaydet(GruplarCompanion::insert(k, "G", "aile", "a", s.simdi(), s.simdi())));
+  for (const auto &[k, c] :
+       std::vector<std::pair<QString, QString>>{{"k1", "b"}, {"k2", "z"}, {"k1", "a"}, {"k2", "y"}})
+    test::tamamla(v.iletisim().grupUyesiKaydet(GrupUyeleriCompanion::insert(k, c, s.simdi())));
+  const QHash<QString, std::vector<GrupUyesi>> h =
+      test::tamamla(v.iletisim().gruplarinUyeleriGetir({"k2", "k3", "k1", "k2", "yok"}));
+  EXPECT_EQ(QSet<QString>(h.keyBegin(), h.keyEnd()), (QSet<QString>{"k1", "k2"}));
+  for (const QString k : {"k1", "k2"}) {
+    const std::vector<GrupUyesi> tek = test::tamamla(v.iletisim().grupUyeleriGetir(k));
+    ASSERT_EQ(h.value(k).size(), 2u);
+    for (std::size_t i = 0; i < tek.size(); ++i)
+      EXPECT_EQ(h.value(k)[i].cihazId, tek[i].cihazId) << k.toStdString();
+  }
+}
+
 // An applied group version is one transaction: a member row that cannot be written keeps
 // the group's old rows, invited ones included; a good one replaces the members and keeps
 // the invited rows given; the group's deletion takes row and members together.

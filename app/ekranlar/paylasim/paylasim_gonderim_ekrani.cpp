@@ -26,19 +26,23 @@
 #include "widgets/thumbnail/dosya_onizleme.h"
 
 #include <QCheckBox>
-#include <QFrame>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QFileInfo>
-#include <QGridLayout>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,7 +92,7 @@ QLabel *_etiket(const QString &metin, const MetinStili &stil, const QColor &renk
 
 // One row of the result list: a check box, an icon, a title and a subtitle; a click or
 // Space toggles it.
-class GonderimSatiri final : public QFrame {
+class GonderimSatiri : public QFrame {
 public:
   GonderimSatiri(std::function<void()> dokun, QWidget *ust) : QFrame(ust), dokun_(std::move(dokun)) {
     setCursor(Qt::PointingHandCursor);
@@ -110,6 +114,133 @@ protected:
 
 private:
   std::function<void()> dokun_;
+};
+
+// A leading piece of a title (a group's emoji) drawn once per text, font and colour: the
+// colour emoji font's glyphs are pictures, and every shaping of one decodes it again.
+struct OnekCizimi {
+  QPixmap resim;
+  int genislik = 0; // with the space after it
+};
+const OnekCizimi &_onekCizimi(const QString &onek, const QFont &yazi, const QColor &renk, qreal oran) {
+  static QHash<QString, OnekCizimi> onbellek;
+  const QString anahtar =
+      onek + QChar(0) + yazi.key() + QChar(0) + renk.name(QColor::HexArgb) + QChar(0) + QString::number(oran);
+  auto it = onbellek.constFind(anahtar);
+  if (it != onbellek.cend())
+    return *it;
+  const QFontMetrics fm(yazi);
+  OnekCizimi c;
+  c.genislik = fm.horizontalAdvance(onek + u' ');
+  const int genislik = std::max(1, fm.horizontalAdvance(onek));
+  c.resim = QPixmap(QSize(genislik, fm.height()) * oran);
+  c.resim.setDevicePixelRatio(oran);
+  c.resim.fill(Qt::transparent);
+  {
+    QPainter p(&c.resim);
+    p.setFont(yazi);
+    p.setPen(renk);
+    p.drawText(QPoint(0, fm.ascent()), onek);
+  }
+  if (onbellek.size() > 64)
+    onbellek.clear();
+  return *onbellek.insert(anahtar, c);
+}
+
+// A group row drawn in one widget: the same check box, icon, title and subtitle as
+// `_satir`, without a widget and a layout each. A group's name begins with its emoji, and
+// the labels' size hints shaped it again and again while the list was laid out: with
+// dozens of groups that held the first frame.
+class CizilenSatir final : public GonderimSatiri {
+public:
+  // `onek`: where the title begins with it and a space, drawn once for every row.
+  CizilenSatir(QString baslik, QString alt, QPixmap ikon, bool secili, std::function<void()> dokun, QWidget *ust,
+               const QString &onek = {})
+      : GonderimSatiri(std::move(dokun), ust), baslik_(std::move(baslik)), alt_(std::move(alt)), ikon_(std::move(ikon)),
+        secili_(secili) {
+    if (!onek.isEmpty() && baslik_.size() > onek.size() + 1 && baslik_.startsWith(onek) &&
+        baslik_[onek.size()] == u' ') {
+      onek_ = onek;
+      adKismi_ = baslik_.mid(onek.size() + 1);
+    } else {
+      adKismi_ = baslik_;
+    }
+    const Tema &t = SakinYuzey::gecerli();
+    baslikYazisi_ = t.metinler.bodyLarge.font();
+    altYazisi_ = t.metinler.bodySmall.font();
+    baslikRengi_ = t.renkler.onSurface;
+    altRengi_ = t.renkler.onSurfaceVariant;
+    setAccessibleName(alt_.isEmpty() ? baslik_ : baslik_ + QStringLiteral(", ") + alt_);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+  bool secili() const { return secili_; }
+  void seciliAyarla(bool secili) {
+    if (secili_ == secili)
+      return;
+    secili_ = secili;
+    update();
+  }
+  QSize sizeHint() const override {
+    const int metin = QFontMetrics(baslikYazisi_).height() + (alt_.isEmpty() ? 0 : QFontMetrics(altYazisi_).height());
+    return {200, std::max({56, metin + 8, 24 + 8})};
+  }
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+  void paintEvent(QPaintEvent *e) override {
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    const QRect ic = rect().adjusted(4, 4, -4, -4);
+    const int bosluk = std::max(0, style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this));
+    int x = ic.left();
+    // The check box, as a QCheckBox without text draws it.
+    QStyleOptionButton kutu;
+    kutu.initFrom(this);
+    kutu.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+    kutu.state |= secili_ ? QStyle::State_On : QStyle::State_Off;
+    const QSize kutuBoyu = style()->sizeFromContents(QStyle::CT_CheckBox, &kutu, QSize(), this);
+    kutu.rect = QRect(QPoint(x, ic.center().y() - kutuBoyu.height() / 2), kutuBoyu);
+    style()->drawControl(QStyle::CE_CheckBox, &kutu, &p, this);
+    x += kutuBoyu.width() + bosluk;
+    const QSize ikonBoyu = ikon_.deviceIndependentSize().toSize();
+    p.drawPixmap(QPoint(x, ic.center().y() - ikonBoyu.height() / 2), ikon_);
+    x += ikonBoyu.width() + bosluk;
+    const QRect metin(x, ic.top(), std::max(0, ic.right() - x + 1), ic.height());
+    const QFontMetrics bm(baslikYazisi_), am(altYazisi_);
+    const int toplam = bm.height() + (alt_.isEmpty() ? 0 : am.height());
+    int y = metin.center().y() - toplam / 2 + 1;
+    int bx = metin.left();
+    if (!onek_.isEmpty()) {
+      const OnekCizimi &o = _onekCizimi(onek_, baslikYazisi_, baslikRengi_, devicePixelRatioF());
+      p.drawPixmap(QPoint(bx, y), o.resim);
+      bx += o.genislik;
+    }
+    const int bw = std::max(0, metin.right() - bx + 1);
+    p.setFont(baslikYazisi_);
+    p.setPen(baslikRengi_);
+    p.drawText(QRect(bx, y, bw, bm.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               bm.elidedText(adKismi_, Qt::ElideRight, bw));
+    y += bm.height();
+    if (!alt_.isEmpty()) {
+      p.setFont(altYazisi_);
+      p.setPen(altRengi_);
+      p.drawText(QRect(metin.left(), y, metin.width(), am.height()),
+                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                 am.elidedText(alt_, Qt::ElideRight, metin.width()));
+    }
+    if (hasFocus()) {
+      QStyleOptionFocusRect odak;
+      odak.initFrom(this);
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &odak, &p, this);
+    }
+  }
+
+private:
+  QString baslik_, alt_, onek_, adKismi_;
+  QPixmap ikon_;
+  bool secili_;
+  QFont baslikYazisi_, altYazisi_;
+  QColor baslikRengi_, altRengi_;
 };
 
 QWidget *_satir(const QString &ad, const QString &baslik, const QString &alt, Simge ikon, bool secili,
@@ -252,15 +383,18 @@ QCoro::Task<void> PaylasimGonderimEkrani::yukle() {
   if (!ben)
     co_return;
   tumCihazlar_ = cihazlar;
-  // Groups: every group's members are read first, then filtered.
+  // Groups: every active group's members are read first (in one database job: one trip
+  // per group held the first frame with many groups), then filtered.
   auto gg = vt.iletisim().tumGruplar();
   std::vector<Grup> gruplar = co_await gg;
+  QStringList etkinler;
+  for (const Grup &g : gruplar)
+    if (g.durum == u"aktif")
+      etkinler << g.kumeId;
   QHash<QString, std::vector<GrupUyesi>> uyeler;
-  for (const Grup &g : gruplar) {
-    if (g.durum != u"aktif")
-      continue;
-    auto ug = vt.iletisim().grupUyeleriGetir(g.kumeId);
-    uyeler.insert(g.kumeId, co_await ug);
+  if (!etkinler.isEmpty()) {
+    auto ug = vt.iletisim().gruplarinUyeleriGetir(std::move(etkinler));
+    uyeler = co_await ug;
   }
   if (!ben)
     co_return;
@@ -424,11 +558,19 @@ void PaylasimGonderimEkrani::sonuclariKur() {
       if (!gruplar_.empty()) {
         v->addWidget(_etiket(AppL10n::t(QStringLiteral("rehber_gruplar_baslik")), t.metinler.titleSmall,
                              t.renkler.onSurface, icerik));
+        // One icon for every row.
+        const QPixmap ikon = simgeIkonu(Simge::gruplar, 24, t.renkler.primary).pixmap(24, 24);
+        const QString uye = AppL10n::t(QStringLiteral("grup_uye"));
         for (const Alici &g : gruplar_) {
-          const QString alt = QString::number(g.grupCihazlari.size()) + u' ' + AppL10n::t(QStringLiteral("grup_uye"));
-          QWidget *satir = _satir(QStringLiteral("gonderim_grup"), g.gorunenAd, alt, Simge::gruplar, seciliMi(g),
-                                  [this, g] { secimDegistir(g); }, icerik);
-          satiriYansit(g.anahtar(), satir);
+          const QString alt = QString::number(g.grupCihazlari.size()) + u' ' + uye;
+          auto *satir = new CizilenSatir(
+              g.gorunenAd, alt, ikon, seciliMi(g), [this, g] { secimDegistir(g); }, icerik,
+              g.grup ? g.grup->simge.trimmed() : QString());
+          satir->setObjectName(QStringLiteral("gonderim_grup"));
+          yansitmalar_.push_back({g.anahtar(), [satir = QPointer<CizilenSatir>(satir)](bool secili) {
+                                    if (satir)
+                                      satir->seciliAyarla(secili);
+                                  }});
           v->addWidget(satir);
         }
       }
@@ -457,13 +599,21 @@ void PaylasimGonderimEkrani::sonuclariKur() {
       const int genislik = std::max(120, sonuclar_->viewport()->width() - 32);
       const int sutun = std::max(1, (genislik + 10 + enFazla + 9) / (enFazla + 10));
       const int hucre = std::min(enFazla, (genislik - 10 * (sutun - 1)) / sutun);
-      auto *izgara = new QGridLayout;
-      izgara->setSpacing(10);
+      // The cells are placed by hand: all of one size, a grid layout only walked them
+      // again on every pass of the list's layout.
+      constexpr int kAra = 10;
+      const int yukseklik = static_cast<int>(hucre / 0.72);
+      const int satirlar = (static_cast<int>(cihazlar.size()) + sutun - 1) / sutun;
+      auto *izgara = new QWidget(icerik);
+      izgara->setObjectName(QStringLiteral("gonderim_cihaz_izgarasi"));
+      izgara->setFixedSize(sutun * hucre + (sutun - 1) * kAra, std::max(0, satirlar * (yukseklik + kAra) - kAra));
       int i = 0;
       for (const Cihaz &c : cihazlar) {
-        auto *yer = new QWidget(icerik);
+        auto *yer = new QWidget(izgara);
         yer->setObjectName(QStringLiteral("gonderim_cihaz_hucresi"));
-        yer->setFixedSize(hucre, static_cast<int>(hucre / 0.72));
+        yer->setGeometry((i % sutun) * (hucre + kAra), (i / sutun) * (yukseklik + kAra), hucre, yukseklik);
+        yer->hide(); // shown with its card: an empty cell shows nothing and cost its show
+
         yansitmalar_.push_back({Alici::cihazdan(c).anahtar(), [yer = QPointer<QWidget>(yer)](bool secili) {
                                   if (!yer)
                                     return;
@@ -471,11 +621,9 @@ void PaylasimGonderimEkrani::sonuclariKur() {
                                     k->seciliAyarla(secili);
                                 }});
         bekleyenKartlar_.emplace_back(yer, c);
-        izgara->addWidget(yer, i / sutun, i % sutun, Qt::AlignLeft | Qt::AlignTop);
         ++i;
       }
-      izgara->setColumnStretch(sutun, 1);
-      v->addLayout(izgara);
+      v->addWidget(izgara, 0, Qt::AlignLeft | Qt::AlignTop);
       v->addStretch(1);
     }
   }
@@ -496,13 +644,14 @@ void PaylasimGonderimEkrani::kartlariKur() {
   const int sinir = sonuclar_->verticalScrollBar()->value() + 2 * gorunen;
   std::erase_if(bekleyenKartlar_, [&](const std::pair<QPointer<QWidget>, Cihaz> &p) {
     QWidget *yer = p.first;
-    if (yer->y() > sinir)
+    if (yer->parentWidget()->y() + yer->y() > sinir)
       return false;
     const Alici a = Alici::cihazdan(p.second);
     auto *kapak = new CihazKapagi(p.second, &vt_, [this, a] { secimDegistir(a); }, seciliMi(a), yer);
     kapak->setObjectName(QStringLiteral("gonderim_cihaz"));
     kapak->setGeometry(yer->rect());
     kapak->show();
+    yer->show();
     return true;
   });
 }

@@ -60,9 +60,13 @@ struct DenetimKlasorleri {
   struct Klasor {
     QByteArray yol; // resolved; empty when it failed
     int fd = -1;
+    bool kendisi = false; // resolved to the very bytes it was named with
   };
   QHash<QByteArray, Klasor> klasorler;
   int acik = 0;
+  // The folder asked last: the paths of a batch come mostly folder by folder.
+  QByteArray sonUst;
+  Klasor son;
   DenetimKlasorleri() = default;
   DenetimKlasorleri(const DenetimKlasorleri &) = delete;
   DenetimKlasorleri &operator=(const DenetimKlasorleri &) = delete;
@@ -71,47 +75,85 @@ struct DenetimKlasorleri {
       if (k.fd >= 0)
         ::close(k.fd);
   }
-  const Klasor &bul(const QByteArray &ust) {
-    auto it = klasorler.constFind(ust);
-    if (it != klasorler.cend())
-      return *it;
+  const Klasor &bul(QByteArrayView ust) {
+    if (!sonUst.isNull() && ust == sonUst)
+      return son;
+    sonUst = ust.toByteArray();
+    auto it = klasorler.constFind(sonUst);
+    if (it != klasorler.cend()) {
+      son = *it;
+      return son;
+    }
     Klasor k;
     char cozulen[PATH_MAX];
-    if (::realpath(ust.constData(), cozulen)) {
+    if (::realpath(sonUst.constData(), cozulen)) {
       k.yol = QByteArray(cozulen);
+      k.kendisi = k.yol == sonUst;
       if (acik < kAcikSiniri) {
         k.fd = ::open(cozulen, O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (k.fd >= 0)
           ++acik;
       }
     }
-    return *klasorler.insert(ust, k);
+    son = *klasorler.insert(sonUst, k);
+    return son;
   }
 };
 
 // The path with its links resolved when it names a regular file. The folder part is
 // resolved once per folder of a batch; a last component that is a link, "." or ".."
-// takes the whole walk.
+// takes the whole walk. A file in a folder that resolved to itself keeps the text it
+// came as (the same as decoding its bytes again: the file system's names are UTF-8 here
+// and the text is valid UTF-16).
 std::optional<QString> _duzenliDosya(const QString &yol, qint64 *boyut, DenetimKlasorleri &klasorler) {
   const QByteArray yerel = QFile::encodeName(yol);
   const qsizetype b = yerel.lastIndexOf('/');
-  const QByteArray ad = yerel.mid(b + 1);
-  if (b < 0 || ad.isEmpty() || ad == "." || ad == "..")
+  // The name is the end of `yerel`, so its data ends with a NUL.
+  const QByteArrayView ad = QByteArrayView(yerel).sliced(b + 1);
+  if (b < 0 || ad.isEmpty() || ad == ".." || ad == ".")
     return _tumuyleCoz(yerel, boyut);
-  const DenetimKlasorleri::Klasor &k = klasorler.bul(b == 0 ? QByteArray("/") : yerel.left(b));
+  const DenetimKlasorleri::Klasor &k = klasorler.bul(b == 0 ? QByteArrayView("/") : QByteArrayView(yerel).first(b));
   if (k.yol.isEmpty())
     return std::nullopt;
-  const QByteArray aday = (k.yol == "/" ? QByteArray() : k.yol) + '/' + ad;
+  const auto aday = [&] {
+    QByteArray a = k.yol == "/" ? QByteArray() : k.yol;
+    a += '/';
+    a += ad;
+    return a;
+  };
   struct stat st {};
-  const int r = k.fd >= 0 ? ::fstatat(k.fd, ad.constData(), &st, AT_SYMLINK_NOFOLLOW) : ::lstat(aday.constData(), &st);
+  const int r = k.fd >= 0 ? ::fstatat(k.fd, ad.data(), &st, AT_SYMLINK_NOFOLLOW) : ::lstat(aday().constData(), &st);
   if (r != 0)
     return std::nullopt;
   if (S_ISLNK(st.st_mode))
-    return _tumuyleCoz(aday, boyut);
+    return _tumuyleCoz(aday(), boyut);
   if (!S_ISREG(st.st_mode))
     return std::nullopt;
   *boyut = static_cast<qint64>(st.st_size);
-  return QFile::decodeName(aday);
+  if (k.kendisi && yol.isValidUtf16())
+    return yol;
+  return QFile::decodeName(aday());
+}
+
+qsizetype _adBasi(const QString &yol) { return std::max(yol.lastIndexOf(u'/'), yol.lastIndexOf(u'\\')) + 1; }
+
+// The lower-case extension of a name with its dot ("" when none or only a leading one).
+QString _adUzantisi(const QString &ad) {
+  const qsizetype i = ad.lastIndexOf(u'.');
+  if (i <= 0)
+    return {};
+  return ad.mid(i).toLower();
+}
+
+// BaglantiServisi::listeDosyasiMi from the parts already made: a path ends as its name
+// does (the rule's endings hold no separator), so the extension tells, save where the
+// rule looks further (".m3u8", and a name that is only a leading dot and an ending).
+bool _listeMi(const QString &yol, const QString &ad, const QString &uzanti) {
+  if (uzanti == u".m3u" || uzanti == u".pls" || uzanti == u".xspf")
+    return true;
+  if (uzanti == u".m3u8" || (uzanti.isEmpty() && ad.startsWith(u'.')))
+    return BaglantiServisi::listeDosyasiMi(yol);
+  return false;
 }
 
 } // namespace
@@ -119,17 +161,11 @@ std::optional<QString> _duzenliDosya(const QString &yol, qint64 *boyut, DenetimK
 namespace paylasim_bicim {
 
 QString ad(const QString &yol) {
-  const qsizetype i = std::max(yol.lastIndexOf(u'/'), yol.lastIndexOf(u'\\'));
-  return i < 0 ? yol : yol.mid(i + 1);
+  const qsizetype i = _adBasi(yol);
+  return i == 0 ? yol : yol.mid(i);
 }
 
-QString uzanti(const QString &yol) {
-  const QString a = ad(yol);
-  const qsizetype i = a.lastIndexOf(u'.');
-  if (i <= 0)
-    return {};
-  return a.mid(i).toLower();
-}
+QString uzanti(const QString &yol) { return _adUzantisi(ad(yol)); }
 
 std::optional<QString> turBul(const QString &yol) {
   if (BaglantiServisi::listeDosyasiMi(yol))
@@ -138,7 +174,12 @@ std::optional<QString> turBul(const QString &yol) {
 }
 
 PaylasilanOge dosyaOgesi(const QString &yol, qint64 boyut) {
-  return PaylasilanOge{yol, ad(yol), uzanti(yol), boyut, turBul(yol)};
+  // turBul's answer from the name and extension made once (a batch makes thousands).
+  PaylasilanOge o{yol, ad(yol), {}, boyut, std::nullopt};
+  o.uzanti = _adUzantisi(o.ad);
+  o.tur = _listeMi(yol, o.ad, o.uzanti) ? std::optional<QString>(QStringLiteral("liste"))
+                                        : DosyaTurleri::turBul(o.ad); // it reads the last segment only
+  return o;
 }
 
 PaylasilanOge adresOgesi(const QString &adres) {
@@ -147,15 +188,22 @@ PaylasilanOge adresOgesi(const QString &adres) {
 
 std::vector<PaylasilanOge> yollariDenetle(const QStringList &yollar, int *atilan) {
   std::vector<PaylasilanOge> sonuc;
+  sonuc.reserve(yollar.size());
+  // The texts seen and the resolved paths kept, in one set: a text that is an earlier
+  // item's resolved path resolves to it again, so it is a repeat either way.
   QSet<QString> gorulen;
-  QSet<QString> cozulenler;
+  gorulen.reserve(yollar.size());
   DenetimKlasorleri klasorler;
   int atilanSayi = 0;
-  for (const QString &y : yollar) {
-    if (gorulen.contains(y))
-      continue;
+  const auto yeniMi = [&](const QString &y) {
+    const qsizetype n = gorulen.size();
     gorulen.insert(y);
-    if (y.isEmpty() || !QDir::isAbsolutePath(y) || y.contains(QChar(0))) {
+    return gorulen.size() != n;
+  };
+  for (const QString &y : yollar) {
+    if (!yeniMi(y))
+      continue;
+    if (y.isEmpty() || !(y.startsWith(u'/') || QDir::isAbsolutePath(y)) || y.contains(QChar(0))) {
       ++atilanSayi;
       continue;
     }
@@ -165,9 +213,8 @@ std::vector<PaylasilanOge> yollariDenetle(const QStringList &yollar, int *atilan
       ++atilanSayi;
       continue;
     }
-    if (cozulenler.contains(*c))
+    if (*c != y && !yeniMi(*c))
       continue;
-    cozulenler.insert(*c);
     sonuc.push_back(dosyaOgesi(*c, boyut));
   }
   if (atilan)

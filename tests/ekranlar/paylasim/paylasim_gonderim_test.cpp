@@ -13,14 +13,16 @@
 #include "widgets/cihazlar/cihaz_kapagi.h"
 #include "widgets/cihazlar/rehber_arama_sonuclari.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
-#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -300,6 +302,35 @@ TEST_F(GonderimEkraniTest, KartlarGorunumeYaklasincaYapilir) {
   QTest::mouseClick(son, Qt::LeftButton);
   ASSERT_TRUE(bekleKadar([&] { return e.secim().size() == 121; }));
   EXPECT_FALSE(son->secili());
+}
+
+// A group row (its title begins with the group's emoji) toggles its group on a click and
+// on Space, and shows the selection however it changed: its picture follows it.
+TEST_F(GonderimEkraniTest, GrupSatiriSecimiGosterir) {
+  const QDateTime simdi = QDateTime::currentDateTime();
+  tamamla(vt_.iletisim().grupKaydet(GruplarCompanion::insert(u"g1"_s, u"Aile"_s, u"aile"_s, u"d1"_s, simdi, simdi)));
+  for (const QString &c : {u"d1"_s, u"d2"_s})
+    tamamla(vt_.iletisim().grupUyesiKaydet(GrupUyeleriCompanion::insert(u"g1"_s, c, simdi)));
+  PaylasimGonderimEkrani e(ogeler(), vt_);
+  e.resize(480, 800);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.yuklendi(); }));
+  ASSERT_EQ(e.gruplar().size(), 1u);
+  QWidget *satir = e.findChild<QWidget *>(u"gonderim_grup"_s);
+  ASSERT_TRUE(satir);
+  EXPECT_EQ(satir->accessibleName(), e.gruplar()[0].gorunenAd + u", 2 "_s + AppL10n::t(u"grup_uye"_s));
+  const QImage secilmemis = satir->grab().toImage();
+  QTest::mouseClick(satir, Qt::LeftButton);
+  ASSERT_TRUE(bekleKadar([&] { return e.secim().size() == 1; }));
+  EXPECT_EQ(e.secim()[0].anahtar(), u"grup:g1"_s);
+  EXPECT_NE(satir->grab().toImage(), secilmemis);
+  e.secimDegistir(e.gruplar()[0]); // from elsewhere (a chip)
+  EXPECT_EQ(satir->grab().toImage(), secilmemis);
+  satir->setFocus();
+  QTest::keyClick(satir, Qt::Key_Space);
+  ASSERT_TRUE(bekleKadar([&] { return e.secim().size() == 1; }));
+  QTest::keyClick(satir, Qt::Key_Space);
+  ASSERT_TRUE(bekleKadar([&] { return e.secim().empty(); }));
 }
 
 TEST_F(GonderimEkraniTest, AramaBeklemesiVeSecim) {

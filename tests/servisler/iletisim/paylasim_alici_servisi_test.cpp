@@ -157,7 +157,7 @@ TEST_F(PaylasimAliciTest, KotuYollarBirakilir) {
 }
 
 // The folder part is resolved once per folder: a file reached through a linked folder,
-// a ".." inside the path or a link to it is the same item; a link to a folder, a link that
+// a ".." or "." inside the path, a doubled "/" or a link to it is the same item; a link to a folder, a link that
 // leads nowhere and a path ending in ".." or "/" are dropped.
 TEST_F(PaylasimAliciTest, KlasorBaglantilariCozulur) {
   const QString a = dosya(QStringLiteral("a.jpg"));
@@ -169,7 +169,9 @@ TEST_F(PaylasimAliciTest, KlasorBaglantilariCozulur) {
   int atilan = 0;
   const std::vector<PaylasilanOge> o = pb::yollariDenetle(
       {dir_.filePath(u"alt/geri/a.jpg"_s), dir_.filePath(u"alt/../a.jpg"_s), dir_.filePath(u"klasor_bag/geri/a.jpg"_s),
-       a, dir_.filePath(u"klasor_bag"_s), dir_.filePath(u"kirik.jpg"_s), dir_.filePath(u"alt/.."_s), a + u'/'},
+       a, dir_.filePath(u"klasor_bag"_s), dir_.filePath(u"kirik.jpg"_s), dir_.filePath(u"alt/.."_s), a + u'/',
+       // Folders written in another form than their resolved one.
+       dir_.path() + u"//a.jpg"_s, dir_.path() + u"/./a.jpg"_s, dir_.path() + u"/alt/./../a.jpg"_s},
       &atilan);
   ASSERT_EQ(o.size(), 1u);
   EXPECT_EQ(o[0].yol, QFileInfo(a).canonicalFilePath());
@@ -205,15 +207,28 @@ TEST(PaylasimBicim, UzantiVeTur) {
     std::optional<QString> tur;
   };
   const std::vector<Durum> durumlar{
-      {u"/a/b.JPG"_s, u".jpg"_s, u"resim"_s},   {u"/a/b.tar.gz"_s, u".gz"_s, std::nullopt},
-      {u"/a/.bashrc"_s, QString(), std::nullopt}, {u"/a/liste.m3u8"_s, u".m3u8"_s, u"liste"_s},
-      {u"/a/b.pdf"_s, u".pdf"_s, u"dokuman"_s},  {u"/a/x.qwe"_s, u".qwe"_s, std::nullopt},
+      {u"/a/b.JPG"_s, u".jpg"_s, u"resim"_s},
+      {u"/a/b.tar.gz"_s, u".gz"_s, std::nullopt},
+      {u"/a/.bashrc"_s, QString(), std::nullopt},
+      {u"/a/liste.m3u8"_s, u".m3u8"_s, u"liste"_s},
+      {u"/a/b.pdf"_s, u".pdf"_s, u"dokuman"_s},
+      {u"/a/x.qwe"_s, u".qwe"_s, std::nullopt},
       {u"/a/sarki.mp3"_s, u".mp3"_s, u"ses"_s},
+      // Playlists by the whole path's ending: a name that is only a dot and an ending,
+      // an address-like start that turns ".m3u8" away, the other separator.
+      {u"/a/.M3U"_s, QString(), u"liste"_s},
+      {u"/a/.m3u8"_s, QString(), u"liste"_s},
+      {u"httpd/x.M3U8"_s, u".m3u8"_s, std::nullopt},
+      {u"C:\\a\\b.Pls"_s, u".pls"_s, u"liste"_s},
+      {u"/a/b.xspf/c.GIF"_s, u".gif"_s, u"video"_s},
   };
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.yol.toStdString());
     EXPECT_EQ(pb::uzanti(d.yol), d.uzanti);
     EXPECT_EQ(pb::turBul(d.yol), d.tur);
+    // An item made from the path says the same.
+    const PaylasilanOge o = pb::dosyaOgesi(d.yol, 7);
+    EXPECT_EQ(o, (PaylasilanOge{d.yol, pb::ad(d.yol), d.uzanti, 7, d.tur}));
   }
   // The router's archive set is the archive service's.
   for (const QString &y : {u"a.zip"_s, u"a.ZST"_s, u"a.7z"_s, u"a.jar"_s, u"a.txt"_s, u"a"_s, u"a.tbz2"_s})
