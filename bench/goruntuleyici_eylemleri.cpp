@@ -21,7 +21,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QToolButton>
+#include <QAbstractButton>
 
 #include <algorithm>
 #include <cstdio>
@@ -108,7 +108,7 @@ int main(int argc, char **argv) {
   QWidget tutucu;
   int alinan = 0;
   for (const char *ad : {"galeri_duzenle", "yayin_tv", "galeri_paylas", "gonder", "galeri_kaydet", "galeri_sil"})
-    if (auto *b = yalniz.findChild<QToolButton *>(QString::fromLatin1(ad))) {
+    if (auto *b = yalniz.findChild<QAbstractButton *>(QString::fromLatin1(ad))) {
       b->setParent(&tutucu);
       ++alinan;
     }
@@ -123,8 +123,8 @@ int main(int argc, char **argv) {
   });
 
   int tamGorunen = 0;
-  if (auto *bilgi = tam.findChild<QToolButton *>(QStringLiteral("goruntuleyiciBilgi")))
-    for (auto *b : bilgi->parentWidget()->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+  if (auto *bilgi = tam.findChild<QAbstractButton *>(QStringLiteral("goruntuleyiciBilgi")))
+    for (auto *b : bilgi->parentWidget()->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly))
       tamGorunen += b->isVisible();
 
   std::vector<double> tamOlcum, yalnizOlcum;

@@ -13,6 +13,7 @@
 #include "tema/sakin_yuzey.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/dugmeler/gradyan_daire_buton.h"
 #include "widgets/tani/gecici_islem_log_aktar_yardimcisi.h"
 #include "widgets/tani/tani_katman_gosterici.h"
 #include "widgets/tani/tani_kayit_fab.h"

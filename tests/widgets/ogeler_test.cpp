@@ -14,6 +14,7 @@
 #include <QScroller>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,56 @@ TEST(GradyanDaireButon, DokunmaIpucuVeIkonBoyutu) {
   EXPECT_EQ(sayac, 1);
   QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(1, 1)); // in the shadow, outside the circle
   EXPECT_EQ(sayac, 1);
+}
+
+TEST(GradyanDaireButon, UzunBasmaEtiketiGosterirDokunmaz) {
+  int sayac = 0;
+  GradyanDaireButon b(
+      QIcon(), QColor(0x1E, 0x88, 0xE5), [&] { ++sayac; }, "Paylaş");
+  b.payAyarla(6, 8);
+  EXPECT_EQ(b.sizeHint(), QSize(56, 60));
+  b.resize(b.sizeHint());
+  b.show();
+  EXPECT_EQ(b.accessibleName(), "Paylaş");
+  const QPoint m = merkez(b.daireAlani());
+  // Held: the label shows, and the release (even after moving over the circle) is no tap.
+  QTest::mousePress(&b, Qt::LeftButton, {}, m);
+  ASSERT_TRUE(test::bekleKadar([] { return QToolTip::isVisible(); }, GradyanDaireButon::kUzunBasmaMs * 4));
+  EXPECT_EQ(QToolTip::text(), "Paylaş");
+  QTest::mouseMove(&b, m + QPoint(3, 0));
+  QTest::mouseRelease(&b, Qt::LeftButton, {}, m + QPoint(3, 0));
+  EXPECT_EQ(sayac, 0);
+  QToolTip::hideText();
+  // The next quick press taps.
+  QTest::mouseClick(&b, Qt::LeftButton, {}, m);
+  EXPECT_EQ(sayac, 1);
+}
+
+TEST(GradyanDaireButon, RenkVeSimgeDegisinceYuzYenilenir) {
+  QPixmap kare(24, 24);
+  kare.fill(Qt::black);
+  auto pay = [](GradyanDaireButon &b) {
+    b.payAyarla(6, 8);
+    b.resize(b.sizeHint());
+  };
+  GradyanDaireButon b(QIcon(), QColor(0x1E, 0x88, 0xE5), {}, "Bilgi");
+  GradyanDaireButon ikiz(QIcon(), QColor(0x1E, 0x88, 0xE5), {}, "Bilgi");
+  pay(b);
+  pay(ikiz);
+  auto nokta = [](GradyanDaireButon &x, QPointF p) { return x.grab().toImage().pixelColor(p.toPoint()); };
+  const QPointF kenar = b.daireAlani().center() + QPointF(-14, -14); // off the icon, on the circle
+  const QPointF orta = b.daireAlani().center();
+  // Two buttons of one look paint alike (they share the face).
+  EXPECT_EQ(b.grab().toImage(), ikiz.grab().toImage());
+  EXPECT_NEAR(nokta(b, kenar).blue(), 0xE5, 40);
+  b.tabanAyarla(QColor(0xBA, 0x1A, 0x1A));
+  EXPECT_NEAR(nokta(b, kenar).red(), 0xBA, 40);
+  EXPECT_LT(nokta(b, kenar).blue(), 0x60);
+  // A new icon is drawn white in the middle; the twin keeps its own face.
+  const QColor once = nokta(b, orta);
+  b.setIcon(QIcon(kare));
+  EXPECT_EQ(nokta(b, orta), QColor(Qt::white)) << once.name().toStdString();
+  EXPECT_NEAR(nokta(ikiz, kenar).blue(), 0xE5, 40);
 }
 
 TEST(TamponAnimasyonu, EkrandaykenTekrarlar) {

@@ -13,6 +13,7 @@
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/dugmeler/gradyan_daire_buton.h"
 #include "widgets/goruntu_yukleyici.h"
 #include "widgets/thumbnail/yerel_thumbnail.h"
 
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
-#include <QToolButton>
 
 namespace kavilo {
 
@@ -35,8 +35,10 @@ bool MedyaGoruntuleyiciEkrani::duzenlenebilir() const {
 }
 
 void MedyaGoruntuleyiciEkrani::duzenleDugmesiniGuncelle() {
-  if (duzenleDugmesi_)
+  if (duzenleDugmesi_ && duzenleDugmesi_->isHidden() == duzenlenebilir()) {
     duzenleDugmesi_->setVisible(duzenlenebilir());
+    eylemDugmeleriniYerlestir();
+  }
 }
 
 QCoro::Task<void> MedyaGoruntuleyiciEkrani::duzenle() {

@@ -23,16 +23,18 @@
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/dialoglar/onay_dialogu.h"
+#include "widgets/dugmeler/gradyan_daire_buton.h"
 #include "widgets/gezgin/paylasim_penceresi.h"
+#include "widgets/tema_renkleri.h"
 
-#include <QBoxLayout>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QToolButton>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -152,50 +154,67 @@ MedyaGoruntuleyiciEkrani::gosterilenDosya(const Oge &o) const {
 
 // ---- Buttons ----
 
-void MedyaGoruntuleyiciEkrani::eylemDugmeleriniKur(QBoxLayout *eylem) {
+namespace {
+
+// The buttons' icons, drawn once per process (every viewer shows the same few, and the
+// buttons' faces are shared by their icon), never freed: no pixmap outlives the
+// application object.
+const QIcon &_eylemIkonu(Simge s) {
+  static auto *ikonlar = new QHash<int, QIcon>;
+  auto it = ikonlar->find(static_cast<int>(s));
+  if (it == ikonlar->end())
+    it = ikonlar->insert(static_cast<int>(s), simgeIkonu(s, 22, Qt::white));
+  return *it;
+}
+
+} // namespace
+
+QColor MedyaGoruntuleyiciEkrani::silRengi() {
+  const Tema &t = widgets::tema();
+  return t.koyu() ? widgets::yedekliRenk(t.renkler.errorContainer, QColor(0x93, 0x00, 0x0A))
+                  : widgets::yedekliRenk(t.renkler.error, QColor(0xBA, 0x1A, 0x1A));
+}
+
+GradyanDaireButon *MedyaGoruntuleyiciEkrani::aksiyonButonu(Simge s, const QString &etiketAnahtari, QColor renk,
+                                                          std::function<void()> eylem) {
+  auto *b = new GradyanDaireButon(_eylemIkonu(s), renk, std::move(eylem), AppL10n::t(etiketAnahtari), kEylemCapi,
+                                  eylemCubugu_);
+  b->setObjectName(etiketAnahtari);
+  b->payAyarla(kEylemYanPayi, kEylemDikeyPayi);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->resize(b->sizeHint());
+  eylemDugmeleri_.insert(etiketAnahtari, b);
+  eylemSirasi_.push_back(b);
+  return b;
+}
+
+void MedyaGoruntuleyiciEkrani::eylemDugmeleriniKur() {
   static bool supuruldu = false;
   if (!supuruldu) {
     supuruldu = true;
     sdKokunuSupur();
   }
-  eylem->addStretch(1);
-  duzenleDugmesi_ = yuvarlakDugme(Simge::kalem, AppL10n::t(u"galeri_duzenle"_s), eylemCubugu_);
-  duzenleDugmesi_->setObjectName(u"galeri_duzenle"_s);
-  connect(duzenleDugmesi_, &QToolButton::clicked, this,
-          [this] { arkaPlandaBaslat(duzenle(), u"MedyaGoruntuleyici"_s); });
-  eylem->addWidget(duzenleDugmesi_);
-  yayinDugmesi_ = yuvarlakDugme(Simge::yayin, AppL10n::t(u"yayin_tv"_s), eylemCubugu_);
-  yayinDugmesi_->setObjectName(u"yayin_tv"_s);
-  connect(yayinDugmesi_, &QToolButton::clicked, this, [this] { eylemBaslat(&MedyaGoruntuleyiciEkrani::yayinDugmesi); });
-  eylem->addWidget(yayinDugmesi_);
-  const auto ekle = [&](const QString &ad, Simge s, QCoro::Task<void> (MedyaGoruntuleyiciEkrani::*f)()) {
-    QToolButton *b = yuvarlakDugme(s, AppL10n::t(ad), eylemCubugu_);
-    b->setObjectName(ad);
-    connect(b, &QToolButton::clicked, this, [this, f] { eylemBaslat(f); });
-    eylem->addWidget(b);
-    eylemDugmeleri_.insert(ad, b);
-    return b;
-  };
-  ekle(u"galeri_paylas"_s, Simge::disariAc, &MedyaGoruntuleyiciEkrani::paylas);
-  ekle(u"gonder"_s, Simge::gonder, &MedyaGoruntuleyiciEkrani::cihazaGonder);
-  ekle(u"galeri_kaydet"_s, Simge::depolama, &MedyaGoruntuleyiciEkrani::uzakOgeyiKaydet);
-  QToolButton *sil = ekle(u"galeri_sil"_s, Simge::sil, &MedyaGoruntuleyiciEkrani::silOnayla);
-  sil->setIcon(simgeIkonu(Simge::sil, 20, QColor(0xEF, 0x53, 0x50)));
-  auto *bilgi = yuvarlakDugme(Simge::ara, AppL10n::t(u"galeri_bilgi"_s), eylemCubugu_);
+  // The colours other than delete's: one hue per action, each dark enough for the white
+  // icon and apart from both the black and the white bar.
+  duzenleDugmesi_ = aksiyonButonu(Simge::kalem, u"galeri_duzenle"_s, QColor(0x7E, 0x57, 0xC2),
+                                  [this] { arkaPlandaBaslat(duzenle(), u"MedyaGoruntuleyici"_s); });
+  yayinDugmesi_ = aksiyonButonu(Simge::yayin, u"yayin_tv"_s, QColor(0x1E, 0x88, 0xE5),
+                                [this] { eylemBaslat(&MedyaGoruntuleyiciEkrani::yayinDugmesi); });
+  aksiyonButonu(Simge::disariAc, u"galeri_paylas"_s, QColor(0x00, 0x89, 0x7B),
+                [this] { eylemBaslat(&MedyaGoruntuleyiciEkrani::paylas); });
+  aksiyonButonu(Simge::gonder, u"gonder"_s, QColor(0x39, 0x49, 0xAB),
+                [this] { eylemBaslat(&MedyaGoruntuleyiciEkrani::cihazaGonder); });
+  aksiyonButonu(Simge::depolama, u"galeri_kaydet"_s, QColor(0xE6, 0x51, 0x00),
+                [this] { eylemBaslat(&MedyaGoruntuleyiciEkrani::uzakOgeyiKaydet); });
+  aksiyonButonu(Simge::sil, u"galeri_sil"_s, silRengi(), [this] { eylemBaslat(&MedyaGoruntuleyiciEkrani::silOnayla); });
+  GradyanDaireButon *bilgi = aksiyonButonu(Simge::ara, u"galeri_bilgi"_s, QColor(0x54, 0x6E, 0x7A),
+                                           [this] { bilgiPaneliniAc(!bilgiPaneliAcik_); });
   bilgi->setObjectName(u"goruntuleyiciBilgi"_s);
-  connect(bilgi, &QToolButton::clicked, this, [this] { bilgiPaneliniAc(!bilgiPaneliAcik_); });
-  eylem->addWidget(bilgi);
-  eylemDugmeleri_.insert(u"galeri_bilgi"_s, bilgi);
-  eylem->addStretch(1);
   duzenleDugmesiniGuncelle();
   eylemDugmeleriniGuncelle();
 }
 
-QToolButton *MedyaGoruntuleyiciEkrani::eylemDugmesi(const QString &ad) const {
-  if (ad == u"galeri_duzenle"_s)
-    return duzenleDugmesi_;
-  return eylemDugmeleri_.value(ad);
-}
+GradyanDaireButon *MedyaGoruntuleyiciEkrani::eylemDugmesi(const QString &ad) const { return eylemDugmeleri_.value(ad); }
 
 void MedyaGoruntuleyiciEkrani::eylemDugmeleriniGuncelle() {
   if (eylemDugmeleri_.isEmpty() || sayi_ == 0)
@@ -210,16 +229,47 @@ void MedyaGoruntuleyiciEkrani::eylemDugmeleriniGuncelle() {
   }
   eylemDugmeleri_.value(u"gonder"_s)->setVisible(gonderVar);
   eylemDugmeleri_.value(u"galeri_kaydet"_s)->setVisible(uzak && o.tur != u"ses"_s && !kamera);
-  eylemDugmeleri_.value(u"galeri_sil"_s)
-      ->setVisible((!kamera || bool(secenekler_.silindiginde)) && !secenekler_.paylasimliAlbum);
+  GradyanDaireButon *sil = eylemDugmeleri_.value(u"galeri_sil"_s);
+  sil->setVisible((!kamera || bool(secenekler_.silindiginde)) && !secenekler_.paylasimliAlbum);
+  sil->tabanAyarla(silRengi());
   if (yayinDugmesi_) {
     const bool pdf = o.tur == u"dokuman"_s && o.dosyaAdi.endsWith(u".pdf"_s, Qt::CaseInsensitive);
     yayinDugmesi_->setVisible(o.tur == u"resim"_s || o.tur == u"video"_s || o.tur == u"ses"_s || pdf);
     const bool bagli = YayinServisi::ornek().cihaz() != nullptr;
     if (yayinDugmesi_->property("bagli").toBool() != bagli || yayinDugmesi_->property("bagli").isNull()) {
       yayinDugmesi_->setProperty("bagli", bagli);
-      yayinDugmesi_->setIcon(simgeIkonu(bagli ? Simge::yayinBagli : Simge::yayin, 20, Qt::white));
+      yayinDugmesi_->setIcon(_eylemIkonu(bagli ? Simge::yayinBagli : Simge::yayin));
     }
+  }
+  eylemDugmeleriniYerlestir();
+}
+
+void MedyaGoruntuleyiciEkrani::eylemDugmeleriniYerlestir() {
+  if (!eylemCubugu_)
+    return;
+  // The shown buttons spread evenly: equal room before, between and after them. Where
+  // the bar is too short for their slots (never at the window's smallest size: seven
+  // slots take 392 px of its 960 and 420 px of its 600) the slots shrink, the circles
+  // keep their size.
+  std::vector<GradyanDaireButon *> gorunen;
+  gorunen.reserve(eylemSirasi_.size());
+  for (GradyanDaireButon *b : eylemSirasi_)
+    if (!b->isHidden())
+      gorunen.push_back(b);
+  if (gorunen.empty())
+    return;
+  const int n = static_cast<int>(gorunen.size());
+  const QSize yuva(kEylemCapi + 2 * kEylemYanPayi, kEylemCapi + 2 * kEylemDikeyPayi);
+  const int uzunluk = eylemSutunda_ ? eylemCubugu_->height() : eylemCubugu_->width();
+  const int adim = eylemSutunda_ ? yuva.height() : yuva.width();
+  const int yuvaBoyu = std::min(adim, uzunluk / n);
+  const double bosluk = double(uzunluk - n * yuvaBoyu) / (n + 1);
+  for (int i = 0; i < n; ++i) {
+    const int bas = static_cast<int>(std::lround(bosluk * (i + 1) + double(yuvaBoyu) * i));
+    if (eylemSutunda_)
+      gorunen[i]->setGeometry((eylemCubugu_->width() - yuva.width()) / 2, bas, yuva.width(), yuvaBoyu);
+    else
+      gorunen[i]->setGeometry(bas, 0, yuvaBoyu, yuva.height());
   }
 }
 

@@ -6,10 +6,10 @@
 #include "ekranlar/goruntuleyici/goruntuleyici_video.h"
 #include "widgets/goruntuleyici/oge_bilgi_paneli.h"
 #include "widgets/goruntuleyici/sayfa_gezici.h"
+#include "widgets/dugmeler/gradyan_daire_buton.h"
 #include "widgets/goruntuleyici/serit_gezgini.h"
 #include "widgets/tema_renkleri.h"
 
-#include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -64,7 +64,7 @@ void MedyaGoruntuleyiciEkrani::katmanlariYerlestir() {
   // Landscape audio and video: the top bar and the bottom action bar give way to the
   // side columns, and the pages keep 64 px free at both sides.
   eylemSutunda_ = yatay && kontrollerGorunur_;
-  const int eylemH = kontrollerGorunur_ && !yatay ? 72 : 0;
+  const int eylemH = kontrollerGorunur_ && !yatay ? kEylemCubuguYuksekligi : 0;
   const int h = height() - eylemH;
   seritGorunur_ = guncelOge().tur != QLatin1String("ses") && kontrollerGorunur_ && !bilgiPaneliAcik_ && sayi_ >= 2 &&
                   !video_->seritiGizler();
@@ -100,12 +100,11 @@ void MedyaGoruntuleyiciEkrani::katmanlariYerlestir() {
   ustCubuk_->setGeometry(12, 8, std::max(60, w - 24), 40);
   ustCubuk_->setVisible(kontrollerGorunur_ && !yatay);
   ustCubuk_->raise();
-  static_cast<QBoxLayout *>(eylemCubugu_->layout())
-      ->setDirection(eylemSutunda_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
   if (eylemSutunda_)
     eylemCubugu_->setGeometry(w - kYanSutun, 0, kYanSutun, height());
   else
     eylemCubugu_->setGeometry(0, height() - eylemH, w, eylemH);
+  eylemDugmeleriniYerlestir();
   eylemCubugu_->setVisible(kontrollerGorunur_);
   eylemCubugu_->raise();
   video_->yerlestir(QRect(0, 0, w, h), w > height(), seritGorunur_ ? 78 : 0);

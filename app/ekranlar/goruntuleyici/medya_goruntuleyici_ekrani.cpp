@@ -352,9 +352,7 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
   // The action bar (goruntuleyici_eylemleri.cpp).
   eylemCubugu_ = new QWidget(this);
   eylemCubugu_->setObjectName(QStringLiteral("goruntuleyiciEylemCubugu"));
-  auto *eylem = new QBoxLayout(QBoxLayout::LeftToRight, eylemCubugu_);
-  eylem->setContentsMargins(12, 10, 12, 12);
-  eylemDugmeleriniKur(eylem);
+  eylemDugmeleriniKur();
 
   yanPayAnim_.setDuration(240);
   yanPayAnim_.setEasingCurve(QEasingCurve::OutCubic);

@@ -28,13 +28,14 @@
 #include <unordered_map>
 #include <vector>
 
-class QBoxLayout;
+class QAbstractButton;
 class QLabel;
 class QMenu;
 class QToolButton;
 
 namespace kavilo {
 
+class GradyanDaireButon;
 class GoruntuleyiciVideo;
 struct ResimDuzenleSonuc;
 struct MedyaDuzenleSonuc;
@@ -246,7 +247,7 @@ public:
   // The cast button's press: the casting choice, then the current page to the TV when a
   // TV is chosen and does not show it already.
   QCoro::Task<void> yayinDugmesi();
-  QToolButton *yayinDugmesiWidget() const { return yayinDugmesi_; }
+  GradyanDaireButon *yayinDugmesiWidget() const { return yayinDugmesi_; }
   // The TV plays the current page's video (the TV layer is up).
   bool tvdeOynuyor() const { return tvdeOynuyor_; }
   QWidget *tvKatmani() const;
@@ -261,7 +262,7 @@ public:
   // Opens the photo editor on the current image, or the video editor on the current
   // video, and takes its result in (an edited video is indexed at once).
   QCoro::Task<void> duzenle();
-  QToolButton *duzenleDugmesi() const { return duzenleDugmesi_; }
+  GradyanDaireButon *duzenleDugmesi() const { return duzenleDugmesi_; }
 
   // Documents (goruntuleyici_belge.cpp). The highlight colours offered for a PDF
   // selection, in order.
@@ -298,9 +299,20 @@ public:
   // device with a trust token; over the LAN when it is there, else relayed.
   static QCoro::Task<void> uzaktanSil(Veritabani &db, QString cihazId, QString uuid);
   bool eylemSuruyor() const { return eylemSuruyor_; }
-  // The action buttons by name ("galeri_paylas", "gonder", "galeri_kaydet", "galeri_sil",
-  // "galeri_bilgi"); null for another name.
-  QToolButton *eylemDugmesi(const QString &ad) const;
+  // The action buttons by the key of their label ("galeri_duzenle", "yayin_tv",
+  // "galeri_paylas", "gonder", "galeri_kaydet", "galeri_sil", "galeri_bilgi"); null for
+  // another name.
+  GradyanDaireButon *eylemDugmesi(const QString &ad) const;
+  // The action buttons: 44 px circles, each in a slot 6 px wider at both sides and 8 px
+  // taller above and below, spread evenly along the bar (60 px of buttons over a 12 px
+  // bottom inset) or the right column.
+  static constexpr int kEylemCapi = 44;
+  static constexpr int kEylemYanPayi = 6;
+  static constexpr int kEylemDikeyPayi = 8;
+  static constexpr int kEylemCubuguYuksekligi = kEylemCapi + 2 * kEylemDikeyPayi + 12;
+  // The base colour of the delete button: the theme's error colour, at the tone that
+  // carries the white icon (the dark theme's error role is a light one).
+  static QColor silRengi();
   // How the share window is opened (tests replace it; null restores PaylasimPenceresi::ac).
   using PaylasimAcici = std::function<QCoro::Task<void>(QWidget *, QStringList)>;
   static PaylasimAcici paylasimAciciAyarla(PaylasimAcici a);
@@ -342,8 +354,10 @@ private:
   void paneliKur();
   std::optional<QString> yerelYol(const Oge &oge) const;
   void duzenleDugmesiniGuncelle();
-  void eylemDugmeleriniKur(QBoxLayout *eylem);
+  GradyanDaireButon *aksiyonButonu(Simge s, const QString &etiketAnahtari, QColor renk, std::function<void()> eylem);
+  void eylemDugmeleriniKur();
   void eylemDugmeleriniGuncelle();
+  void eylemDugmeleriniYerlestir();
   void eylemBaslat(QCoro::Task<void> (MedyaGoruntuleyiciEkrani::*eylem)());
   QCoro::Task<void> resimDuzenlemeSonrasi(Oge oge, ResimDuzenleSonuc sonuc);
   QCoro::Task<void> videoDuzenlemeSonrasi(MedyaDuzenleSonuc sonuc);
@@ -442,8 +456,9 @@ private:
   QLabel *gosterge_ = nullptr;
   SeritGezgini *serit_ = nullptr;
   QWidget *eylemCubugu_ = nullptr;
-  QToolButton *duzenleDugmesi_ = nullptr;
-  QHash<QString, QToolButton *> eylemDugmeleri_;
+  GradyanDaireButon *duzenleDugmesi_ = nullptr;
+  QHash<QString, GradyanDaireButon *> eylemDugmeleri_;
+  std::vector<GradyanDaireButon *> eylemSirasi_; // in the bar's order
   bool eylemSuruyor_ = false;
   QStringList sdKlasorleri_; // SD copies' folders whose share or send returned
   SesKontrolCubugu *sesCubugu_ = nullptr;
@@ -492,7 +507,7 @@ private:
   QMetaObject::Connection yayinBaglantisi_;
   Abonelik tvKonumAboneligi_;
   TvKatmani *tvKatmani_ = nullptr;
-  QToolButton *yayinDugmesi_ = nullptr;
+  GradyanDaireButon *yayinDugmesi_ = nullptr;
 };
 
 } // namespace kavilo

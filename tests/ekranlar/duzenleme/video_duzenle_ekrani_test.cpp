@@ -17,6 +17,7 @@
 #include "turev/duzenleme/video_duzenle_isi.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/dugmeler/gradyan_daire_buton.h"
 #include "widgets/duzenleme/aralik_kaydirici.h"
 
 #include "destek/test_ortami.h"

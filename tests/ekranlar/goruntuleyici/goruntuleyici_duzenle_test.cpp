@@ -7,6 +7,7 @@
 #include "ekranlar/goruntuleyici_test_yardim.h"
 #include "kabuk/gezgin.h"
 #include "veritabani/oge_sorgulari.h"
+#include "widgets/dugmeler/gradyan_daire_buton.h"
 #include "widgets/goruntuleyici/yakinlastirilabilir_resim.h"
 
 #include <QDialog>

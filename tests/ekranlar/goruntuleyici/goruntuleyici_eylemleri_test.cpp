@@ -1,4 +1,5 @@
-// The viewer's action bar: which buttons each item shows, the file an action hands on
+// The viewer's action bar: which buttons each item shows and where they stand (the bar
+// in portrait, the right column in landscape audio and video), the file an action hands on
 // (never a paired device's own path), the SD copy's name and folder, the deletion of one
 // item and the owner told over the LAN.
 
@@ -13,10 +14,12 @@
 #include "servisler/uzak_cihaz_ortami.h"
 #include "servisler/yedek/galeri_silme_servisi.h"
 #include "servisler/yedek/uzak_onbellek_yoneticisi.h"
+#include "tema/sakin_yuzey.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/dugmeler/gradyan_daire_buton.h"
 
 #include <QDialog>
 #include <QDir>
@@ -25,9 +28,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace kavilo;
 
@@ -411,4 +416,98 @@ TEST(GoruntuleyiciEylemleri, SahibeSilmeBildirilir) {
   test::tamamla(MedyaGoruntuleyiciEkrani::uzaktanSil(o.dbB, test::kUzakCihazId, uuid));
   test::tamamla(MedyaGoruntuleyiciEkrani::uzaktanSil(o.dbB, test::kUzakCihazId, uuid));
   EXPECT_EQ(log.say("uzak silme bildirimi"), 1);
+}
+
+namespace {
+
+// WCAG contrast of two opaque colours.
+double kontrast(const QColor &a, const QColor &b) {
+  auto isik = [](const QColor &c) {
+    auto kanal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * kanal(c.redF()) + 0.7152 * kanal(c.greenF()) + 0.0722 * kanal(c.blueF());
+  };
+  const double x = isik(a), y = isik(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+} // namespace
+
+TEST(GoruntuleyiciEylemleri, DugmelerCubuktaVeSutundaEsitAralikla) {
+  EylemOrtami o;
+  GonderimKaydi iletisim;
+  ASSERT_TRUE(test::jpegYaz(o.d.filePath("r.jpg"), test::desenli({64, 48})));
+  const Oge resim = o.oge("r", "r.jpg", "resim"), uzakResim = o.oge("ur", "ur.jpg", "resim", "esli"),
+           video = o.oge("v", "v.mp4", "video"), ses = o.oge("s", "s.mp3", "ses");
+  const Tema onceki = SakinYuzey::gecerli();
+  struct Durum {
+    const Oge *oge;
+    QSize boyut;
+    bool sutun;
+    std::vector<const char *> dugmeler; // the shown ones, in the bar's order
+  } durumlar[] = {
+      {&resim, {480, 800}, false, {"galeri_duzenle", "yayin_tv", "galeri_paylas", "gonder", "galeri_sil", "galeri_bilgi"}},
+      {&resim, {1280, 720}, false, {"galeri_duzenle", "yayin_tv", "galeri_paylas", "gonder", "galeri_sil", "galeri_bilgi"}},
+      {&uzakResim, {480, 800}, false, {"yayin_tv", "galeri_paylas", "gonder", "galeri_kaydet", "galeri_sil", "galeri_bilgi"}},
+      {&video, {1280, 720}, true, {"yayin_tv", "galeri_paylas", "gonder", "galeri_sil", "galeri_bilgi"}},
+      {&ses, {960, 600}, true, {"yayin_tv", "galeri_paylas", "gonder", "galeri_sil", "galeri_bilgi"}},
+  };
+  for (const bool koyu : {false, true}) {
+    SakinYuzey::uygula(koyu ? SakinYuzey::koyu(QColor(0x3F, 0x6F, 0xD8)) : SakinYuzey::acik(QColor(0x3F, 0x6F, 0xD8)));
+    for (const Durum &d : durumlar) {
+      SCOPED_TRACE(testing::Message() << d.oge->uuid.toStdString() << " " << d.boyut.width() << " koyu " << koyu);
+      auto v = o.ac({*d.oge});
+      v->resize(d.boyut);
+      test::olaylariIsle();
+      const int w = d.boyut.width(), h = d.boyut.height();
+      // The shown buttons, as they stand along the bar or down the column.
+      std::vector<std::pair<QString, QRectF>> daireler;
+      for (const char *ad : {"galeri_duzenle", "yayin_tv", "galeri_paylas", "gonder", "galeri_kaydet", "galeri_sil",
+                             "galeri_bilgi"}) {
+        GradyanDaireButon *b = v->eylemDugmesi(QString::fromLatin1(ad));
+        ASSERT_NE(b, nullptr) << ad;
+        if (!b->isVisible())
+          continue;
+        EXPECT_DOUBLE_EQ(b->cap(), 44) << ad;
+        EXPECT_EQ(b->toolTip(), AppL10n::t(QString::fromLatin1(ad))) << ad;
+        EXPECT_EQ(b->accessibleName(), b->toolTip()) << ad;
+        // A white icon reads on every base colour, and the circle stands apart from the
+        // bar under it (black for pictures, the theme's white or black for audio).
+        EXPECT_GE(kontrast(Qt::white, b->taban()), 3.0) << ad;
+        const QRectF r = b->daireAlani().translated(b->mapTo(v.get(), QPoint(0, 0)));
+        EXPECT_TRUE(QRectF(0, 0, w, h).contains(r)) << ad;
+        daireler.emplace_back(QString::fromLatin1(ad), r);
+      }
+      std::sort(daireler.begin(), daireler.end(), [&](const auto &a, const auto &b) {
+        return d.sutun ? a.second.center().y() < b.second.center().y() : a.second.center().x() < b.second.center().x();
+      });
+      ASSERT_EQ(daireler.size(), d.dugmeler.size());
+      for (std::size_t i = 0; i < daireler.size(); ++i)
+        EXPECT_EQ(daireler[i].first, QString::fromLatin1(d.dugmeler[i]));
+      // Space evenly: the room before the first slot, between slots and after the last is
+      // one and the same; a slot is the circle and 6 px at its sides (8 above and below).
+      const double yuva = d.sutun ? 60 : 56, uzunluk = d.sutun ? h : w;
+      auto merkez = [&](std::size_t i) { return d.sutun ? daireler[i].second.center().y() : daireler[i].second.center().x(); };
+      const double adim = merkez(1) - merkez(0);
+      EXPECT_GE(adim, yuva);
+      for (std::size_t i = 1; i < daireler.size(); ++i)
+        EXPECT_NEAR(merkez(i) - merkez(i - 1), adim, 1.01);
+      EXPECT_NEAR(merkez(0) - yuva / 2, adim - yuva, 1.01);
+      EXPECT_NEAR(uzunluk - merkez(daireler.size() - 1) - yuva / 2, adim - yuva, 1.01);
+      for (const auto &[ad, r] : daireler) {
+        if (d.sutun) {
+          // The right column, 64 px wide.
+          EXPECT_NEAR(r.center().x(), w - 32, 0.51) << ad.toStdString();
+        } else {
+          // The bar: 8 px above the circle, 8 below it, then the 12 px bottom inset.
+          EXPECT_NEAR(r.top(), h - 72 + 8, 0.51) << ad.toStdString();
+          EXPECT_NEAR(r.bottom(), h - 12 - 8, 0.51) << ad.toStdString();
+        }
+      }
+      // Delete wears the theme's error colour: its own error role in the light theme,
+      // the dark theme's deep error container (its error role is too light for white).
+      EXPECT_EQ(v->eylemDugmesi("galeri_sil")->taban(),
+                koyu ? SakinYuzey::gecerli().renkler.errorContainer : SakinYuzey::gecerli().renkler.error);
+    }
+  }
+  SakinYuzey::uygula(onceki);
 }

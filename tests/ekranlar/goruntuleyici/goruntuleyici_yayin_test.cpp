@@ -22,6 +22,7 @@
 #include "veritabani/oge_sorgulari.h"
 #include "tema/sakin_yuzey.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/dugmeler/gradyan_daire_buton.h"
 #include "widgets/goruntuleyici/sayfa_gezici.h"
 #include "widgets/pdf/pdf_isaretli_goruntuleyici.h"
 
@@ -242,7 +243,7 @@ TEST(GoruntuleyiciYayin, YayinDugmesiTvdekiSayfayiYenidenGondermez) {
   const std::vector<Oge> l{o.foto(0), o.foto(1)};
   auto v = o.ac(l);
   ASSERT_TRUE(o.tvde(l[0].uuid));
-  QToolButton *dugme = v->yayinDugmesiWidget();
+  GradyanDaireButon *dugme = v->yayinDugmesiWidget();
   ASSERT_NE(dugme, nullptr);
   EXPECT_TRUE(dugme->isVisible());
   // The page is on the TV already: the choice opens, nothing is sent.
@@ -529,4 +530,21 @@ TEST(GoruntuleyiciYayin, EkranGoruntuleriPdfBandi) {
     EXPECT_TRUE(v->grab().save(yol)) << yol.toStdString();
   }
   SakinYuzey::uygula(onceki);
+}
+
+TEST(GoruntuleyiciYayin, YayinDugmesininSimgesiTvyeGore) {
+  YayinOrtami o;
+  const std::vector<Oge> l{o.foto(0)};
+  auto v = o.ac(l);
+  test::olaylariIsle();
+  GradyanDaireButon *dugme = v->yayinDugmesiWidget();
+  ASSERT_TRUE(dugme->isVisible());
+  const QImage secilmemis = dugme->grab().toImage();
+  // Choosing a TV turns the icon into the cast-connected one (the button's face is drawn
+  // anew for it); ending the cast turns it back.
+  o.sec();
+  ASSERT_TRUE(test::bekleKadar([&] { return dugme->grab().toImage() != secilmemis; }));
+  test::tamamla(o.y.durdur(), 30000);
+  ASSERT_EQ(o.y.cihaz(), nullptr);
+  EXPECT_TRUE(test::bekleKadar([&] { return dugme->grab().toImage() == secilmemis; }));
 }

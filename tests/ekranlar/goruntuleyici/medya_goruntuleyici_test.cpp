@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QAbstractButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -455,7 +456,7 @@ TEST(MedyaGoruntuleyici, BilgiPaneliButonVeSuruklemeIleAcilir) {
   v.show();
   ASSERT_TRUE(test::bekleKadar([&] { return sayfaHazirMi(&v, 0); }));
 
-  auto *bilgi = v.findChild<QToolButton *>("goruntuleyiciBilgi");
+  auto *bilgi = v.findChild<QAbstractButton *>("goruntuleyiciBilgi");
   ASSERT_NE(bilgi, nullptr);
   QTest::mouseClick(bilgi, Qt::LeftButton);
   EXPECT_TRUE(v.bilgiPaneliAcik());

@@ -21,6 +21,7 @@
 #include "servisler/medya/yayin_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
+#include "widgets/dugmeler/gradyan_daire_buton.h"
 #include "widgets/goruntuleyici/sayfa_gezici.h"
 #include "widgets/goruntuleyici/serit_gezgini.h"
 #include "widgets/video/ses_seviyesi_popup_butonu.h"
@@ -28,7 +29,6 @@
 #include "widgets/video/video_sayfasi.h"
 
 #include <QApplication>
-#include <QBoxLayout>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -39,6 +39,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kavilo;
 using namespace Qt::StringLiterals;
@@ -384,8 +386,22 @@ TEST(GoruntuleyiciVideo, YatayVideodaCubuklarYanSutunlarda) {
     EXPECT_EQ(v.serit()->x(), b.seritSol);
     EXPECT_EQ(v.serit()->width(), v.width() - 2 * b.seritSol);
   };
+  // The shown action buttons stand in a row along the bar, or one under another down the
+  // column.
+  auto dugmelerDizili = [&](bool sutun) {
+    std::vector<QRect> r;
+    for (auto *d : eylem->findChildren<GradyanDaireButon *>(Qt::FindDirectChildrenOnly))
+      if (d->isVisible())
+        r.push_back(d->geometry());
+    ASSERT_GE(r.size(), 2u);
+    std::sort(r.begin(), r.end(), [&](const QRect &x, const QRect &y) { return sutun ? x.y() < y.y() : x.x() < y.x(); });
+    for (std::size_t i = 1; i < r.size(); ++i) {
+      EXPECT_EQ(sutun ? r[i].x() : r[i].y(), sutun ? r[0].x() : r[0].y());
+      EXPECT_GE(sutun ? r[i].top() : r[i].left(), sutun ? r[i - 1].bottom() : r[i - 1].right());
+    }
+  };
   yerlesimGibi({true, QRect(0, 800 - 72, 480, 72), 0, 0});
-  EXPECT_EQ(static_cast<QBoxLayout *>(eylem->layout())->direction(), QBoxLayout::LeftToRight);
+  dugmelerDizili(false);
 
   // Turned to landscape after the first paint: the pages move in over 240 ms.
   v.resize(1280, 720);
@@ -398,7 +414,7 @@ TEST(GoruntuleyiciVideo, YatayVideodaCubuklarYanSutunlarda) {
   EXPECT_LT(v.gezici()->x(), k);
   yan->setCurrentTime(240);
   yerlesimGibi({false, QRect(1280 - k, 0, k, 720), k, k});
-  EXPECT_EQ(static_cast<QBoxLayout *>(eylem->layout())->direction(), QBoxLayout::TopToBottom);
+  dugmelerDizili(true);
   EXPECT_EQ(v.video()->kontroller()->haplar()->geometry(), QRect(0, 0, k, 720));
   EXPECT_LE(v.sayac()->geometry().right(), 1280 - k);
   // Playing, the strip gives way; paused it comes back.
@@ -412,6 +428,7 @@ TEST(GoruntuleyiciVideo, YatayVideodaCubuklarYanSutunlarda) {
   test::olaylariIsle();
   yan->setCurrentTime(240);
   yerlesimGibi({true, QRect(0, 800 - 72, 480, 72), 0, 0});
+  dugmelerDizili(false);
 
   // A viewer opened in landscape starts there, without moving.
   MedyaGoruntuleyiciEkrani v2(o.vt, o.liste, 0);

@@ -22,6 +22,7 @@
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/dugmeler/gradyan_daire_buton.h"
 #include "widgets/goruntuleyici/sayfa_gezici.h"
 
 #include "destek/test_ortami.h"
