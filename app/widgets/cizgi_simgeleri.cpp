@@ -195,6 +195,11 @@ void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
     p.drawLine(nokta(0.5, 0.22), nokta(0.5, 0.58));
     p.drawPoint(nokta(0.5, 0.78));
     break;
+  case Simge::bilgi:
+    p.drawEllipse(r);
+    p.drawPoint(nokta(0.5, 0.25));
+    p.drawLine(nokta(0.5, 0.44), nokta(0.5, 0.78));
+    break;
   case Simge::oklar:
     p.drawLine(nokta(0.3, 0.05), nokta(0.3, 0.95));
     p.drawPolyline(QPolygonF({nokta(0.1, 0.25), nokta(0.3, 0.05), nokta(0.5, 0.25)}));

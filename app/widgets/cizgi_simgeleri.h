@@ -30,6 +30,7 @@ enum class Simge {
   sagOk,
   onay,
   hata,
+  bilgi, // a circle with an "i"
   oklar,
   baglantiYok,
   wifi,

@@ -207,7 +207,7 @@ void MedyaGoruntuleyiciEkrani::eylemDugmeleriniKur() {
   aksiyonButonu(Simge::depolama, u"galeri_kaydet"_s, QColor(0xE6, 0x51, 0x00),
                 [this] { eylemBaslat(&MedyaGoruntuleyiciEkrani::uzakOgeyiKaydet); });
   aksiyonButonu(Simge::sil, u"galeri_sil"_s, silRengi(), [this] { eylemBaslat(&MedyaGoruntuleyiciEkrani::silOnayla); });
-  GradyanDaireButon *bilgi = aksiyonButonu(Simge::ara, u"galeri_bilgi"_s, QColor(0x54, 0x6E, 0x7A),
+  GradyanDaireButon *bilgi = aksiyonButonu(Simge::bilgi, u"galeri_bilgi"_s, QColor(0x54, 0x6E, 0x7A),
                                            [this] { bilgiPaneliniAc(!bilgiPaneliAcik_); });
   bilgi->setObjectName(u"goruntuleyiciBilgi"_s);
   duzenleDugmesiniGuncelle();
