@@ -1,7 +1,8 @@
 // The media proxy's streaming paths, each beside a reference run in the same program, all
 // read by curl on loopback (hot cache): every virtual segment the keyframe playlist of a
 // 1 GiB transport stream names against nginx serving the same byte ranges of that file
-// (aim ≥ 0.8×); the same file from nginx through `/stream/` with the DVB tables stripped
+// (aim ≥ 0.8×), first without and then with the PAT/PMT prefix a cast puts before every
+// segment but the first; the same file from nginx through `/stream/` with the DVB tables stripped
 // against nginx's own `proxy_pass` of it (aim ≥ 0.5×), with the longest stall of the
 // proxy's event loop, the UI thread's, during its transfers (aim < 16.7 ms); and a VOD HLS
 // from nginx joined by `/ts-stream/` against `ffmpeg -i <master> -c copy -f mpegts` reading
@@ -10,6 +11,7 @@
 #include "telvora_ortak.h"
 
 #include "core/http_media_proxy.h"
+#include "utils/ts_keyframe_scanner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -177,6 +179,18 @@ int main(int argc, char **argv) {
   if (!enIyisi(QStringLiteral("curl"), {"-sf", "-K", bolumler->bizimAyar}, QStringLiteral("curl"),
                {"-sf", "-K", bolumler->nginxAyar}, bolumSn, aralikSn, &bolumDurma))
     return 1;
+  // The same segments as a cast serves them: every one after the first with the file's
+  // PAT/PMT in front (376 bytes more each), so read in the reader callback.
+  const auto patPmt = telvora::TsKeyframeScanner::extractPatPmt(akis);
+  if (!patPmt) {
+    std::fprintf(stderr, "the stream has no PAT/PMT\n");
+    return 1;
+  }
+  proxy.setPatPmtPrefix(*patPmt);
+  double onekliSn = 0, onekliAralikSn = 0, onekliDurma = 0;
+  if (!enIyisi(QStringLiteral("curl"), {"-sf", "-K", bolumler->bizimAyar}, QStringLiteral("curl"),
+               {"-sf", "-K", bolumler->nginxAyar}, onekliSn, onekliAralikSn, &onekliDurma))
+    return 1;
 
   // The file through /stream/ (stripping) against nginx's proxy_pass.
   const QString akisUrl = proxy.registerMedia(kaynakUrl + QStringLiteral("/akis.ts"), {}, true);
@@ -204,6 +218,9 @@ int main(int argc, char **argv) {
               "(hedef >= 0.8), en uzun durma %.1f ms\n",
               static_cast<long long>(bolumler->adet), bolumMib, bolumMib / bolumSn, bolumMib / aralikSn,
               aralikSn / bolumSn, bolumDurma);
+  std::printf("sanal bölümler PAT/PMT önekli (yayındaki biçim): bizim %.0f MiB/s, nginx aralıkları %.0f MiB/s, oran "
+              "%.2f (hedef >= 0.8), en uzun durma %.1f ms\n",
+              bolumMib / onekliSn, bolumMib / onekliAralikSn, onekliAralikSn / onekliSn, onekliDurma);
   std::printf("/stream/ ayıklamalı %.0f MiB: bizim %.0f MiB/s, nginx proxy_pass %.0f MiB/s, oran %.2f (hedef >= 0.5), "
               "en uzun durma %.1f ms (hedef < 16.7)\n",
               mib, mib / akisSn, mib / vekilSn, vekilSn / akisSn, akisDurma);

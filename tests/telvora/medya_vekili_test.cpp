@@ -182,6 +182,43 @@ TEST_F(MedyaVekili, DosyaYanitlariCurlTablosu) {
   EXPECT_FALSE(opt.out.contains("Date:"));
 }
 
+// Virtual segments over one kept-alive connection, as a TV fetches them: each head byte
+// for byte and each body, with and without the PAT/PMT prefix, one of them the whole file
+// (many sendfile pieces), and a HEAD between them.
+TEST_F(MedyaVekili, SanalBolumlerTekBaglantidaCurlTablosu) {
+  const QString ts = dir.filePath("s.ts");
+  ASSERT_TRUE(tsYap(ts));
+  const QByteArray icerik = dosya(ts);
+  ASSERT_GT(icerik.size(), 3 * 128 * 1024); // several of the library's sendfile pieces
+  const QString url = proxy.registerFile(ts);
+  const QByteArray onek = *TsKeyframeScanner::extractPatPmt(ts);
+  proxy.setPatPmtPrefix(onek);
+  const qint64 son = icerik.size() - 1;
+  const struct {
+    qint64 bas, bit;
+    QByteArray govde;
+  } tablo[] = {
+      {0, 999, icerik.left(1000)},
+      {188, 1187, onek + icerik.mid(188, 1000)},
+      {0, son + 5000, icerik},
+      {376, son, onek + icerik.mid(376)},
+  };
+  QStringList args{"-sS", "-D", dir.filePath("h.txt")};
+  for (int i = 0; i < 4; ++i)
+    args << "-o" << dir.filePath(QStringLiteral("b%1.bin").arg(i))
+         << QStringLiteral("%1?start=%2&end=%3").arg(url).arg(tablo[i].bas).arg(tablo[i].bit);
+  const auto c = dongudeCalistir("curl", args);
+  ASSERT_EQ(c.kod, 0) << c.err.toStdString();
+  QByteArray beklenen;
+  for (int i = 0; i < 4; ++i) {
+    beklenen += "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(tablo[i].govde.size()) + "\r\n\r\n";
+    EXPECT_EQ(dosya(dir.filePath(QStringLiteral("b%1.bin").arg(i))), tablo[i].govde) << i;
+  }
+  EXPECT_EQ(dosya(dir.filePath("h.txt")), beklenen);
+  const auto bas = dongudeCalistir("curl", {"-sS", "-I", url + "?start=188&end=1187"});
+  EXPECT_EQ(bas.out, "HTTP/1.1 200 OK\r\nContent-Length: 1376\r\n\r\n");
+}
+
 TEST_F(MedyaVekili, AnahtarKareListesiFfprobeVeMpv) {
   const QString ts = dir.filePath("k.ts");
   ASSERT_TRUE(tsYap(ts, 60));

@@ -10,13 +10,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace telvora {
 
@@ -40,6 +44,7 @@ struct ProxyExchangeState {
   MHD_Response *response = nullptr;
   unsigned status = 200;
   bool noAnswer = false;
+  bool fileBody = false; // the answer is sent from a file descriptor (sendfile)
   // The stream body.
   QByteArray queue;
   qsizetype queueOffset = 0;
@@ -121,6 +126,16 @@ struct ProxyHttpServer::Impl {
   std::mutex m;
   MHD_Daemon *daemon = nullptr;
   QHash<ProxyExchangeState *, std::shared_ptr<ProxyExchangeState>> open;
+  // File answers whose sockets wait to be uncorked (below), and the thread that does it.
+  std::mutex uncorkM;
+  std::condition_variable uncorkWake;
+  struct Uncork {
+    std::shared_ptr<ProxyExchangeState> s;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::vector<Uncork> toUncork;
+  bool uncorkQuit = false;
+  std::thread uncorker;
 
   std::shared_ptr<ProxyExchangeState> find(ProxyExchangeState *raw) {
     std::lock_guard l(m);
@@ -180,6 +195,11 @@ struct ProxyHttpServer::Impl {
       }
       const MHD_Result result = MHD_queue_response(c, s->status, r);
       MHD_destroy_response(r);
+      if (result == MHD_YES && s->fileBody && s->fd >= 0) {
+        std::lock_guard u(d->uncorkM);
+        d->toUncork.push_back({s, std::chrono::steady_clock::now() + kUncorkWindow});
+        d->uncorkWake.notify_one();
+      }
       return result;
     }
     // Resumed without an answer (the server is stopping): the connection goes.
@@ -195,6 +215,10 @@ struct ProxyHttpServer::Impl {
     }
     if (!s)
       return;
+    {
+      std::lock_guard u(d->uncorkM);
+      std::erase_if(d->toUncork, [&](const Uncork &u) { return u.s == s; });
+    }
     {
       std::lock_guard l(s->m);
       s->finished = true;
@@ -236,6 +260,40 @@ struct ProxyHttpServer::Impl {
   }
 
   static void freeStream(void *cls) { delete static_cast<std::shared_ptr<ProxyExchangeState> *>(cls); }
+
+  // libmicrohttpd corks the socket (TCP_CORK) before the first sendfile() of a body and
+  // keeps it corked until the body's last piece, which it then pushes itself; corked,
+  // transfers run at about half the rate (strace: the same calls, each slower). The library
+  // remembers the cork it set and does not set it again, so each such socket is uncorked
+  // once, soon after its first piece; the bytes and their order stay the same. A file
+  // answer's socket is looked at every millisecond until then, for at most 50 ms (a body of
+  // one piece, or a later answer on a connection already uncorked, is never corked);
+  // nothing runs otherwise.
+  static constexpr auto kUncorkLook = std::chrono::milliseconds(1);
+  static constexpr auto kUncorkWindow = std::chrono::milliseconds(50);
+  void uncorkLoop() {
+    std::unique_lock u(uncorkM);
+    for (;;) {
+      uncorkWake.wait(u, [this] { return uncorkQuit || !toUncork.empty(); });
+      if (uncorkQuit)
+        return;
+      // Entries leave in completed() under this lock, before their sockets are closed.
+      const auto now = std::chrono::steady_clock::now();
+      std::erase_if(toUncork, [now](const Uncork &u) {
+        int corked = 0;
+        socklen_t n = sizeof corked;
+        if (::getsockopt(u.s->fd, IPPROTO_TCP, TCP_CORK, &corked, &n) != 0)
+          return true;
+        if (!corked)
+          return now > u.until; // else its first piece has not gone yet
+        const int off = 0;
+        ::setsockopt(u.s->fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+        return true;
+      });
+      if (!toUncork.empty())
+        uncorkWake.wait_for(u, kUncorkLook, [this] { return uncorkQuit; });
+    }
+  }
 
   // A suspended connection is out of the library's poll, so a TV that hangs up while its
   // answer waits on the origin would go unnoticed: its socket is peeked here instead, and
@@ -319,6 +377,10 @@ void ProxyExchange::sendFile(int fd, qint64 offset, qint64 length) {
   MHD_Response *r = MHD_create_response_from_fd_at_offset64(uint64_t(length), fd, uint64_t(offset));
   if (!r)
     ::close(fd);
+  {
+    std::lock_guard l(s_->m);
+    s_->fileBody = r != nullptr;
+  }
   hand(s_, r, unsigned(status_), headers_, http10_, false);
 }
 
@@ -466,6 +528,8 @@ void ProxyHttpServer::start(const QString &address) {
         ("cannot listen on " + address + ": " + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
   const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
   port_ = info ? info->port : 0;
+  d_->uncorkQuit = false;
+  d_->uncorker = std::thread([d = d_.get()] { d->uncorkLoop(); });
   std::lock_guard l(d_->m);
   d_->daemon = daemon;
   d_->hangUpWatch.start();
@@ -488,6 +552,14 @@ void ProxyHttpServer::stop() {
     s->resumeLocked();
   }
   MHD_stop_daemon(daemon);
+  {
+    std::lock_guard u(d_->uncorkM);
+    d_->uncorkQuit = true;
+    d_->toUncork.clear();
+  }
+  d_->uncorkWake.notify_one();
+  if (d_->uncorker.joinable())
+    d_->uncorker.join();
   port_ = 0;
 }
 
