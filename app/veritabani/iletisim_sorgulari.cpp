@@ -321,7 +321,7 @@ KonusmaSayimi KonusmaSayimi::kayitlardan(const std::vector<IletisimKaydi> &kayit
   QHash<QString, std::size_t> sira;
   for (const IletisimKaydi &k : kayitlar) {
     const bool gelen = k.yon == u"gelen" && k.durum != u"silindi";
-    const qint64 ms = k.zaman.isValid() ? k.zaman.toMSecsSinceEpoch() : 0;
+    const qint64 ms = k.zaman.isValid() ? tarihMs(k.zaman) : 0;
     if (!k.kumeId.isEmpty()) {
       if (gelen)
         s.grupGelenMs[k.kumeId].push_back(ms);

@@ -108,6 +108,11 @@ void IletisimSatirModeli::guncelle(std::vector<IletisimSatiri> yeni) {
     anahtarlar_.erase(anahtarlar_.begin() + i);
     endRemoveRows();
   }
+  // Every key left is in `yeni`; a key not among them is a new row.
+  QSet<QString> kalan;
+  kalan.reserve(qsizetype(anahtarlar_.size()));
+  for (const QString &a : anahtarlar_)
+    kalan.insert(a);
   for (std::size_t i = 0; i < yeni.size(); ++i) {
     const int hedef = static_cast<int>(i);
     const QString &anahtar = yeniAnahtarlar[i];
@@ -117,6 +122,20 @@ void IletisimSatirModeli::guncelle(std::vector<IletisimSatiri> yeni) {
         emit satirDegisti(anahtar);
         emit dataChanged(index(hedef), index(hedef));
       }
+      continue;
+    }
+    if (!kalan.contains(anahtar)) {
+      // A run of new rows is inserted at once (all of them on the first delivery).
+      std::size_t son = i + 1;
+      while (son < yeni.size() && !kalan.contains(yeniAnahtarlar[son]))
+        ++son;
+      beginInsertRows({}, hedef, static_cast<int>(son) - 1);
+      satirlar_.insert(satirlar_.begin() + hedef, std::make_move_iterator(yeni.begin() + hedef),
+                       std::make_move_iterator(yeni.begin() + static_cast<std::ptrdiff_t>(son)));
+      anahtarlar_.insert(anahtarlar_.begin() + hedef, yeniAnahtarlar.begin() + hedef,
+                         yeniAnahtarlar.begin() + static_cast<std::ptrdiff_t>(son));
+      endInsertRows();
+      i = son - 1;
       continue;
     }
     int eski = -1;
@@ -139,6 +158,7 @@ void IletisimSatirModeli::guncelle(std::vector<IletisimSatiri> yeni) {
       emit dataChanged(index(hedef), index(hedef));
       continue;
     }
+    // A key given twice: its second row is new.
     beginInsertRows({}, hedef, hedef);
     satirlar_.insert(satirlar_.begin() + hedef, std::move(yeni[i]));
     anahtarlar_.insert(anahtarlar_.begin() + hedef, anahtar);

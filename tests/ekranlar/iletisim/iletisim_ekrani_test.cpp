@@ -127,17 +127,22 @@ TEST(IletisimEkrani, EsliCihazBaslikSatirlarVeHazirDegilBildirimi) {
 
 // A status change reaches the rows as that record's change: only the row holding it is
 // told (no row added, removed or moved) and holds the new status; a change that moves a
-// record into another burst rebuilds the rows as a whole delivery would.
+// record into another burst rebuilds the rows as a whole delivery would. The first
+// delivery inserts its rows at once.
 TEST(IletisimEkrani, DurumDegisimiYalnizKendiSatiriniDegistirir) {
   Ortam o;
-  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
-  e.resize(420, 640);
-  e.show();
   const qint64 t0 = 1'750'000'000'000;
   o.kayit(QStringLiteral("a"), QStringLiteral("P1"), QStringLiteral("giden"), QStringLiteral("ulasti"), t0);
   o.kayit(QStringLiteral("b"), QStringLiteral("P1"), QStringLiteral("giden"), QStringLiteral("ulasti"), t0 + 1000);
   o.kayit(QStringLiteral("c"), QStringLiteral("P1"), QStringLiteral("giden"), QStringLiteral("ulasti"), t0 + 900'000);
+  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
+  QSignalSpy ilk(e.model(), &QAbstractItemModel::rowsInserted);
+  e.resize(420, 640);
+  e.show();
   ASSERT_TRUE(bekleKadar([&] { return e.model()->rowCount() == 3 && e.kayitlar().size() == 3; }));
+  ASSERT_EQ(ilk.count(), 1);
+  EXPECT_EQ(ilk.front().at(1).toInt(), 0);
+  EXPECT_EQ(ilk.front().at(2).toInt(), 2);
   QSignalSpy degisen(e.model(), &QAbstractItemModel::dataChanged);
   QSignalSpy eklenen(e.model(), &QAbstractItemModel::rowsInserted);
   QSignalSpy silinen(e.model(), &QAbstractItemModel::rowsRemoved);
