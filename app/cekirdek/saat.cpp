@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <cstdlib>
 #include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kavilo {
@@ -180,6 +184,38 @@ void SahteSaat::ilerlet(qint64 ms) {
   }
   simdi_ += hedef - monoton_;
   monoton_ = hedef;
+}
+
+qint64 tarihMs(const QDateTime &t) {
+  if (!t.isValid() || t.timeSpec() != Qt::LocalTime)
+    return t.toMSecsSinceEpoch();
+  constexpr qint64 kSaatMs = 3'600'000;
+  const qint64 duvar = QDateTime(t.date(), t.time(), Qt::UTC).toMSecsSinceEpoch();
+  const qint64 saat = duvar >= 0 ? duvar / kSaatMs : (duvar - kSaatMs + 1) / kSaatMs;
+  thread_local std::unordered_map<qint64, std::optional<qint64>> farklar; // hour → epoch − wall
+  // A new TZ (tests set it) is another zone: the offsets known go.
+  thread_local std::string bolge = "\x01";
+  const char *tz = std::getenv("TZ");
+  if (bolge != (tz ? tz : "") || farklar.size() > 100'000) {
+    bolge = tz ? tz : "";
+    farklar.clear();
+  }
+  auto it = farklar.find(saat);
+  if (it == farklar.end()) {
+    std::optional<qint64> fark;
+    for (qint64 h = saat - 1; h <= saat + 2; ++h) {
+      const QDateTime u = QDateTime::fromMSecsSinceEpoch(h * kSaatMs, Qt::UTC);
+      const QDateTime yerel(u.date(), u.time(), Qt::LocalTime);
+      const qint64 f = yerel.isValid() ? yerel.toMSecsSinceEpoch() - h * kSaatMs : 0;
+      if (!yerel.isValid() || (h > saat - 1 && fark != f)) {
+        fark.reset();
+        break;
+      }
+      fark = f;
+    }
+    it = farklar.emplace(saat, fark).first;
+  }
+  return it->second ? duvar + *it->second : t.toMSecsSinceEpoch();
 }
 
 } // namespace kavilo

@@ -90,4 +90,12 @@ private:
   Saat *onceki_;
 };
 
+// `t.toMSecsSinceEpoch()`, without a time-zone look-up per call for a local date-time:
+// the offset of local time is looked up once per hour of wall-clock time and used only
+// where it is the same over the hours around it (else the exact conversion runs). For
+// the many stored dates a screen reads over and over. Each thread keeps its own cache,
+// emptied when TZ changes (a change of the system's zone file is seen by hours not
+// cached yet).
+qint64 tarihMs(const QDateTime &t);
+
 } // namespace kavilo

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 namespace kavilo {
@@ -42,9 +43,24 @@ const QDateTime &_yerelTarih(qint64 sn) {
   return it->second;
 }
 
+// The key of a record's place in time order: its stored second and its rowid.
+using ZamanAnahtari = std::pair<qint64, qint64>;
+
+// Whether `x` comes before `y`: by time, equal times in row order.
+bool _once(const ZamanAnahtari &x, const ZamanAnahtari &y, bool azalan) {
+  if (x.first != y.first)
+    return azalan ? x.first > y.first : x.first < y.first;
+  return x.second < y.second;
+}
+
+struct ZamanliKayitlar {
+  std::vector<IletisimKaydi> kayitlar;
+  std::vector<ZamanAnahtari> anahtarlar; // of each record, in the same order
+};
+
 // The records in time order: every column read as the table's reader reads it, the two
 // dates through _yerelTarih (selected apart; the reader gets a constant in their place).
-std::vector<IletisimKaydi> zamanSirali(SqlBaglantisi &b, const Kosul &k, bool azalan) {
+ZamanliKayitlar _zamanliOku(SqlBaglantisi &b, const Kosul &k, bool azalan) {
   static const QString kSecim = [] {
     QStringList l;
     vt::detail::herSutun<IletisimKayitlariTable>([&](const auto &c) {
@@ -53,37 +69,132 @@ std::vector<IletisimKaydi> zamanSirali(SqlBaglantisi &b, const Kosul &k, bool az
       l << (tarih ? QStringLiteral("0") : tirnakla(ad)) + QStringLiteral(" AS ") + tirnakla(QStringLiteral("k.") + ad);
     });
     return QStringLiteral("SELECT ") + l.join(QStringLiteral(", ")) +
-           QStringLiteral(", \"zaman\" AS \"_zs\", \"guncelleme\" AS \"_gs\" FROM \"iletisim_kayitlari\"");
+           QStringLiteral(", \"zaman\" AS \"_zs\", \"guncelleme\" AS \"_gs\", rowid AS \"_r\" FROM "
+                          "\"iletisim_kayitlari\"");
   }();
   QString sql = kSecim;
   if (!k.sql.isEmpty())
     sql += QStringLiteral(" WHERE ") + k.sql;
-  // Read in row order and put in time order here (equal times in row order): SQLite
-  // would sort whole rows, previews and all.
+  // Read as stored and put in time order here: SQLite would sort whole rows, previews and
+  // all.
   std::vector<IletisimKaydi> okunan;
-  std::vector<std::pair<qint64, std::size_t>> sira;
+  std::vector<std::pair<ZamanAnahtari, std::size_t>> sira;
   std::optional<KayitOkuyucu<IletisimKayitlariTable>> okuyucu;
-  int zs = -1, gs = -1;
+  int zs = -1, gs = -1, rs = -1;
   b.sorgu(sql, k.degerler, [&](const Satir &r) {
     if (!okuyucu) {
       okuyucu.emplace(r, QStringLiteral("k"));
       zs = r.indeks("_zs");
       gs = r.indeks("_gs");
+      rs = r.indeks("_r");
     }
     IletisimKaydi &kayit = okunan.emplace_back();
     okuyucu->oku(r, kayit);
     const qint64 sn = r.tamsayi(zs);
     kayit.zaman = _yerelTarih(sn);
     kayit.guncelleme = _yerelTarih(r.tamsayi(gs));
-    sira.emplace_back(sn, sira.size());
+    sira.push_back({{sn, r.tamsayi(rs)}, sira.size()});
   });
-  std::stable_sort(sira.begin(), sira.end(),
-                   [azalan](const auto &x, const auto &y) { return azalan ? x.first > y.first : x.first < y.first; });
+  std::sort(sira.begin(), sira.end(),
+            [azalan](const auto &x, const auto &y) { return _once(x.first, y.first, azalan); });
+  ZamanliKayitlar z;
+  z.kayitlar.reserve(okunan.size());
+  z.anahtarlar.reserve(okunan.size());
+  for (const auto &[anahtar, i] : sira) {
+    z.kayitlar.push_back(std::move(okunan[i]));
+    z.anahtarlar.push_back(anahtar);
+  }
+  return z;
+}
+
+// What a records watch keeps on the worker between runs.
+struct KayitIzlemeDurumu {
+  std::shared_ptr<const std::vector<IletisimKaydi>> kayitlar;
+  std::vector<ZamanAnahtari> anahtarlar;
+  std::unordered_map<qint64, qint64> saniyeler; // rowid → stored second, of the records held
+  quint64 surum = 0;
+  std::optional<QStringList> degisenler;
+};
+
+// More changed rows than this and the watch reads everything again.
+constexpr qsizetype kArtimSiniri = 500;
+
+// Brings `d` up to date with the rows `degisim` names (everything when it is null or does
+// not know them): the changed rows matching `k` are read and put in place of the ones held.
+void _kayitlariOku(SqlBaglantisi &b, const Kosul &k, bool azalan, KayitIzlemeDurumu &d,
+                   const SatirDegisimleri *degisim) {
+  const SatirDegisimi *satirlar = nullptr;
+  bool tam = degisim == nullptr;
+  if (!tam) {
+    const auto bilinmeyen = degisim->constFind(QString());
+    const auto it = degisim->constFind(QString::fromUtf8(IletisimKayitlariTable::ad));
+    tam = (bilinmeyen != degisim->cend() && bilinmeyen->hepsi) ||
+          (it != degisim->cend() && (it->hepsi || it->rowidler.size() > kArtimSiniri));
+    if (it != degisim->cend())
+      satirlar = &*it;
+  }
+  ++d.surum;
+  if (tam) {
+    ZamanliKayitlar z = _zamanliOku(b, k, azalan);
+    d.saniyeler.clear();
+    d.saniyeler.reserve(z.anahtarlar.size());
+    for (const auto &[sn, rowid] : z.anahtarlar)
+      d.saniyeler.emplace(rowid, sn);
+    d.anahtarlar = std::move(z.anahtarlar);
+    d.kayitlar = std::make_shared<const std::vector<IletisimKaydi>>(std::move(z.kayitlar));
+    d.degisenler.reset();
+    return;
+  }
+  d.degisenler = QStringList{};
+  if (!satirlar || satirlar->rowidler.isEmpty())
+    return;
+  std::vector<qint64> rowidler(satirlar->rowidler.begin(), satirlar->rowidler.end());
+  std::sort(rowidler.begin(), rowidler.end());
+  Kosul kk{QStringLiteral("rowid IN (") + yerTutucular(qsizetype(rowidler.size())) + u')', {}};
+  for (qint64 r : rowidler)
+    kk.degerler.push_back(r);
+  ZamanliKayitlar yeni = _zamanliOku(b, ve(k, kk), azalan);
+  // The places the changed rows held, in order.
+  std::vector<ZamanAnahtari> cikan;
+  for (qint64 r : rowidler)
+    if (const auto it = d.saniyeler.find(r); it != d.saniyeler.end())
+      cikan.push_back({it->second, r});
+  std::sort(cikan.begin(), cikan.end(), [azalan](const auto &x, const auto &y) { return _once(x, y, azalan); });
+  if (cikan.empty() && yeni.kayitlar.empty())
+    return;
+  const std::vector<IletisimKaydi> &eski = *d.kayitlar;
   std::vector<IletisimKaydi> l;
-  l.reserve(okunan.size());
-  for (const auto &[sn, i] : sira)
-    l.push_back(std::move(okunan[i]));
-  return l;
+  std::vector<ZamanAnahtari> a;
+  l.reserve(eski.size() + yeni.kayitlar.size());
+  a.reserve(l.capacity());
+  QStringList degisen;
+  std::size_t c = 0, y = 0;
+  for (std::size_t i = 0; i <= eski.size(); ++i) {
+    // The new rows that come before the held row i (or all that are left at the end).
+    while (y < yeni.kayitlar.size() && (i == eski.size() || _once(yeni.anahtarlar[y], d.anahtarlar[i], azalan))) {
+      degisen << yeni.kayitlar[y].id;
+      l.push_back(std::move(yeni.kayitlar[y]));
+      a.push_back(yeni.anahtarlar[y]);
+      ++y;
+    }
+    if (i == eski.size())
+      break;
+    if (c < cikan.size() && cikan[c] == d.anahtarlar[i]) {
+      degisen << eski[i].id;
+      ++c;
+      continue;
+    }
+    l.push_back(eski[i]);
+    a.push_back(d.anahtarlar[i]);
+  }
+  for (const ZamanAnahtari &x : cikan)
+    d.saniyeler.erase(x.second);
+  for (const ZamanAnahtari &x : yeni.anahtarlar)
+    d.saniyeler[x.second] = x.first;
+  degisen.removeDuplicates();
+  d.degisenler = std::move(degisen);
+  d.anahtarlar = std::move(a);
+  d.kayitlar = std::make_shared<const std::vector<IletisimKaydi>>(std::move(l));
 }
 
 const QString kIletisim = QStringLiteral("iletisim_kayitlari");
@@ -163,21 +274,46 @@ QCoro::Task<qint64> IletisimSorgulari::iletisimSilKalici(QStringList idler) {
   });
 }
 
+namespace {
+
+template <typename T>
+SonDegerAkisi<T> _kayitIzle(Veritabani &db, Kosul k, bool azalan, std::function<T(KayitIzlemeDurumu &)> ver) {
+  return db.izleArtimli<T, KayitIzlemeDurumu>(
+      {kIletisim},
+      [k = std::move(k), azalan](SqlBaglantisi &b, KayitIzlemeDurumu &d, const SatirDegisimleri *degisim) {
+        _kayitlariOku(b, k, azalan, d, degisim);
+      },
+      std::move(ver));
+}
+
+std::vector<IletisimKaydi> _liste(KayitIzlemeDurumu &d) { return *d.kayitlar; }
+
+KonusmaTeslimi _teslim(KayitIzlemeDurumu &d) { return {d.kayitlar, d.surum, d.degisenler}; }
+
+Kosul _esKosulu(const QString &esCihazId) {
+  return ve(esittir("es_cihaz_id", esCihazId), esittir("kume_id", QString()));
+}
+
+} // namespace
+
 SonDegerAkisi<std::vector<IletisimKaydi>> IletisimSorgulari::iletisimIzle(QString esCihazId) {
-  return db_.izle<std::vector<IletisimKaydi>>({kIletisim}, [esCihazId](SqlBaglantisi &b) {
-    return zamanSirali(b, ve(esittir("es_cihaz_id", esCihazId), esittir("kume_id", QString())), false);
-  });
+  return _kayitIzle<std::vector<IletisimKaydi>>(db_, _esKosulu(esCihazId), false, _liste);
 }
 
 SonDegerAkisi<std::vector<IletisimKaydi>> IletisimSorgulari::iletisimKumeIzle(QString kumeId) {
-  return db_.izle<std::vector<IletisimKaydi>>(
-      {kIletisim}, [kumeId](SqlBaglantisi &b) { return zamanSirali(b, esittir("kume_id", kumeId), false); });
+  return _kayitIzle<std::vector<IletisimKaydi>>(db_, esittir("kume_id", kumeId), false, _liste);
+}
+
+SonDegerAkisi<KonusmaTeslimi> IletisimSorgulari::konusmaIzle(QString esCihazId) {
+  return _kayitIzle<KonusmaTeslimi>(db_, _esKosulu(esCihazId), false, _teslim);
+}
+
+SonDegerAkisi<KonusmaTeslimi> IletisimSorgulari::kumeKonusmasiIzle(QString kumeId) {
+  return _kayitIzle<KonusmaTeslimi>(db_, esittir("kume_id", kumeId), false, _teslim);
 }
 
 SonDegerAkisi<std::vector<IletisimKaydi>> IletisimSorgulari::tumIletisimIzle(bool grupDahil) {
-  return db_.izle<std::vector<IletisimKaydi>>({kIletisim}, [grupDahil](SqlBaglantisi &b) {
-    return zamanSirali(b, grupDahil ? Kosul{} : esittir("kume_id", QString()), true);
-  });
+  return _kayitIzle<std::vector<IletisimKaydi>>(db_, grupDahil ? Kosul{} : esittir("kume_id", QString()), true, _liste);
 }
 
 KonusmaSayimi KonusmaSayimi::kayitlardan(const std::vector<IletisimKaydi> &kayitlar) {
@@ -185,7 +321,7 @@ KonusmaSayimi KonusmaSayimi::kayitlardan(const std::vector<IletisimKaydi> &kayit
   QHash<QString, std::size_t> sira;
   for (const IletisimKaydi &k : kayitlar) {
     const bool gelen = k.yon == u"gelen" && k.durum != u"silindi";
-    const qint64 ms = k.zaman.isValid() ? k.zaman.toMSecsSinceEpoch() : 0;
+    const qint64 ms = k.zaman.isValid() ? tarihMs(k.zaman) : 0;
     if (!k.kumeId.isEmpty()) {
       if (gelen)
         s.grupGelenMs[k.kumeId].push_back(ms);
@@ -211,86 +347,182 @@ KonusmaSayimi KonusmaSayimi::kayitlardan(const std::vector<IletisimKaydi> &kayit
 
 namespace {
 
-struct DizeHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+// The summary's state on the worker: each record's share in it by rowid, so that a write
+// changes the summary by the rows it changed; built in one pass over a few columns.
+struct SayimDurumu {
+  struct Kayit {
+    qint64 sn = 0;
+    bool gelen = false; // incoming, not `silindi`
+    bool eslesme = false;
+    QString ad, icerik; // a pairing request's
+  };
+  struct Es {
+    std::map<qint64, Kayit> kayitlar; // by rowid
+    KonusmaSayimi::Es ozet;
+    qint64 sonSn = 0;
+    bool kirli = true;
+  };
+  // Where a record counts: its group (incoming records only) or else its peer.
+  struct Yer {
+    QString kume, es;
+  };
+  QHash<QString, Es> esler;
+  QHash<QString, std::map<qint64, qint64>> grupGelen; // group → rowid → ms
+  QHash<QString, std::vector<qint64>> grupGelenMs;    // the same as the summary has it
+  QSet<QString> kirliGruplar;
+  std::unordered_map<qint64, Yer> yerler;
+
+  void ekle(const Satir &r) {
+    const qint64 rowid = r.tamsayi(7);
+    const qint64 sn = r.tamsayi(2);
+    const bool gelen = r.tamsayi(3) != 0;
+    const QByteArrayView kume = r.utf8(0);
+    if (!kume.isEmpty()) {
+      if (!gelen)
+        return;
+      const QString k = QString::fromUtf8(kume);
+      grupGelen[k][rowid] = sn * 1000;
+      kirliGruplar.insert(k);
+      yerler[rowid] = {k, {}};
+      return;
+    }
+    const QByteArrayView esAdi = r.utf8(1);
+    if (esAdi.isEmpty())
+      return;
+    const QString e = QString::fromUtf8(esAdi);
+    Es &es = esler[e];
+    Kayit &k = es.kayitlar[rowid];
+    k.sn = sn;
+    k.gelen = gelen;
+    k.eslesme = r.tamsayi(4) != 0;
+    if (k.eslesme) {
+      k.ad = r.bos(5) ? QString() : r.metin(5);
+      k.icerik = r.bos(6) ? QString() : r.metin(6);
+    }
+    es.kirli = true;
+    yerler[rowid] = {{}, e};
+  }
+
+  void cikar(qint64 rowid) {
+    const auto it = yerler.find(rowid);
+    if (it == yerler.end())
+      return;
+    const Yer y = std::move(it->second);
+    yerler.erase(it);
+    if (!y.kume.isEmpty()) {
+      auto g = grupGelen.find(y.kume);
+      if (g == grupGelen.end())
+        return;
+      g->erase(rowid);
+      if (g->empty())
+        grupGelen.erase(g);
+      kirliGruplar.insert(y.kume);
+      return;
+    }
+    auto e = esler.find(y.es);
+    if (e == esler.end())
+      return;
+    e->kayitlar.erase(rowid);
+    e->kirli = true;
+    if (e->kayitlar.empty())
+      esler.erase(e);
+  }
+
+  // Peers newest record first, ties in the order of their first records; each one's
+  // pairing requests newest first, ties in row order.
+  KonusmaSayimi sayim() {
+    for (const QString &k : std::exchange(kirliGruplar, {})) {
+      const auto g = grupGelen.constFind(k);
+      if (g == grupGelen.cend()) {
+        grupGelenMs.remove(k);
+        continue;
+      }
+      std::vector<qint64> &l = grupGelenMs[k];
+      l.clear();
+      for (const auto &[rowid, ms] : *g)
+        l.push_back(ms);
+    }
+    std::vector<std::tuple<qint64, qint64, const Es *>> sira;
+    sira.reserve(std::size_t(esler.size()));
+    for (auto it = esler.begin(); it != esler.end(); ++it) {
+      Es &e = *it;
+      if (e.kirli) {
+        e.kirli = false;
+        e.sonSn = 0;
+        e.ozet = {it.key(), {}, {}, {}};
+        std::vector<std::pair<qint64, std::pair<QString, QString>>> eslesmeler;
+        bool ilk = true;
+        for (const auto &[rowid, k] : e.kayitlar) {
+          e.sonSn = ilk ? k.sn : std::max(e.sonSn, k.sn);
+          ilk = false;
+          if (k.gelen)
+            e.ozet.gelenMs.push_back(k.sn * 1000);
+          if (k.eslesme)
+            eslesmeler.push_back({k.sn, {k.ad, k.icerik}});
+        }
+        std::stable_sort(eslesmeler.begin(), eslesmeler.end(),
+                         [](const auto &x, const auto &y) { return x.first > y.first; });
+        for (auto &p : eslesmeler)
+          e.ozet.eslesmeler.push_back(std::move(p.second));
+        e.ozet.sonKayit = _yerelTarih(e.sonSn);
+      }
+      sira.emplace_back(e.sonSn, e.kayitlar.begin()->first, &e);
+    }
+    std::sort(sira.begin(), sira.end(), [](const auto &x, const auto &y) {
+      if (std::get<0>(x) != std::get<0>(y))
+        return std::get<0>(x) > std::get<0>(y);
+      return std::get<1>(x) < std::get<1>(y);
+    });
+    KonusmaSayimi s;
+    s.esler.reserve(sira.size());
+    for (const auto &t : sira)
+      s.esler.push_back(std::get<2>(t)->ozet);
+    s.grupGelenMs = grupGelenMs;
+    return s;
+  }
 };
 
-// One pass over the columns the summary needs, in row order; the peers are then put
-// newest first (ties in row order) and each one's pairing requests likewise.
-KonusmaSayimi _konusmaSayimiOku(SqlBaglantisi &b) {
-  struct Ara {
-    qint64 sonSn = 0;
-    std::vector<std::pair<qint64, std::pair<QString, QString>>> eslesmeler; // time → (name, content)
-  };
-  KonusmaSayimi s;
-  std::vector<Ara> aralar;
-  std::unordered_map<std::string, std::size_t, DizeHash, std::equal_to<>> esSira, grupSira;
-  std::vector<std::pair<QString, std::vector<qint64>>> gruplar;
-  b.sorgu(QStringLiteral("SELECT COALESCE(\"kume_id\", ''), COALESCE(\"es_cihaz_id\", ''), \"zaman\", "
-                         "(\"yon\" = 'gelen' AND \"durum\" <> 'silindi'), \"tur\" = 'eslesme', "
-                         "CASE WHEN \"tur\" = 'eslesme' THEN \"dosya_adi\" END, "
-                         "CASE WHEN \"tur\" = 'eslesme' THEN \"icerik\" END FROM \"iletisim_kayitlari\" "
-                         "ORDER BY rowid"),
-          {}, [&](const Satir &r) {
-            const qint64 sn = r.tamsayi(2);
-            const bool gelen = r.tamsayi(3) != 0;
-            const QByteArrayView kume = r.utf8(0);
-            if (!kume.isEmpty()) {
-              if (!gelen)
-                return;
-              const std::string_view a(kume.data(), std::size_t(kume.size()));
-              auto it = grupSira.find(a);
-              if (it == grupSira.end()) {
-                it = grupSira.emplace(std::string(a), gruplar.size()).first;
-                gruplar.push_back({QString::fromUtf8(kume), {}});
-              }
-              gruplar[it->second].second.push_back(sn * 1000);
-              return;
-            }
-            const QByteArrayView es = r.utf8(1);
-            if (es.isEmpty())
-              return;
-            const std::string_view a(es.data(), std::size_t(es.size()));
-            auto it = esSira.find(a);
-            if (it == esSira.end()) {
-              it = esSira.emplace(std::string(a), s.esler.size()).first;
-              s.esler.push_back({QString::fromUtf8(es), {}, {}, {}});
-              aralar.push_back({sn, {}});
-            }
-            KonusmaSayimi::Es &e = s.esler[it->second];
-            Ara &ara = aralar[it->second];
-            ara.sonSn = std::max(ara.sonSn, sn);
-            if (gelen)
-              e.gelenMs.push_back(sn * 1000);
-            if (r.tamsayi(4) != 0)
-              ara.eslesmeler.push_back({sn, {r.bos(5) ? QString() : r.metin(5), r.bos(6) ? QString() : r.metin(6)}});
-          });
-  for (auto &g : gruplar)
-    s.grupGelenMs.insert(g.first, std::move(g.second));
-  std::vector<std::size_t> dizin(s.esler.size());
-  for (std::size_t i = 0; i < dizin.size(); ++i) {
-    dizin[i] = i;
-    s.esler[i].sonKayit = _yerelTarih(aralar[i].sonSn);
-    auto &l = aralar[i].eslesmeler;
-    std::stable_sort(l.begin(), l.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
-    for (auto &p : l)
-      s.esler[i].eslesmeler.push_back(std::move(p.second));
+const QString kSayimSecimi =
+    QStringLiteral("SELECT COALESCE(\"kume_id\", ''), COALESCE(\"es_cihaz_id\", ''), \"zaman\", "
+                   "(\"yon\" = 'gelen' AND \"durum\" <> 'silindi'), \"tur\" = 'eslesme', "
+                   "CASE WHEN \"tur\" = 'eslesme' THEN \"dosya_adi\" END, "
+                   "CASE WHEN \"tur\" = 'eslesme' THEN \"icerik\" END, rowid FROM \"iletisim_kayitlari\"");
+
+// Reads every record into a fresh state when `degisim` is null or does not know the rows
+// changed, else reads the changed rows again.
+void _sayimOku(SqlBaglantisi &b, SayimDurumu &d, const SatirDegisimleri *degisim) {
+  const SatirDegisimi *satirlar = nullptr;
+  bool tam = degisim == nullptr;
+  if (!tam) {
+    const auto bilinmeyen = degisim->constFind(QString());
+    const auto it = degisim->constFind(QString::fromUtf8(IletisimKayitlariTable::ad));
+    tam = (bilinmeyen != degisim->cend() && bilinmeyen->hepsi) ||
+          (it != degisim->cend() && (it->hepsi || it->rowidler.size() > kArtimSiniri));
+    if (it != degisim->cend())
+      satirlar = &*it;
   }
-  std::stable_sort(dizin.begin(), dizin.end(),
-                   [&](std::size_t x, std::size_t y) { return aralar[x].sonSn > aralar[y].sonSn; });
-  std::vector<KonusmaSayimi::Es> sirali;
-  sirali.reserve(dizin.size());
-  for (std::size_t i : dizin)
-    sirali.push_back(std::move(s.esler[i]));
-  s.esler = std::move(sirali);
-  return s;
+  if (tam) {
+    d = SayimDurumu{};
+    b.sorgu(kSayimSecimi, {}, [&](const Satir &r) { d.ekle(r); });
+    return;
+  }
+  if (!satirlar || satirlar->rowidler.isEmpty())
+    return;
+  std::vector<qint64> rowidler(satirlar->rowidler.begin(), satirlar->rowidler.end());
+  std::sort(rowidler.begin(), rowidler.end());
+  SqlDegerler v;
+  for (qint64 r : rowidler) {
+    d.cikar(r);
+    v.push_back(r);
+  }
+  b.sorgu(kSayimSecimi + QStringLiteral(" WHERE rowid IN (") + yerTutucular(qsizetype(rowidler.size())) + u')', v,
+          [&](const Satir &r) { d.ekle(r); });
 }
 
 } // namespace
 
 SonDegerAkisi<KonusmaSayimi> IletisimSorgulari::konusmaSayimiIzle() {
-  return db_.izle<KonusmaSayimi>({kIletisim}, [](SqlBaglantisi &b) { return _konusmaSayimiOku(b); });
+  return db_.izleArtimli<KonusmaSayimi, SayimDurumu>({kIletisim}, _sayimOku, [](SayimDurumu &d) { return d.sayim(); });
 }
 
 // ---- What peers report and offer ----

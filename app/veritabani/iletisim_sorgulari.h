@@ -44,6 +44,18 @@ struct KonusmaSayimi {
   static KonusmaSayimi kayitlardan(const std::vector<IletisimKaydi> &kayitlar);
 };
 
+// A conversation's records as iletisimIzle or iletisimKumeIzle give them, shared rather
+// than copied, with what changed since the delivery before (after a write the watch reads
+// only the rows the write changed, and so can say which).
+struct KonusmaTeslimi {
+  std::shared_ptr<const std::vector<IletisimKaydi>> kayitlar;
+  // Counts the deliveries of one watch from 1 (again after it stopped).
+  quint64 surum = 0;
+  // The ids of the records changed, added or removed since delivery `surum - 1`; none
+  // when anything may have changed (a first delivery, a write of many rows).
+  std::optional<QStringList> degisenler;
+};
+
 class IletisimSorgulari {
 public:
   explicit IletisimSorgulari(Veritabani &db) : db_(db) {}
@@ -68,7 +80,11 @@ public:
   SonDegerAkisi<std::vector<IletisimKaydi>> iletisimIzle(QString esCihazId);
   SonDegerAkisi<std::vector<IletisimKaydi>> iletisimKumeIzle(QString kumeId);
   SonDegerAkisi<std::vector<IletisimKaydi>> tumIletisimIzle(bool grupDahil = false);
-  // Every record summed up in one pass over a few columns (see KonusmaSayimi).
+  // The records of iletisimIzle and iletisimKumeIzle with what changed (KonusmaTeslimi).
+  SonDegerAkisi<KonusmaTeslimi> konusmaIzle(QString esCihazId);
+  SonDegerAkisi<KonusmaTeslimi> kumeKonusmasiIzle(QString kumeId);
+  // Every record summed up in one pass over a few columns (see KonusmaSayimi), then kept
+  // up to date from the rows each write changed.
   SonDegerAkisi<KonusmaSayimi> konusmaSayimiIzle();
 
   // ---- What peers report and offer (the conversation service's writes) ----

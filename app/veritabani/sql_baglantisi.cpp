@@ -75,8 +75,35 @@ qint64 SqlBaglantisi::veriSurumu() {
   return n ? *n : -1;
 }
 
-void SqlBaglantisi::guncellemeKancasi(void *veri, int, const char *vt, const char *tablo, long long) {
+void SatirDegisimi::ekle(qint64 rowid) {
+  if (hepsi)
+    return;
+  rowidler.insert(rowid);
+  if (rowidler.size() > kSinir) {
+    hepsi = true;
+    rowidler = {};
+  }
+}
+
+void SatirDegisimi::birlestir(const SatirDegisimi &d) {
+  if (hepsi)
+    return;
+  if (d.hepsi || rowidler.size() + d.rowidler.size() > kSinir) {
+    hepsi = true;
+    rowidler = {};
+    return;
+  }
+  rowidler.unite(d.rowidler);
+}
+
+void birlestir(SatirDegisimleri &hedef, const SatirDegisimleri &d) {
+  for (auto it = d.cbegin(); it != d.cend(); ++it)
+    hedef[it.key()].birlestir(it.value());
+}
+
+void SqlBaglantisi::guncellemeKancasi(void *veri, int, const char *vt, const char *tablo, long long rowid) {
   auto *b = static_cast<SqlBaglantisi *>(veri);
+  ++b->kancaSayaci_;
   // The connection's own temporary tables (the item summary) are nobody's to watch.
   if (b->hamKip_ || !tablo || (vt && std::strcmp(vt, "temp") == 0))
     return;
@@ -86,6 +113,33 @@ void SqlBaglantisi::guncellemeKancasi(void *veri, int, const char *vt, const cha
     b->kancaTablo_ = QString::fromUtf8(tablo);
   }
   b->degisti(b->kancaTablo_);
+  SatirDegisimi &d = b->satirSeviyesi()[b->kancaTablo_];
+  if (b->ifadeBelirsiz_) {
+    d.hepsi = true;
+    d.rowidler = {};
+  } else {
+    d.ekle(rowid);
+  }
+}
+
+SqlBaglantisi::IfadeIzi SqlBaglantisi::ifadeBasladi(const char *sql) {
+  // A REPLACE deletes the rows it replaces without telling the hook.
+  ifadeBelirsiz_ = sql && strcasestr(sql, "REPLACE") != nullptr;
+  return {sqlite3_total_changes64(tutamac()), kancaSayaci_};
+}
+
+void SqlBaglantisi::ifadeBitti(const IfadeIzi &iz, const QStringList &tablolar) {
+  ifadeBelirsiz_ = false;
+  if (hamKip_ || sqlite3_total_changes64(tutamac()) - iz.toplamOnce <= kancaSayaci_ - iz.kancaOnce)
+    return;
+  // Rows changed that the hook did not see (DELETE without WHERE): which ones is unknown.
+  SatirDegisimleri &s = satirSeviyesi();
+  if (tablolar.isEmpty())
+    s[QString()].hepsi = true;
+  for (const QString &t : tablolar) {
+    s[t].hepsi = true;
+    s[t].rowidler = {};
+  }
 }
 
 SqlBaglantisi::Hazir::~Hazir() { sqlite3_finalize(s); }
@@ -152,8 +206,10 @@ qint64 SqlBaglantisi::calistir(const QString &sql, const SqlDegerler &degerler, 
   sqlite3_stmt *s = hazirla(sql);
   SifirlaKapsami kapsam{s};
   bagla(s, degerler);
+  const IfadeIzi iz = ifadeBasladi(sqlite3_sql(s));
   while (adim(s)) {
   }
+  ifadeBitti(iz, tablolar);
   for (const auto &t : tablolar)
     degisti(t);
   return sqlite3_changes64(tutamac());
@@ -165,8 +221,15 @@ void SqlBaglantisi::sorgu(const QString &sql, const SqlDegerler &degerler,
   SifirlaKapsami kapsam{s};
   bagla(s, degerler);
   const Satir okunan(s);
+  if (sqlite3_stmt_readonly(s)) {
+    while (adim(s))
+      satir(okunan);
+    return;
+  }
+  const IfadeIzi iz = ifadeBasladi(sqlite3_sql(s));
   while (adim(s))
     satir(okunan);
+  ifadeBitti(iz, {});
 }
 
 std::optional<SqlDeger> SqlBaglantisi::tekDeger(const QString &sql, const SqlDegerler &degerler) {
@@ -186,6 +249,7 @@ void SqlBaglantisi::islemBaslat() {
   else
     calistir(QStringLiteral("SAVEPOINT kv_%1").arg(++savepointSayaci_));
   seviyeler_.emplace_back();
+  satirSeviyeleri_.emplace_back();
 }
 
 void SqlBaglantisi::islemBitir() {
@@ -193,12 +257,17 @@ void SqlBaglantisi::islemBitir() {
     calistir(QStringLiteral("COMMIT"));
     yayinlanacak_.unite(seviyeler_.back());
     seviyeler_.pop_back();
+    birlestir(yayinlanacakSatirlar_, satirSeviyeleri_.back());
+    satirSeviyeleri_.pop_back();
     savepointSayaci_ = 0;
   } else {
     calistir(QStringLiteral("RELEASE kv_%1").arg(savepointSayaci_--));
     auto ic = std::move(seviyeler_.back());
     seviyeler_.pop_back();
     seviyeler_.back().unite(ic);
+    auto icSatirlar = std::move(satirSeviyeleri_.back());
+    satirSeviyeleri_.pop_back();
+    birlestir(satirSeviyeleri_.back(), icSatirlar);
   }
 }
 
@@ -206,6 +275,7 @@ void SqlBaglantisi::islemGeriAl() {
   if (seviyeler_.empty())
     return;
   seviyeler_.pop_back();
+  satirSeviyeleri_.pop_back();
   try {
     if (seviyeler_.empty()) {
       savepointSayaci_ = 0;
@@ -316,8 +386,10 @@ qint64 TekrarliIfade::calistir() {
     sqlite3_stmt *s;
     ~Sifirla() { sqlite3_reset(s); }
   } kapsam{s_};
+  const SqlBaglantisi::IfadeIzi iz = b_.ifadeBasladi(sqlite3_sql(s_));
   while (b_.adim(s_)) {
   }
+  b_.ifadeBitti(iz, {tablo_});
   b_.degisti(tablo_);
   return sqlite3_changes64(b_.tutamac());
 }

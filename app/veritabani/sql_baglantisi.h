@@ -6,12 +6,15 @@
 // Writes record the tables they change (each typed write names its table; SQLite's
 // update hook is a safety net), per transaction level: committed changes are handed
 // to the database object, which re-runs the watches reading them; a rollback drops
-// them. In raw mode (migrations) nothing is recorded.
+// them. In raw mode (migrations) nothing is recorded. Beside the tables, the update hook
+// records which rows each write changed (SatirDegisimi), for watches that read only
+// those rows again.
 //
 // SQL functions of the connection: kucuk_harf(x), the Unicode lower case of a text.
 
 #include "veritabani/tablo.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -31,6 +34,22 @@ class Database;
 } // namespace SQLite
 
 namespace kavilo::vt {
+
+// The rows a committed job changed in one table: their rowids (inserted, updated or
+// deleted: the row as it is now tells which), or `hepsi` when they are not known (more
+// than kSinir of them, a REPLACE, a write the update hook does not see such as DELETE
+// without WHERE).
+struct SatirDegisimi {
+  static constexpr qsizetype kSinir = 2000;
+  bool hepsi = false;
+  QSet<qint64> rowidler;
+  void ekle(qint64 rowid);
+  void birlestir(const SatirDegisimi &d);
+};
+// By table; a change under the empty name is one whose table is not known (it stands
+// for every table).
+using SatirDegisimleri = QHash<QString, SatirDegisimi>;
+void birlestir(SatirDegisimleri &hedef, const SatirDegisimleri &d);
 
 class SqlBaglantisi {
 public:
@@ -151,6 +170,8 @@ public:
   void degisti(const QString &tablo);
   // Tables changed by committed work since the last call.
   QSet<QString> degisenleriAl();
+  // Rows changed by committed work since the last call.
+  SatirDegisimleri satirDegisimleriAl() { return std::exchange(yayinlanacakSatirlar_, {}); }
   // While on, writes record nothing (the migration and opening statements).
   void hamKipAyarla(bool acik) { hamKip_ = acik; }
 
@@ -173,11 +194,26 @@ private:
   void islemBitir();
   void islemGeriAl();
   static void guncellemeKancasi(void *veri, int islem, const char *vt, const char *tablo, long long rowid);
+  // Around each run of a statement: counts the rows the hook sees, and afterwards
+  // marks `tablolar` wholly changed when the statement changed rows it did not see.
+  struct IfadeIzi {
+    qint64 toplamOnce = 0;
+    qint64 kancaOnce = 0;
+  };
+  IfadeIzi ifadeBasladi(const char *sql);
+  void ifadeBitti(const IfadeIzi &iz, const QStringList &tablolar);
+  SatirDegisimleri &satirSeviyesi() {
+    return satirSeviyeleri_.empty() ? yayinlanacakSatirlar_ : satirSeviyeleri_.back();
+  }
 
   std::unique_ptr<SQLite::Database> db_;
   std::unordered_map<std::string, std::unique_ptr<Hazir>> onbellek_;
-  std::vector<QSet<QString>> seviyeler_; // changed tables of each open transaction level
-  QSet<QString> yayinlanacak_;           // committed, not yet handed over
+  std::vector<QSet<QString>> seviyeler_;          // changed tables of each open transaction level
+  QSet<QString> yayinlanacak_;                    // committed, not yet handed over
+  std::vector<SatirDegisimleri> satirSeviyeleri_; // changed rows of each open level
+  SatirDegisimleri yayinlanacakSatirlar_;
+  qint64 kancaSayaci_ = 0;     // rows the update hook has seen
+  bool ifadeBelirsiz_ = false; // the running statement may change rows the hook misses
   bool hamKip_ = false;
   quint64 seriNo_ = 0;
   int savepointSayaci_ = 0;

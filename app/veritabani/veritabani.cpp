@@ -289,6 +289,7 @@ void Veritabani::isGonder(std::function<void(vt::SqlBaglantisi &)> govde, bool i
       [isci, govde = std::move(govde), islemli, bitti, ui, ben]() mutable {
         std::exception_ptr hata;
         QSet<QString> degisen;
+        vt::SatirDegisimleri satirlar;
         vt::SqlBaglantisi *b = nullptr;
         try {
           b = &isci->baglanti();
@@ -299,17 +300,19 @@ void Veritabani::isGonder(std::function<void(vt::SqlBaglantisi &)> govde, bool i
         } catch (...) {
           hata = std::current_exception();
         }
-        if (b)
+        if (b) {
           degisen = b->degisenleriAl();
+          satirlar = b->satirDegisimleriAl();
+        }
         QMetaObject::invokeMethod(
             ui,
-            [ben, degisen = std::move(degisen), bitti = std::move(bitti), hata]() {
+            [ben, degisen = std::move(degisen), satirlar = std::move(satirlar), bitti = std::move(bitti), hata]() {
               if (!ben) {
                 bitti(std::make_exception_ptr(vt::VeritabaniHatasi(QStringLiteral("veritabanı kapatıldı"))));
                 return;
               }
               if (!degisen.isEmpty())
-                ben->degisiklikleriYayinla(degisen);
+                ben->degisiklikleriYayinla(degisen, satirlar);
               bitti(hata);
             },
             Qt::QueuedConnection);
@@ -337,6 +340,9 @@ int Veritabani::bekleyenIsSayisi() const { return isci_->bekleyen(); }
 
 void Veritabani::izlemeKaydet(const std::shared_ptr<detail::Izleme> &i) {
   tabanlar().erase(i.get()); // a new watch, even at the address of a released one
+  // Changes while it had no listener went by unseen: its first run reads everything.
+  i->tamOku = true;
+  i->bekleyen.clear();
   izlemeler_.push_back(i);
   izlemeCalistir(i);
 }
@@ -380,27 +386,39 @@ void Veritabani::izlemeCalistir(const std::shared_ptr<detail::Izleme> &i) {
   i->kirli = false;
   ++ozetler_->izlemeCalismasi_;
   const qint64 baslangic = saat().simdiMs();
-  i->calistir([zayif, ben, baslangic, etkinMi] {
-    auto i = zayif.lock();
-    if (!i)
-      return;
-    i->calisiyor = false;
-    if (!ben || !etkinMi(ben, i))
-      return;
-    IzlemeTabani &t = tabanlar()[i.get()];
-    t.calisti = true;
-    t.sonBitisMs = saat().simdiMs();
-    t.sonSureMs = t.sonBitisMs - baslangic;
-    if (i->kirli)
-      ben->izlemeCalistir(i);
-  });
+  std::optional<vt::SatirDegisimleri> degisim;
+  if (i->artimli && !std::exchange(i->tamOku, false))
+    degisim = std::exchange(i->bekleyen, {});
+  else
+    i->bekleyen.clear();
+  i->calistir(
+      [zayif, ben, baslangic, etkinMi] {
+        auto i = zayif.lock();
+        if (!i)
+          return;
+        i->calisiyor = false;
+        if (!ben || !etkinMi(ben, i))
+          return;
+        IzlemeTabani &t = tabanlar()[i.get()];
+        t.calisti = true;
+        t.sonBitisMs = saat().simdiMs();
+        t.sonSureMs = t.sonBitisMs - baslangic;
+        if (i->kirli)
+          ben->izlemeCalistir(i);
+      },
+      std::move(degisim));
 }
 
-void Veritabani::degisiklikleriYayinla(const QSet<QString> &tablolar) {
+void Veritabani::degisiklikleriYayinla(const QSet<QString> &tablolar, const vt::SatirDegisimleri &satirlar) {
   degisiklikler_.yayinla(tablolar);
   for (const auto &i : izlemeler_) {
     if (!i->tablolar.intersects(tablolar))
       continue;
+    if (i->artimli) {
+      for (auto it = satirlar.cbegin(); it != satirlar.cend(); ++it)
+        if (it.key().isEmpty() || i->tablolar.contains(it.key()))
+          i->bekleyen[it.key()].birlestir(it.value());
+    }
     if (i->calisiyor || tabanlar()[i.get()].bekliyor) {
       i->kirli = true;
     } else if (!i->planli) {

@@ -107,6 +107,16 @@ public:
   // Errors reach the listeners' error callbacks. Stops with the last listener.
   template <typename T>
   SonDegerAkisi<T> izle(QStringList tablolar, std::function<T(vt::SqlBaglantisi &)> sorgu);
+  // A watch that keeps a state `D` on the worker from one run to the next, so that a run
+  // after a write may read only the rows the write changed: `oku(b, durum, degisim)` reads
+  // everything into a fresh `durum` when `degisim` is null (the first run, the first after
+  // an error or after the watch stopped), and otherwise brings `durum` up to date with the
+  // rows of `tablolar` changed since the run before (it may read everything again);
+  // `ver(durum)` then makes the value the listeners get. Otherwise as izle.
+  template <typename T, typename D>
+  SonDegerAkisi<T> izleArtimli(QStringList tablolar,
+                               std::function<void(vt::SqlBaglantisi &, D &, const vt::SatirDegisimleri *)> oku,
+                               std::function<T(D &)> ver);
 
   // The tables changed by each committed job, as the watches see them (for watches
   // with rules of their own, such as throttling).
@@ -199,7 +209,7 @@ private:
   // read-only query passes `izleme`: it may run after plain jobs queued later.
   void isGonder(std::function<void(vt::SqlBaglantisi &)> govde, bool islemli,
                 std::function<void(std::exception_ptr)> bitti, bool izleme = false);
-  void degisiklikleriYayinla(const QSet<QString> &tablolar);
+  void degisiklikleriYayinla(const QSet<QString> &tablolar, const vt::SatirDegisimleri &satirlar);
   void izlemeKaydet(const std::shared_ptr<detail::Izleme> &i);
   void izlemeBirak(detail::Izleme *i);
   void izlemeCalistir(const std::shared_ptr<detail::Izleme> &i);
@@ -226,10 +236,17 @@ namespace detail {
 // One watch: which tables it reads and how to run it again.
 struct Izleme {
   QSet<QString> tablolar;
-  std::function<void(std::function<void()> bitti)> calistir; // runs the query, publishes, then calls bitti
+  // Runs the query, publishes, then calls bitti; `degisim` is the rows changed since the
+  // run before (incremental watches only), none for a run that reads everything.
+  std::function<void(std::function<void()> bitti, std::optional<vt::SatirDegisimleri> degisim)> calistir;
   bool calisiyor = false;
   bool kirli = false;
   bool planli = false;
+  // Incremental watches: the rows changed since the last run was started, and whether
+  // the next run must read everything.
+  bool artimli = false;
+  bool tamOku = true;
+  vt::SatirDegisimleri bekleyen;
 };
 
 } // namespace detail
@@ -241,7 +258,7 @@ SonDegerAkisi<T> Veritabani::izle(QStringList tablolar, std::function<T(vt::SqlB
   izleme->tablolar = QSet<QString>(tablolar.begin(), tablolar.end());
   typename Akis<T>::Zayif hedef(akis);
   QPointer<Veritabani> ben(this);
-  izleme->calistir = [ben, hedef, sorgu](std::function<void()> bitti) {
+  izleme->calistir = [ben, hedef, sorgu](std::function<void()> bitti, std::optional<vt::SatirDegisimleri>) {
     if (!ben)
       return;
     auto sonuc = std::make_shared<std::optional<T>>();
@@ -254,6 +271,62 @@ SonDegerAkisi<T> Veritabani::izle(QStringList tablolar, std::function<T(vt::SqlB
                     bitti();
                   },
                   true);
+  };
+  std::weak_ptr<detail::Izleme> zayif = izleme;
+  akis.tembelKaynak(
+      [ben, izleme] {
+        if (ben)
+          ben->izlemeKaydet(izleme);
+      },
+      [ben, zayif] {
+        if (auto i = zayif.lock(); i && ben)
+          ben->izlemeBirak(i.get());
+      });
+  return akis;
+}
+
+template <typename T, typename D>
+SonDegerAkisi<T>
+Veritabani::izleArtimli(QStringList tablolar,
+                        std::function<void(vt::SqlBaglantisi &, D &, const vt::SatirDegisimleri *)> oku,
+                        std::function<T(D &)> ver) {
+  SonDegerAkisi<T> akis;
+  auto izleme = std::make_shared<detail::Izleme>();
+  izleme->tablolar = QSet<QString>(tablolar.begin(), tablolar.end());
+  izleme->artimli = true;
+  typename Akis<T>::Zayif hedef(akis);
+  QPointer<Veritabani> ben(this);
+  // The state, touched by the worker only (one run of a watch at a time).
+  auto durum = std::make_shared<std::optional<D>>();
+  izleme->calistir = [ben, hedef, oku, ver, durum](std::function<void()> bitti,
+                                                   std::optional<vt::SatirDegisimleri> degisim) {
+    if (!ben)
+      return;
+    auto sonuc = std::make_shared<std::optional<T>>();
+    ben->isGonder(
+        [sonuc, oku, ver, durum, degisim = std::move(degisim)](vt::SqlBaglantisi &b) {
+          try {
+            if (!degisim || !durum->has_value()) {
+              durum->emplace();
+              oku(b, **durum, nullptr);
+            } else {
+              oku(b, **durum, &*degisim);
+            }
+            sonuc->emplace(ver(**durum));
+          } catch (...) {
+            durum->reset();
+            throw;
+          }
+        },
+        false,
+        [sonuc, hedef, bitti](std::exception_ptr e) {
+          if (e)
+            hedef.hataYayinla(e);
+          else if (sonuc->has_value())
+            hedef.yayinla(std::move(**sonuc));
+          bitti();
+        },
+        true);
   };
   std::weak_ptr<detail::Izleme> zayif = izleme;
   akis.tembelKaynak(

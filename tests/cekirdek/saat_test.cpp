@@ -99,3 +99,32 @@ TEST(SahteSaat, MonotonSaatDuvarSaatindenBagimsiz) {
   test::tamamla(bekle(20));
   EXPECT_GE(gercek.monotonMs() - a, 15);
 }
+
+// The cached local-time conversion gives toMSecsSinceEpoch's answer in zones with summer
+// time (both turns, the repeated hour included), a half-hour summer shift, a half-hour
+// offset and a zone that dropped summer time; and again after TZ changes back and forth.
+TEST(TarihMs, YerelSaatDonusumuyleAyni) {
+  const QByteArray eski = qgetenv("TZ");
+  const bool vardi = qEnvironmentVariableIsSet("TZ");
+  for (int tur = 0; tur < 2; ++tur)
+    for (const char *tz : {"Europe/Berlin", "Australia/Lord_Howe", "Asia/Kolkata", "America/Sao_Paulo"}) {
+      qputenv("TZ", tz);
+      tzset();
+      int yanlis = 0;
+      // Every 7 min 13 s over 2018 and 2026, both around the turns of summer time.
+      for (qint64 bas : {qint64(1'514'764'800), qint64(1'767'225'600)})
+        for (qint64 s = bas; s < bas + 366 * 86'400; s += 433) {
+          const QDateTime t = QDateTime::fromSecsSinceEpoch(s, Qt::LocalTime);
+          yanlis += tarihMs(t) != t.toMSecsSinceEpoch();
+        }
+      EXPECT_EQ(yanlis, 0) << tz;
+    }
+  if (vardi)
+    qputenv("TZ", eski);
+  else
+    qunsetenv("TZ");
+  tzset();
+  EXPECT_EQ(tarihMs(QDateTime()), QDateTime().toMSecsSinceEpoch());
+  const QDateTime utc = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+  EXPECT_EQ(tarihMs(utc), 1'700'000'000'123);
+}

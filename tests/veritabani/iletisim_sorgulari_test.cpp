@@ -181,3 +181,104 @@ TEST_F(IletisimYazimi, GrupUygulamasiTekIslem) {
   EXPECT_FALSE(test::tamamla(v.iletisim().grupGetir("k1")));
   EXPECT_TRUE(cihazlar().isEmpty());
 }
+
+// A conversation's watch reads only the rows a write changed and tells which: after each
+// step its records are those a fresh watch reads (order by time, equal times in row order,
+// every field), and the ids it names are the ones changed, added or removed. Steps: new
+// records (one at an equal time, one of another peer, one in a group), a status change, a
+// time that moves a record, a record leaving the conversation for a group, a permanent
+// deletion, a write of many rows (the whole list again, no ids named), and a write of
+// another peer's record only.
+TEST_F(IletisimYazimi, KonusmaIzlemesiDegisenSatirlariOkur) {
+  auto zamanli = [&](const QString &id, const QString &es, qint64 sn, const QString &kume = {}) {
+    auto c = kayit(id, es, "gelen", "bekliyor");
+    c.zaman = QDateTime::fromSecsSinceEpoch(sn);
+    c.kumeId = kume;
+    return c;
+  };
+  ekle(zamanli("a", "A", 100));
+  ekle(zamanli("b", "A", 200));
+  std::optional<KonusmaTeslimi> son;
+  auto canli = v.iletisim().konusmaIzle("A");
+  QObject baglam;
+  Abonelik ab = canli.dinle(&baglam, [&](const KonusmaTeslimi &t) { son = t; });
+  ASSERT_TRUE(test::bekleKadar([&] { return son.has_value(); }));
+  EXPECT_FALSE(son->degisenler);
+  auto ozet = [](const std::vector<IletisimKaydi> &l) {
+    QStringList s;
+    for (const IletisimKaydi &k : l)
+      s << QStringLiteral("%1/%2/%3/%4").arg(k.id, k.durum).arg(k.zaman.toSecsSinceEpoch()).arg(k.dosyaAdi);
+    return s;
+  };
+  auto taze = [&] {
+    std::optional<KonusmaTeslimi> t;
+    QObject b;
+    Abonelik a = v.iletisim().konusmaIzle("A").dinle(&b, [&](const KonusmaTeslimi &x) { t = x; });
+    EXPECT_TRUE(test::bekleKadar([&] { return t.has_value(); }));
+    return t ? ozet(*t->kayitlar) : QStringList{};
+  };
+  struct Adim {
+    const char *ad;
+    std::function<void()> yaz;
+    std::optional<QStringList> degisen;
+  };
+  const std::vector<Adim> adimlar{
+      {"yeni_kayitlar",
+       [&] {
+         test::tamamla(v.iletisim().iletisimYoksaEkle(
+             {zamanli("c", "A", 200), zamanli("x", "B", 150), zamanli("g", "A", 150, "k1"), zamanli("d", "A", 50)}));
+       },
+       QStringList{"c", "d"}},
+      {"durum",
+       [&] {
+         IletisimKayitlariCompanion c;
+         c.durum = QStringLiteral("indirildi");
+         c.dosyaAdi = QStringLiteral("yeni.jpg");
+         test::tamamla(v.iletisim().iletisimGuncelle({"b"}, c));
+       },
+       QStringList{"b"}},
+      {"zaman_tasir",
+       [&] {
+         IletisimKayitlariCompanion c;
+         c.zaman = QDateTime::fromSecsSinceEpoch(10);
+         test::tamamla(v.iletisim().iletisimGuncelle({"c"}, c));
+       },
+       QStringList{"c"}},
+      {"gruba_gecer",
+       [&] {
+         IletisimKayitlariCompanion c;
+         c.kumeId = QStringLiteral("k1");
+         test::tamamla(v.iletisim().iletisimGuncelle({"a"}, c));
+       },
+       QStringList{"a"}},
+      {"kalici_silinir",
+       [&] {
+         test::tamamla(v.iletisim().iletisimSilKalici({"d", "x"}));
+       },
+       QStringList{"d"}},
+      {"cok_satir",
+       [&] {
+         std::vector<IletisimKayitlariCompanion> l;
+         for (int i = 0; i < 600; ++i)
+           l.push_back(zamanli(QStringLiteral("t%1").arg(i), "A", 300 + i % 7));
+         test::tamamla(v.iletisim().iletisimYoksaEkle(l));
+       },
+       std::nullopt},
+      {"baskasinin", [&] { ekle(zamanli("y", "B", 400)); }, QStringList{}},
+  };
+  for (const Adim &a : adimlar) {
+    const quint64 surum = son->surum;
+    a.yaz();
+    ASSERT_TRUE(test::bekleKadar([&] { return son->surum > surum; })) << a.ad;
+    test::olaylariIsle(30);
+    EXPECT_EQ(ozet(*son->kayitlar), taze()) << a.ad;
+    ASSERT_EQ(son->degisenler.has_value(), a.degisen.has_value()) << a.ad;
+    if (a.degisen) {
+      QStringList d = *son->degisenler;
+      d.sort();
+      EXPECT_EQ(d, *a.degisen) << a.ad;
+    }
+  }
+  const QStringList ilk = ozet(*son->kayitlar).mid(0, 2);
+  EXPECT_EQ(ilk, (QStringList{"c/bekliyor/10/", "b/indirildi/200/yeni.jpg"}));
+}

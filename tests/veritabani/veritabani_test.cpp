@@ -245,6 +245,78 @@ TEST_F(IzlemeTest, ArdisikYazimlarBirlesir_GecDinleyiciSonDegeriAlir_SonDinleyic
   EXPECT_EQ(gelen.size(), sayi);
 }
 
+// An incremental watch is told the rows each committed write changed and reads everything
+// when they are unknown: its first run, rows of a transaction (a rolled-back savepoint's
+// left out), an update and a delete by condition, then the writes the update hook cannot
+// tell by row (DELETE without WHERE, a REPLACE, more rows than are kept), and a first run
+// again after the watch stopped.
+TEST(ArtimliIzleme, DegisenSatirlarYaDaHepsi) {
+  QTemporaryDir dir;
+  Veritabani v(dir.filePath("kavilo.sqlite"));
+  auto akis = v.izleArtimli<QString, QString>(
+      {"klasorler"},
+      [](SqlBaglantisi &, QString &d, const SatirDegisimleri *g) {
+        if (!g) {
+          d = "tam";
+          return;
+        }
+        const auto it = g->constFind("klasorler");
+        if (it == g->cend()) {
+          d = "-";
+        } else if (it->hepsi) {
+          d = "hepsi";
+        } else {
+          QList<qint64> l(it->rowidler.begin(), it->rowidler.end());
+          std::sort(l.begin(), l.end());
+          QStringList s;
+          for (qint64 r : l)
+            s << QString::number(r);
+          d = s.join(',');
+        }
+      },
+      [](QString &d) { return d; });
+  QStringList gelen;
+  auto a = akis.dinle(nullptr, [&](const QString &d) { gelen << d; });
+  auto yaz = [&](const std::function<void(SqlBaglantisi &)> &is) {
+    const auto n = gelen.size();
+    test::tamamla(v.islem(is));
+    EXPECT_TRUE(test::bekleKadar([&] { return gelen.size() > n; }));
+  };
+  ASSERT_TRUE(test::bekleKadar([&] { return gelen.size() == 1; }));
+  qint64 r1 = 0, r2 = 0, r3 = 0;
+  yaz([&](SqlBaglantisi &b) {
+    r1 = b.ekle(KlasorlerCompanion::insert("/a"));
+    r2 = b.ekle(KlasorlerCompanion::insert("/b"));
+  });
+  yaz([&](SqlBaglantisi &b) {
+    r3 = b.ekle(KlasorlerCompanion::insert("/c"));
+    try {
+      b.islem([&] {
+        b.ekle(KlasorlerCompanion::insert("/geri"));
+        throw VeritabaniHatasi("geri al");
+      });
+    } catch (const VeritabaniHatasi &) {
+    }
+  });
+  yaz([&](SqlBaglantisi &b) { b.calistir("UPDATE klasorler SET yol = '/a2' WHERE yol = '/a'", {}, {"klasorler"}); });
+  yaz([&](SqlBaglantisi &b) { b.sil<KlasorlerTable>(esittir("yol", QStringLiteral("/b"))); });
+  yaz([&](SqlBaglantisi &b) { b.calistir("INSERT OR REPLACE INTO klasorler (yol) VALUES ('/c')", {}, {"klasorler"}); });
+  yaz([&](SqlBaglantisi &b) { b.sil<KlasorlerTable>(); });
+  yaz([&](SqlBaglantisi &b) {
+    for (int i = 0; i <= SatirDegisimi::kSinir; ++i)
+      b.ekle(KlasorlerCompanion::insert(QStringLiteral("/t%1").arg(i)));
+  });
+  a.birak();
+  test::tamamla(v.islem([](SqlBaglantisi &b) { b.ekle(KlasorlerCompanion::insert("/yok")); }));
+  auto a2 = akis.dinle(nullptr, [&](const QString &d) { gelen << d; });
+  // The new listener gets the last value first (which may already be the new run's),
+  // then the new run's.
+  ASSERT_TRUE(test::bekleKadar([&] { return gelen.size() == 10; })) << gelen.join(' ').toStdString();
+  const QString n1 = QString::number(r1), n2 = QString::number(r2), n3 = QString::number(r3);
+  EXPECT_EQ(gelen.mid(0, 8), (QStringList{"tam", n1 + ',' + n2, n3, n1, n2, "hepsi", "hepsi", "hepsi"}));
+  EXPECT_EQ(gelen.last(), "tam");
+}
+
 // A watch's query may let plain jobs queued after it go first, at most eight of them,
 // and never shows a state older than the one it was asked in: a write that overtakes it
 // is in its first value, and the value after the last write is the final count.

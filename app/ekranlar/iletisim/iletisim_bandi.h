@@ -5,8 +5,8 @@
 // opens the conversation, a long press or a right click the group's or the device's
 // menu. Its colours follow the devices' live connection states; every change of the
 // devices, source devices, records, groups, members or the read marks rebuilds the
-// cards from scratch, over a summary of the records the database sums up in one pass
-// (not the records themselves). The colour rules are pure functions. UI thread only.
+// cards from scratch, over a summary of the records the database keeps (not the records
+// themselves). The colour rules are pure functions. UI thread only.
 
 #include "ekranlar/cihazlar/cihaz_rehber_kurallari.h"
 #include "servisler/yedek/cihaz_baglanti_durumu.h"

@@ -152,8 +152,8 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
   if (!grup_)
     arkaPlandaBaslat(CihazSonAcilma::isaretle(es_), QStringLiteral("IletisimEkrani"));
 
-  auto akis = grup_ ? db_.iletisim().iletisimKumeIzle(kumeId_) : db_.iletisim().iletisimIzle(es_);
-  abonelikler_.push_back(akis.dinle(this, [this](const std::vector<IletisimKaydi> &l) { kayitlarGeldi(l); }));
+  auto akis = grup_ ? db_.iletisim().kumeKonusmasiIzle(kumeId_) : db_.iletisim().konusmaIzle(es_);
+  abonelikler_.push_back(akis.dinle(this, [this](const KonusmaTeslimi &t) { teslimGeldi(t); }));
   if (grup_) {
     abonelikler_.push_back(db_.iletisim().gruplariIzle().dinle(this, [this](const std::vector<Grup> &l) {
       grupSatiri_.reset();
@@ -346,8 +346,81 @@ const IletisimSatiri *IletisimEkrani::satirBul(const QString &anahtar) const {
   return i < 0 ? nullptr : &model_->satir(i);
 }
 
-void IletisimEkrani::kayitlarGeldi(const std::vector<IletisimKaydi> &l) {
-  kayitlar_ = l;
+namespace {
+
+// Whether a record's new version stays in the rows the old one is in (see satirlar()).
+bool _ayniYerde(const IletisimKaydi &a, const IletisimKaydi &b, bool grup) {
+  const auto silindi = [](const IletisimKaydi &k) { return k.durum == u"silindi"; };
+  if (a.zaman != b.zaman || a.yon != b.yon || a.tur != b.tur || silindi(a) != silindi(b) ||
+      a.esCihazId != b.esCihazId || a.kumeId != b.kumeId)
+    return false;
+  return !grup ||
+         (a.grupId == b.grupId && a.yerelYol == b.yerelYol && a.icerik == b.icerik && a.dosyaAdi == b.dosyaAdi);
+}
+
+// The ids of (id, path) pairs whose file exists. Off the UI thread.
+QSet<QString> _hazirlar(QList<QPair<QString, QString>> adaylar) {
+  QSet<QString> hazir;
+  for (const auto &[id, yol] : adaylar)
+    if (QFileInfo(yol).isFile())
+      hazir.insert(id);
+  return hazir;
+}
+
+// More changed records than this in one delivery and the screen rebuilds its rows.
+constexpr qsizetype kAzDegisim = 16;
+
+} // namespace
+
+void IletisimEkrani::teslimGeldi(const KonusmaTeslimi &t) {
+  const bool sirada = kayitGeldi_ && t.degisenler && t.surum == teslimSurumu_ + 1;
+  teslimSurumu_ = t.surum;
+  if (sirada && degisenleriUygula(t))
+    return;
+  kayitlarGeldi(t.kayitlar);
+}
+
+bool IletisimEkrani::degisenleriUygula(const KonusmaTeslimi &t) {
+  const QStringList &idler = *t.degisenler;
+  if (idler.size() > kAzDegisim)
+    return false;
+  std::vector<IletisimKaydi> yeniler;
+  bool eslesme = false;
+  for (const QString &id : idler) {
+    const IletisimKaydi *eski = model_->kayitBul(id);
+    const auto it =
+        std::find_if(t.kayitlar->begin(), t.kayitlar->end(), [&](const IletisimKaydi &k) { return k.id == id; });
+    if (!eski || it == t.kayitlar->end() || !_ayniYerde(*eski, *it, grup_))
+      return false;
+    eslesme = eslesme || it->tur == u"eslesme";
+    yeniler.push_back(*it);
+  }
+  kayitlar_ = t.kayitlar;
+  if (yeniler.empty())
+    return true;
+  QScrollBar *kaydirma = liste_->verticalScrollBar();
+  const bool altta = kaydirma->value() >= kaydirma->maximum() - 2;
+  model_->kayitlariDegistir(yeniler);
+  if (altta)
+    liste_->scrollToBottom();
+  // The title's summary reads a pairing request's name; nothing else a change in place
+  // can alter (direction, deletion and time stay).
+  if (eslesme && !grup_) {
+    sayim_ = KonusmaSayimi::kayitlardan(*kayitlar_);
+    baslikGuncelle();
+  }
+  besteci_->kayitlariAyarla(*kayitlar_);
+  hazirlariDenetle(&yeniler);
+  onizlemeleriCoz(yeniler);
+  altGuncelle();
+  isaretBekliyor_ = true;
+  okunduIsaretleGerekirse();
+  return true;
+}
+
+void IletisimEkrani::kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKaydi>> kayitlar) {
+  kayitlar_ = std::move(kayitlar);
+  const std::vector<IletisimKaydi> &l = *kayitlar_;
   sayim_ = KonusmaSayimi::kayitlardan(l);
   kayitGeldi_ = true;
   QScrollBar *kaydirma = liste_->verticalScrollBar();
@@ -371,7 +444,7 @@ void IletisimEkrani::kayitlarGeldi(const std::vector<IletisimKaydi> &l) {
   bos_->setVisible(l.empty());
   besteci_->kayitlariAyarla(l);
   hazirlariDenetle();
-  onizlemeleriCoz();
+  onizlemeleriCoz(l);
   if (!grup_)
     baslikGuncelle();
   altGuncelle();
@@ -379,26 +452,39 @@ void IletisimEkrani::kayitlarGeldi(const std::vector<IletisimKaydi> &l) {
   okunduIsaretleGerekirse();
 }
 
-void IletisimEkrani::hazirlariDenetle() {
-  const quint64 nesil = ++nesil_;
+void IletisimEkrani::hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz) {
+  // A check of a few records joins the last whole one instead of replacing it.
+  const quint64 nesil = yalniz ? nesil_ : ++nesil_;
   QList<QPair<QString, QString>> adaylar;
-  for (const IletisimKaydi &k : kayitlar_)
+  for (const IletisimKaydi &k : yalniz ? *yalniz : *kayitlar_)
     if (k.tur == u"oge" && hazirAdayi(k))
       adaylar.append({k.id, kayitYolu(k)});
   QPointer<IletisimEkrani> ben(this);
-  auto is = [](QList<QPair<QString, QString>> a) {
-    QSet<QString> hazir;
-    for (const auto &[id, yol] : a)
-      if (QFileInfo(yol).isFile())
-        hazir.insert(id);
-    return hazir;
-  };
+  if (yalniz) {
+    QSet<QString> bakilan;
+    for (const IletisimKaydi &k : *yalniz)
+      bakilan.insert(k.id);
+    auto gorev = [](QPointer<IletisimEkrani> ben, quint64 nesil, QSet<QString> bakilan,
+                    QFuture<QSet<QString>> f) -> QCoro::Task<void> {
+      const QSet<QString> hazir = co_await f;
+      if (!ben || ben->nesil_ != nesil)
+        co_return;
+      QSet<QString> yeni = ben->model_->hazirlar();
+      yeni.subtract(bakilan);
+      yeni.unite(hazir);
+      ben->model_->hazirlariAyarla(std::move(yeni));
+    };
+    arkaPlandaBaslat(gorev(ben, nesil, std::move(bakilan), QtConcurrent::run(_hazirlar, std::move(adaylar))),
+                     QStringLiteral("IletisimEkrani"));
+    return;
+  }
   auto gorev = [](QPointer<IletisimEkrani> ben, quint64 nesil, QFuture<QSet<QString>> f) -> QCoro::Task<void> {
     QSet<QString> hazir = co_await f;
     if (ben && ben->nesil_ == nesil)
       ben->model_->hazirlariAyarla(std::move(hazir));
   };
-  arkaPlandaBaslat(gorev(ben, nesil, QtConcurrent::run(is, std::move(adaylar))), QStringLiteral("IletisimEkrani"));
+  arkaPlandaBaslat(gorev(ben, nesil, QtConcurrent::run(_hazirlar, std::move(adaylar))),
+                   QStringLiteral("IletisimEkrani"));
 }
 
 QString IletisimEkrani::onizlemeAnahtari(const IletisimKaydi &k) const {
@@ -410,9 +496,9 @@ QString IletisimEkrani::onizlemeAnahtari(const IletisimKaydi &k) const {
   return a;
 }
 
-void IletisimEkrani::onizlemeleriCoz() {
+void IletisimEkrani::onizlemeleriCoz(const std::vector<IletisimKaydi> &kayitlar) {
   QList<QPair<QString, QString>> isler;
-  for (const IletisimKaydi &k : kayitlar_) {
+  for (const IletisimKaydi &k : kayitlar) {
     if (k.tur != u"oge" || k.onizleme.isEmpty())
       continue;
     const QString a = onizlemeAnahtari(k);

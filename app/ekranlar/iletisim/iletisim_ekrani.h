@@ -26,6 +26,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -64,7 +65,7 @@ public:
   QListView *liste() const { return liste_; }
   IletisimSatirModeli *model() const { return model_; }
   IletisimBesteci *besteci() const { return besteci_; }
-  const std::vector<IletisimKaydi> &kayitlar() const { return kayitlar_; }
+  const std::vector<IletisimKaydi> &kayitlar() const { return *kayitlar_; }
   // Busy flags of answers on the way, by record id (they outlive a rebuilt row).
   bool mesgul(const QString &kayitId) const { return mesguller_.contains(kayitId); }
 
@@ -89,9 +90,14 @@ protected:
 
 private:
   void baslikKur();
-  void kayitlarGeldi(const std::vector<IletisimKaydi> &l);
-  void hazirlariDenetle();
-  void onizlemeleriCoz();
+  void teslimGeldi(const KonusmaTeslimi &t);
+  // A delivery of few changed records that leave every row in place: only those records
+  // are looked at again. False when the delivery needs the whole rebuild.
+  bool degisenleriUygula(const KonusmaTeslimi &t);
+  void kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKaydi>> l);
+  // Which files exist, of every record or only of `yalniz`.
+  void hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz = nullptr);
+  void onizlemeleriCoz(const std::vector<IletisimKaydi> &kayitlar);
   void baslikGuncelle();
   void altGuncelle();
   void dugmeleriYerlestir();
@@ -104,7 +110,8 @@ private:
   Veritabani &db_;
   QString es_, kumeId_;
   bool grup_;
-  std::vector<IletisimKaydi> kayitlar_;
+  std::shared_ptr<const std::vector<IletisimKaydi>> kayitlar_ = std::make_shared<const std::vector<IletisimKaydi>>();
+  quint64 teslimSurumu_ = 0;
   bool kayitGeldi_ = false;
   std::vector<Cihaz> cihazlar_;
   std::vector<KaynakCihaz> kaynaklar_;

@@ -1,5 +1,7 @@
 #include "ekranlar/iletisim/iletisim_satir_modeli.h"
 
+#include <algorithm>
+
 namespace kavilo {
 
 IletisimSatirModeli::IletisimSatirModeli(QObject *ust) : QAbstractListModel(ust) {}
@@ -38,7 +40,58 @@ bool IletisimSatirModeli::ayniCizim(const IletisimSatiri &a, const IletisimSatir
   return ayni(a.kayitlar, b.kayitlar) && ayni(a.uyeKayitlari, b.uyeKayitlari);
 }
 
+void IletisimSatirModeli::kayitDiziniKur() const {
+  if (dizinVar_)
+    return;
+  kayitDizini_.clear();
+  kayitDizini_.reserve(qsizetype(satirlar_.size()) * 2);
+  for (std::size_t i = 0; i < satirlar_.size(); ++i) {
+    for (const IletisimKaydi &k : satirlar_[i].kayitlar)
+      kayitDizini_.insert(k.id, int(i));
+    for (const IletisimKaydi &k : satirlar_[i].uyeKayitlari)
+      kayitDizini_.insert(k.id, int(i));
+  }
+  dizinVar_ = true;
+}
+
+const IletisimKaydi *IletisimSatirModeli::kayitBul(const QString &id) const {
+  kayitDiziniKur();
+  for (auto it = kayitDizini_.constFind(id); it != kayitDizini_.cend() && it.key() == id; ++it) {
+    const IletisimSatiri &s = satirlar_[std::size_t(*it)];
+    for (const auto *l : {&s.kayitlar, &s.uyeKayitlari})
+      for (const IletisimKaydi &k : *l)
+        if (k.id == id)
+          return &k;
+  }
+  return nullptr;
+}
+
+void IletisimSatirModeli::kayitlariDegistir(const std::vector<IletisimKaydi> &kayitlar) {
+  kayitDiziniKur();
+  std::vector<int> dokunulan;
+  for (const IletisimKaydi &y : kayitlar)
+    for (auto it = kayitDizini_.constFind(y.id); it != kayitDizini_.cend() && it.key() == y.id; ++it)
+      dokunulan.push_back(*it);
+  std::sort(dokunulan.begin(), dokunulan.end());
+  dokunulan.erase(std::unique(dokunulan.begin(), dokunulan.end()), dokunulan.end());
+  for (int i : dokunulan) {
+    IletisimSatiri s = satirlar_[std::size_t(i)];
+    for (const IletisimKaydi &y : kayitlar)
+      for (auto *l : {&s.kayitlar, &s.uyeKayitlari})
+        for (IletisimKaydi &k : *l)
+          if (k.id == y.id)
+            k = y;
+    const bool ayni = ayniCizim(satirlar_[std::size_t(i)], s);
+    satirlar_[std::size_t(i)] = std::move(s);
+    if (!ayni)
+      emit satirDegisti(anahtarlar_[std::size_t(i)]);
+    emit dataChanged(index(i), index(i));
+  }
+}
+
 void IletisimSatirModeli::guncelle(std::vector<IletisimSatiri> yeni) {
+  dizinVar_ = false;
+  kayitDizini_.clear();
   std::vector<QString> yeniAnahtarlar;
   yeniAnahtarlar.reserve(yeni.size());
   QSet<QString> kume;
@@ -55,6 +108,11 @@ void IletisimSatirModeli::guncelle(std::vector<IletisimSatiri> yeni) {
     anahtarlar_.erase(anahtarlar_.begin() + i);
     endRemoveRows();
   }
+  // Every key left is in `yeni`; a key not among them is a new row.
+  QSet<QString> kalan;
+  kalan.reserve(qsizetype(anahtarlar_.size()));
+  for (const QString &a : anahtarlar_)
+    kalan.insert(a);
   for (std::size_t i = 0; i < yeni.size(); ++i) {
     const int hedef = static_cast<int>(i);
     const QString &anahtar = yeniAnahtarlar[i];
@@ -64,6 +122,20 @@ void IletisimSatirModeli::guncelle(std::vector<IletisimSatiri> yeni) {
         emit satirDegisti(anahtar);
         emit dataChanged(index(hedef), index(hedef));
       }
+      continue;
+    }
+    if (!kalan.contains(anahtar)) {
+      // A run of new rows is inserted at once (all of them on the first delivery).
+      std::size_t son = i + 1;
+      while (son < yeni.size() && !kalan.contains(yeniAnahtarlar[son]))
+        ++son;
+      beginInsertRows({}, hedef, static_cast<int>(son) - 1);
+      satirlar_.insert(satirlar_.begin() + hedef, std::make_move_iterator(yeni.begin() + hedef),
+                       std::make_move_iterator(yeni.begin() + static_cast<std::ptrdiff_t>(son)));
+      anahtarlar_.insert(anahtarlar_.begin() + hedef, yeniAnahtarlar.begin() + hedef,
+                         yeniAnahtarlar.begin() + static_cast<std::ptrdiff_t>(son));
+      endInsertRows();
+      i = son - 1;
       continue;
     }
     int eski = -1;
@@ -86,6 +158,7 @@ void IletisimSatirModeli::guncelle(std::vector<IletisimSatiri> yeni) {
       emit dataChanged(index(hedef), index(hedef));
       continue;
     }
+    // A key given twice: its second row is new.
     beginInsertRows({}, hedef, hedef);
     satirlar_.insert(satirlar_.begin() + hedef, std::move(yeni[i]));
     anahtarlar_.insert(anahtarlar_.begin() + hedef, anahtar);

@@ -34,6 +34,13 @@ public:
 
   // Replaces the rows; keys that stay keep their place in the view.
   void guncelle(std::vector<IletisimSatiri> yeni);
+  // The record with this id as the rows hold it, or null.
+  const IletisimKaydi *kayitBul(const QString &id) const;
+  // Puts new versions of records in place of the ones the rows hold, for changes that
+  // leave every row where it is (same time, direction, kind, deletion, sender, and in a
+  // group the fields its sends are told apart by); only the rows holding them are
+  // repainted.
+  void kayitlariDegistir(const std::vector<IletisimKaydi> &kayitlar);
   // Files that exist (record ids) and download fractions: changed rows are repainted.
   void hazirlariAyarla(QSet<QString> hazir);
   void ilerlemeAyarla(QHash<QString, double> ilerleme);
@@ -48,6 +55,10 @@ private:
   static bool ayniCizim(const IletisimSatiri &a, const IletisimSatiri &b);
   std::vector<IletisimSatiri> satirlar_;
   std::vector<QString> anahtarlar_; // satirlar_'s keys, in the same order
+  // Record id → the rows holding it; made when first needed, dropped by guncelle.
+  void kayitDiziniKur() const;
+  mutable QMultiHash<QString, int> kayitDizini_;
+  mutable bool dizinVar_ = false;
   QSet<QString> hazir_;
   QHash<QString, double> ilerleme_;
 };

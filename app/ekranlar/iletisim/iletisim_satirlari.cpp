@@ -1,5 +1,7 @@
 #include "ekranlar/iletisim/iletisim_satirlari.h"
 
+#include "cekirdek/saat.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -11,7 +13,7 @@ namespace {
 
 bool _gidenMi(const IletisimKaydi &k) { return k.yon == u"giden"; }
 
-qint64 _zamanMs(const IletisimKaydi &k) { return k.zaman.isValid() ? k.zaman.toMSecsSinceEpoch() : 0; }
+qint64 _zamanMs(const IletisimKaydi &k) { return k.zaman.isValid() ? tarihMs(k.zaman) : 0; }
 
 QDate _yerelGun(const QDateTime &t) { return t.toLocalTime().date(); }
 

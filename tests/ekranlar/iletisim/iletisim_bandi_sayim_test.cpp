@@ -2,7 +2,8 @@
 // the same records give when every record is read: unread before and after a read mark,
 // group and direct records apart, deleted records (counted out, still the newest time),
 // several peers in newest-first order, a peer without a device row named by its pairing
-// request, and marks not loaded. Real SQLite; the cards are also spelled out.
+// request, and marks not loaded; also as a summary kept up to date from each write's rows.
+// Real SQLite; the cards are also spelled out.
 
 #include "ekranlar/iletisim/iletisim_bandi.h"
 
@@ -61,6 +62,28 @@ QStringList _kartYazisi(const std::vector<BantKarti> &l) {
     s << y;
   }
   return s;
+}
+
+// Every field of a summary, peers in order, groups by id.
+QStringList _sayimYazisi(const KonusmaSayimi &s) {
+  QStringList l;
+  auto sayilar = [](const std::vector<qint64> &v) {
+    QStringList x;
+    for (qint64 n : v)
+      x << QString::number(n);
+    return x.join(',');
+  };
+  for (const KonusmaSayimi::Es &e : s.esler) {
+    QString y = e.esCihazId + u'/' + QString::number(e.sonKayit.toSecsSinceEpoch()) + u'/' + sayilar(e.gelenMs);
+    for (const auto &[ad, icerik] : e.eslesmeler)
+      y += u'/' + ad + u'|' + icerik;
+    l << y;
+  }
+  QStringList gruplar = s.grupGelenMs.keys();
+  gruplar.sort();
+  for (const QString &g : gruplar)
+    l << u'#' + g + u'/' + sayilar(s.grupGelenMs.value(g));
+  return l;
 }
 
 template <typename T>
@@ -130,6 +153,11 @@ TEST(IletisimBandiSayimi, TumKayitlarlaAyniKartlar) {
   for (const D &d : durumlar) {
     QTemporaryDir dizin;
     Veritabani v(dizin.filePath(QStringLiteral("kavilo.sqlite")));
+    // Listening from the start: every record reaches this summary as a change of its own.
+    std::optional<KonusmaSayimi> canli;
+    QObject baglam;
+    Abonelik canliAbone = v.iletisim().konusmaSayimiIzle().dinle(&baglam, [&](const KonusmaSayimi &s) { canli = s; });
+    ASSERT_TRUE(bekleKadar([&] { return canli.has_value(); }));
     int n = 0;
     for (const SayimKaydi &r : d.kayitlar) {
       const QDateTime t = QDateTime::fromSecsSinceEpoch(r.sn);
@@ -157,6 +185,65 @@ TEST(IletisimBandiSayimi, TumKayitlarlaAyniKartlar) {
         _kartYazisi(bantKartlari(gruplar, {}, hepsi, iletisimCihazlari(d.cihazlar, {}, dogrudan, o), o));
     EXPECT_EQ(yeni, d.beklenen) << d.ad;
     EXPECT_EQ(eski, d.beklenen) << d.ad;
+    auto canliKartlar = [&] {
+      return _kartYazisi(
+          bantKartlariSayimla(gruplar, {}, *canli, iletisimCihazlariSayimla(d.cihazlar, {}, *canli, o), o));
+    };
+    EXPECT_TRUE(bekleKadar([&] { return canliKartlar() == d.beklenen; })) << d.ad;
+    EXPECT_EQ(_sayimYazisi(*canli), _sayimYazisi(sayim)) << d.ad;
+  }
+}
+
+// The summary kept up to date from the rows each write changed equals the one read from
+// every row, after each of: new records, a status change to `silindi`, a time change, a
+// peer change, a record moved into a group, permanent deletions, a write of many rows and
+// a pairing request's new name.
+TEST(IletisimBandiSayimi, DegisimdenGuncellenenSayimTamOkumaylaAyni) {
+  QTemporaryDir dizin;
+  Veritabani v(dizin.filePath(QStringLiteral("kavilo.sqlite")));
+  std::optional<KonusmaSayimi> canli;
+  QObject baglam;
+  Abonelik a = v.iletisim().konusmaSayimiIzle().dinle(&baglam, [&](const KonusmaSayimi &s) { canli = s; });
+  ASSERT_TRUE(bekleKadar([&] { return canli.has_value(); }));
+  auto kayit = [](const QString &id, const QString &es, qint64 sn, const char *tur = "oge") {
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(sn);
+    return IletisimKayitlariCompanion::insert(id, es, QStringLiteral("gelen"), QStringLiteral("g"),
+                                              QString::fromUtf8(tur), QStringLiteral("ulasti"), t, t);
+  };
+  auto guncelle = [&](const QString &id, const std::function<void(IletisimKayitlariCompanion &)> &f) {
+    IletisimKayitlariCompanion c;
+    f(c);
+    tamamla(v.iletisim().iletisimGuncelle({id}, c));
+  };
+  const std::vector<std::pair<const char *, std::function<void()>>> adimlar{
+      {"yeniler",
+       [&] {
+         tamamla(v.iletisim().iletisimYoksaEkle({kayit("a", "P", 100), kayit("b", "Q", 300), kayit("c", "P", 200),
+                                                 kayit("e", "R", 150, "eslesme"), kayit("f", "R", 140, "eslesme")}));
+       }},
+      {"silindi", [&] { guncelle("c", [](auto &c) { c.durum = QStringLiteral("silindi"); }); }},
+      {"zaman", [&] { guncelle("a", [](auto &c) { c.zaman = QDateTime::fromSecsSinceEpoch(400); }); }},
+      {"es", [&] { guncelle("b", [](auto &c) { c.esCihazId = QStringLiteral("P"); }); }},
+      {"gruba", [&] { guncelle("a", [](auto &c) { c.kumeId = QStringLiteral("G"); }); }},
+      {"eslesme_adi", [&] { guncelle("f", [](auto &c) { c.dosyaAdi = QStringLiteral("Yeni"); }); }},
+      {"kalici_silme",
+       [&] {
+         tamamla(v.iletisim().iletisimSilKalici({"b", "e"}));
+       }},
+      {"cok_satir",
+       [&] {
+         std::vector<IletisimKayitlariCompanion> l;
+         for (int i = 0; i < 700; ++i)
+           l.push_back(kayit(QStringLiteral("t%1").arg(i), QStringLiteral("S%1").arg(i % 9), 500 + i % 5));
+         tamamla(v.iletisim().iletisimYoksaEkle(l));
+       }},
+      {"sonra_bir", [&] { tamamla(v.iletisim().iletisimKaydet(kayit("z", "S3", 100))); }},
+  };
+  for (const auto &[ad, yaz] : adimlar) {
+    yaz();
+    const QStringList beklenen = _sayimYazisi(_ilkDeger(v.iletisim().konusmaSayimiIzle()));
+    EXPECT_TRUE(bekleKadar([&] { return _sayimYazisi(*canli) == beklenen; }))
+        << ad << ": " << _sayimYazisi(*canli).join(' ').toStdString() << " ≠ " << beklenen.join(' ').toStdString();
   }
 }
 

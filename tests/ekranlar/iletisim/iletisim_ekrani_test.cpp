@@ -125,6 +125,48 @@ TEST(IletisimEkrani, EsliCihazBaslikSatirlarVeHazirDegilBildirimi) {
   EXPECT_EQ(sifirlama.count(), 0);
 }
 
+// A status change reaches the rows as that record's change: only the row holding it is
+// told (no row added, removed or moved) and holds the new status; a change that moves a
+// record into another burst rebuilds the rows as a whole delivery would. The first
+// delivery inserts its rows at once.
+TEST(IletisimEkrani, DurumDegisimiYalnizKendiSatiriniDegistirir) {
+  Ortam o;
+  const qint64 t0 = 1'750'000'000'000;
+  o.kayit(QStringLiteral("a"), QStringLiteral("P1"), QStringLiteral("giden"), QStringLiteral("ulasti"), t0);
+  o.kayit(QStringLiteral("b"), QStringLiteral("P1"), QStringLiteral("giden"), QStringLiteral("ulasti"), t0 + 1000);
+  o.kayit(QStringLiteral("c"), QStringLiteral("P1"), QStringLiteral("giden"), QStringLiteral("ulasti"), t0 + 900'000);
+  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
+  QSignalSpy ilk(e.model(), &QAbstractItemModel::rowsInserted);
+  e.resize(420, 640);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.model()->rowCount() == 3 && e.kayitlar().size() == 3; }));
+  ASSERT_EQ(ilk.count(), 1);
+  EXPECT_EQ(ilk.front().at(1).toInt(), 0);
+  EXPECT_EQ(ilk.front().at(2).toInt(), 2);
+  QSignalSpy degisen(e.model(), &QAbstractItemModel::dataChanged);
+  QSignalSpy eklenen(e.model(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy silinen(e.model(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy tasinan(e.model(), &QAbstractItemModel::rowsMoved);
+  IletisimKayitlariCompanion c;
+  c.durum = QStringLiteral("indirildi");
+  tamamla(o.vt.iletisim().iletisimGuncelle({QStringLiteral("b")}, c));
+  ASSERT_TRUE(bekleKadar([&] { return e.model()->satir(1).kayitlar.back().durum == u"indirildi"; }));
+  olaylariIsle(50);
+  ASSERT_EQ(degisen.count(), 1);
+  EXPECT_EQ(degisen.front().at(0).toModelIndex().row(), 1);
+  EXPECT_EQ(degisen.front().at(1).toModelIndex().row(), 1);
+  EXPECT_EQ(eklenen.count() + silinen.count() + tasinan.count(), 0);
+  EXPECT_EQ(e.kayitlar()[1].durum, QStringLiteral("indirildi"));
+  EXPECT_EQ(e.model()->satir(1).kayitlar.front().durum, QStringLiteral("ulasti"));
+
+  IletisimKayitlariCompanion z;
+  z.zaman = QDateTime::fromMSecsSinceEpoch(t0 + 2000);
+  tamamla(o.vt.iletisim().iletisimGuncelle({QStringLiteral("c")}, z));
+  ASSERT_TRUE(bekleKadar([&] { return e.model()->rowCount() == 2; }));
+  EXPECT_EQ(e.model()->satir(1).kayitlar.size(), 3u);
+  EXPECT_EQ(e.model()->satir(1).kayitlar.back().id, QStringLiteral("c"));
+}
+
 TEST(IletisimEkrani, OzCihazGrupKurmaSunmaz) {
   Ortam o;
   o.cihaz(QStringLiteral("K1"), QStringLiteral("Dizüstü"), {}, true, 0);
