@@ -4,7 +4,8 @@
 //   blocking on, header capture, stream candidates) against one that reads only
 //   requestUrl(), as the mean and the median call; beside it the part of ours spent
 //   reading the three addresses from the engine, a bare one reading all three, and the
-//   same requests replayed outside the engine on the thread's CPU clock; the page's load
+//   same requests replayed outside the engine on the thread's CPU clock (with the batch
+//   the interceptor leaves for later: all of our work per request); the page's load
 //   against a bare view with that interceptor; the UI loop's longest stall during our load;
 // - first open, from the click to the first painted page (module, profile, renderer),
 //   against a bare QWebEngineView program loading the same page, each in a fresh process
@@ -314,12 +315,24 @@ int main(int argc, char **argv) {
   ciplakGorunum.setPage(ciplakSayfa);
   ciplakGorunum.resize(800, 536);
   ciplakGorunum.show();
+  // The same bare view on a named profile like ours (a disk cache and stored cookies
+  // under the home folder, no script): how much of the load is the kind of profile.
+  QWebEngineProfile diskProfil(QStringLiteral("ciplak_disk"));
+  diskProfil.setPersistentStoragePath(ev.filePath(QStringLiteral("ciplak_disk")));
+  diskProfil.setCachePath(ev.filePath(QStringLiteral("ciplak_disk/onbellek")));
+  OlcenYakalayici diskYakalayici(nullptr);
+  QWebEngineView diskGorunum;
+  auto *diskSayfa = new QWebEnginePage(&diskProfil, &diskGorunum);
+  diskSayfa->setUrlRequestInterceptor(&diskYakalayici);
+  diskGorunum.setPage(diskSayfa);
+  diskGorunum.resize(800, 536);
+  diskGorunum.show();
 
   // The first page's own painted title comes before any count.
   bench::bekleKadar([&] { return bizimSayfa->title() == QStringLiteral("boyandi"); }, "ilk sayfa boyandı");
-  Boyama bizimBoyama(bizimSayfa), ciplakBoyama(ciplakSayfa);
+  Boyama bizimBoyama(bizimSayfa), ciplakBoyama(ciplakSayfa), diskBoyama(diskSayfa);
   bench::DonguNabzi nabiz;
-  double yukBizim = 1e18, yukCiplak = 1e18, takilmaBizim = 0, takilmaCiplak = 0;
+  double yukBizim = 1e18, yukCiplak = 1e18, yukDisk = 1e18, takilmaBizim = 0, takilmaCiplak = 0;
   bizimYakalayici.sifirla();
   ciplakYakalayici.sifirla();
   // A first turn of each warms the server and the engine; it is not counted.
@@ -327,7 +340,7 @@ int main(int argc, char **argv) {
     if (i == 1) {
       bizimYakalayici.sifirla();
       ciplakYakalayici.sifirla();
-      yukBizim = yukCiplak = 1e18;
+      yukBizim = yukCiplak = yukDisk = 1e18;
       takilmaBizim = takilmaCiplak = 0;
     }
     const QString adres = site + QStringLiteral("yuk.html?%1").arg(i);
@@ -348,6 +361,12 @@ int main(int argc, char **argv) {
       ciplakBoyama.bekle([&] { ciplakSayfa->load(QUrl(adres)); }, "çıplak yükleme");
       yukCiplak = std::min(yukCiplak, double(t.nsecsElapsed()) / 1e6);
       takilmaCiplak = std::max(takilmaCiplak, nabiz.durMs());
+    }
+    {
+      QElapsedTimer t;
+      t.start();
+      diskBoyama.bekle([&] { diskSayfa->load(QUrl(adres)); }, "diskli çıplak yükleme");
+      yukDisk = std::min(yukDisk, double(t.nsecsElapsed()) / 1e6);
     }
   }
   const double usBizim = bizimYakalayici.usIstekBasina(), usCiplak = ciplakYakalayici.usIstekBasina();
@@ -397,6 +416,7 @@ int main(int argc, char **argv) {
 
   bizimSayfa->setUrlRequestInterceptor(nullptr);
   ciplakSayfa->setUrlRequestInterceptor(nullptr);
+  diskSayfa->setUrlRequestInterceptor(nullptr);
 
   // The same requests replayed outside the engine, on this thread's CPU clock: the
   // interceptor's own work, without the engine's call around it.
@@ -416,6 +436,8 @@ int main(int argc, char **argv) {
       ekran.istekGeldi(a, f, b, engelle);
       iz = iz + quintptr(engelle);
     }
+    // The capture and the stream check that the interceptor leaves to a batch.
+    ekran.istekleriIsle();
     yalnizBizim = std::min(yalnizBizim, double(cpuNs() - t0) / double(istekler.size()));
     t0 = cpuNs();
     for (const auto &i : istekler) {
@@ -440,6 +462,8 @@ int main(int argc, char **argv) {
               istekler.size(), yalnizBizim, yalnizCiplak, yalnizCiplak > 0 ? yalnizBizim / yalnizCiplak : 0.0);
   std::printf("yükleme: bizim %.0f ms, çıplak %.0f ms, oran %.2f (hedef <= 1.1)\n", yukBizim, yukCiplak,
               yukBizim / yukCiplak);
+  std::printf("yükleme, diskte önbellekli adlı profildeki çıplak görünüme karşı: %.0f ms, oran %.2f\n", yukDisk,
+              yukBizim / yukDisk);
   std::printf("UI döngüsünün en uzun takılması yüklerken: bizim %.1f ms, çıplak %.1f ms (hedef < 16.7)\n",
               takilmaBizim, takilmaCiplak);
   std::printf("ilk açılış, tıktan boyanan sayfaya: bizim %.0f ms, çıplak QWebEngineView %.0f ms, oran %.2f (hedef "

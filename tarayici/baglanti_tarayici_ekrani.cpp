@@ -190,6 +190,10 @@ BaglantiTarayiciEkrani::BaglantiTarayiciEkrani(Veritabani &db, QString adres, QW
   connect(taramaZamanlayici_, &QTimer::timeout, this,
           [this] { arkaPlandaBaslat(jsIleTara(), QStringLiteral("Tarayici")); });
   taramaZamanlayici_->start();
+  istekZamanlayici_ = new QTimer(this);
+  istekZamanlayici_->setSingleShot(true);
+  istekZamanlayici_->setInterval(20);
+  connect(istekZamanlayici_, &QTimer::timeout, this, &BaglantiTarayiciEkrani::istekleriIsle);
   if (ayarlar)
     reklamEngel_ = ayarlar->depo().mantiksal(u"baglanti_reklam_engel"_s).value_or(false);
   sekmeleriYukle();

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QHBoxLayout;
 class QLabel;
@@ -69,7 +70,10 @@ public:
   bool reklamEngeli() const { return reklamEngel_; }
   bool listeSayfasi() const { return listeSayfasi_; }
   double ilerleme() const { return ilerleme_; }
-  const tarayici::BaslikOnbellegi &baslikOnbellegi() const { return onbellek_; }
+  const tarayici::BaslikOnbellegi &baslikOnbellegi() {
+    istekleriIsle();
+    return onbellek_;
+  }
   QWebEngineView *gorunum() const { return gorunum_; }
   int yuklemeSayaci() const { return yuklemeSayaci_; } // finished loads
   const tarayici::KlavyeDurumu &klavye() const { return klavye_; }
@@ -98,9 +102,17 @@ public:
   // A stream candidate; `kopru` for a report of the page hook only.
   void akisBulundu(const QString &adres, bool kesin = false);
   QCoro::Task<void> jsIleTara();
-  // Called by the interceptor for every request (the UI thread): stays cheap.
+  // Called by the interceptor for every request (the UI thread): only the advert check
+  // answers at once; the header capture and the stream check of the requests wait in
+  // order for istekleriIsle, which a timer runs within 20 ms and every reader of the
+  // header cache or of the requested addresses runs first, so each sees all requests
+  // made so far.
   void istekGeldi(const QUrl &adres, const QUrl &ilkTaraf, const QUrl &baslatan, bool &engelle);
-  bool istendiMi(const QString &adres) const { return istenenler_.contains(adres); }
+  void istekleriIsle();
+  bool istendiMi(const QString &adres) {
+    istekleriIsle();
+    return istenenler_.contains(adres);
+  }
 
   // ---- Ad blocking ----
   QCoro::Task<void> reklamDegistir();
@@ -223,6 +235,13 @@ private:
   int yuklemeSayaci_ = 0;
   tarayici::BaslikOnbellegi onbellek_;
   tarayici::BaslikTahmini baslikTahmini_;
+  // The requests not yet captured, in the order made (istekGeldi).
+  struct BekleyenIstek {
+    QUrl adres, ilkTaraf, baslatan;
+    QString host;
+  };
+  std::vector<BekleyenIstek> bekleyenIstekler_;
+  QTimer *istekZamanlayici_ = nullptr;
   QNetworkAccessManager *inceleme_ = nullptr;
   Abonelik yeniSekmeAbonelik_;
   Abonelik akisAbonelik_;

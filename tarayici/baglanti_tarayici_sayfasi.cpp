@@ -237,25 +237,51 @@ bool BaglantiTarayiciEkrani::eventFilter(QObject *nesne, QEvent *olay) {
 
 void BaglantiTarayiciEkrani::istekGeldi(const QUrl &adres, const QUrl &ilkTaraf, const QUrl &baslatan, bool &engelle) {
   // The host is read once: the advert check, the cache's key and the candidate check.
-  const QString host = adres.host();
-  if (reklamEngel_ && tarayici::reklamMi(adres, host)) {
-    engelle = true;
-    return;
+  QString host;
+  if (reklamEngel_) {
+    host = adres.host();
+    if (tarayici::reklamMi(adres, host)) {
+      engelle = true;
+      return;
+    }
   }
-  // The headers are worked out only for a host a stream is later fetched from.
-  onbellek_.saklaTahmin(host, ilkTaraf, baslatan);
-  // Most requests (images, scripts) are settled without building the address's text.
-  if (!tarayici::akisOlabilir(adres, host))
+  // The engine waits for this answer: the rest waits for istekleriIsle, where a batch
+  // runs through the same code and data while they are in the cache.
+  bekleyenIstekler_.push_back({adres, ilkTaraf, baslatan, std::move(host)});
+  if (bekleyenIstekler_.size() == 1)
+    istekZamanlayici_->start();
+  else if (bekleyenIstekler_.size() >= 1024)
+    istekleriIsle();
+}
+
+void BaglantiTarayiciEkrani::istekleriIsle() {
+  if (bekleyenIstekler_.empty())
     return;
-  const QString metin = adres.toString(QUrl::FullyEncoded);
-  const bool akisMi = tarayici::akisDesenineUyar(metin);
-  if (akisMi)
-    onbellek_.sakla(metin, baslikTahmini_(ilkTaraf, baslatan));
-  if ((akisMi || tarayici::incelenirMi(metin)) && istenenler_.size() < 4000)
-    istenenler_.insert(metin);
-  if (akisMi)
-    QMetaObject::invokeMethod(
-        this, [this, metin] { akisBulundu(metin, false); }, Qt::QueuedConnection);
+  istekZamanlayici_->stop();
+  std::vector<BekleyenIstek> istekler;
+  istekler.swap(bekleyenIstekler_);
+  for (const BekleyenIstek &i : istekler) {
+    // Without ad blocking the host was not read yet (an address without one reads null).
+    const QString host = i.host.isNull() ? i.adres.host() : i.host;
+    // The headers are worked out only for a host a stream is later fetched from.
+    onbellek_.saklaTahmin(host, i.ilkTaraf, i.baslatan);
+    // Most requests (images, scripts) are settled without building the address's text.
+    if (!tarayici::akisOlabilir(i.adres, host))
+      continue;
+    const QString metin = i.adres.toString(QUrl::FullyEncoded);
+    const bool akisMi = tarayici::akisDesenineUyar(metin);
+    if (akisMi)
+      onbellek_.sakla(metin, baslikTahmini_(i.ilkTaraf, i.baslatan));
+    if ((akisMi || tarayici::incelenirMi(metin)) && istenenler_.size() < 4000)
+      istenenler_.insert(metin);
+    if (akisMi)
+      QMetaObject::invokeMethod(
+          this, [this, metin] { akisBulundu(metin, false); }, Qt::QueuedConnection);
+  }
+  // The list's room is kept for the next batch.
+  istekler.clear();
+  if (bekleyenIstekler_.empty())
+    bekleyenIstekler_.swap(istekler);
 }
 
 void BaglantiTarayiciEkrani::akisBulundu(const QString &adres, bool kesin) {
@@ -302,7 +328,7 @@ QCoro::Task<void> BaglantiTarayiciEkrani::listeyiIncele(QString adres) {
     co_return;
   QPointer<BaglantiTarayiciEkrani> p(this);
   tarayici::Basliklar basliklar;
-  if (istenenler_.contains(adres)) {
+  if (istendiMi(adres)) {
     basliklar = co_await akisBasliklariHazirla(adres);
   } else {
     // Only the hook named it: neither cookies nor what the page sent elsewhere.
@@ -378,6 +404,8 @@ QCoro::Task<void> BaglantiTarayiciEkrani::listeyiIncele(QString adres) {
 }
 
 void BaglantiTarayiciEkrani::yuklemeBasladi() {
+  // The requests made before this load belong to the page before.
+  istekleriIsle();
   akislar_.ayarla({});
   gizliAkislar_.clear();
   incelenenler_.clear();
@@ -491,6 +519,7 @@ QCoro::Task<tarayici::Basliklar> BaglantiTarayiciEkrani::akisBasliklariHazirla(Q
   const QString ajan = co_await betik(u"navigator.userAgent"_s);
   if (!p)
     co_return tarayici::Basliklar{};
+  istekleriIsle();
   co_return tarayici::akisBasliklari(onbellek_, adres, mevcutAdres_, ajan, tarayiciCerezleri().metin(QUrl(adres)));
 }
 

@@ -291,6 +291,42 @@ TEST_F(BaglantiTarayici, MasterBulunurAltlariGizlenir) {
   EXPECT_EQ(s.sekmeler[0].baslik, u"Akis"_s);
 }
 
+// The interceptor answers adverts at once and leaves the rest to a batch: whoever reads
+// the header cache or the requested addresses next sees every request made before, in
+// the order made, also past a full batch.
+TEST_F(BaglantiTarayici, IstekYakalamaSirasiKorunur) {
+  auto e = ac(site->adres(u"duz.html"_s));
+  ASSERT_TRUE(yuklendi(*e));
+  QCoro::waitFor(e->reklamDegistir());
+  ASSERT_TRUE(e->reklamEngeli());
+  const QUrl sayfa(site->adres(u"duz.html"_s)), koken(u"http://127.0.0.1:%1"_s.arg(site->port));
+  bool engelle = false;
+  e->istekGeldi(QUrl(u"https://ads.doubleclick.net/r.js"_s), sayfa, koken, engelle);
+  EXPECT_TRUE(engelle);
+  const QString akis = u"http://akis.example/canli/ana.m3u8?k=1"_s;
+  for (int i = 0; i < 1100; ++i) {
+    engelle = false;
+    e->istekGeldi(QUrl(i == 1099 ? akis : u"http://h%1.example/r.png?n=%2"_s.arg(i % 130).arg(i)), sayfa, koken,
+                  engelle);
+    ASSERT_FALSE(engelle);
+  }
+  EXPECT_TRUE(e->istendiMi(akis));
+  const tarayici::BaslikOnbellegi &o = e->baslikOnbellegi();
+  EXPECT_EQ(o.bul(u"ads.doubleclick.net"_s), nullptr);
+  ASSERT_NE(o.bul(akis), nullptr);
+  EXPECT_TRUE(tarayici::baslikVar(*o.bul(akis), u"referer"));
+  // The keys and their order are those of the same requests stored one by one.
+  tarayici::BaslikOnbellegi tekTek;
+  for (int i = 0; i < 1099; ++i)
+    tekTek.saklaTahmin(u"h%1.example"_s.arg(i % 130), sayfa, koken);
+  tekTek.saklaTahmin(u"akis.example"_s, sayfa, koken);
+  tekTek.sakla(akis, tarayici::tahminiBasliklar(sayfa, koken));
+  EXPECT_EQ(o.anahtarlar(), tekTek.anahtarlar());
+  EXPECT_EQ(*o.bul(akis), *tekTek.bul(akis));
+  test::olaylariIsle(100);
+  EXPECT_EQ(e->akislar(), QStringList{akis});
+}
+
 // With blocking on, the advert host is never asked and the page's script still loads
 // (an empty answer); the hiding style is one element after on, off, on.
 TEST_F(BaglantiTarayici, ReklamEngellenir) {

@@ -113,15 +113,6 @@ bool _tReklamAltinda(QStringView host) {
       k.insert(QStringView(d));
     return k;
   }();
-  // The domains' last labels ("com", "net") turn most hosts away with one look-up.
-  static const Kume sonEtiketler = [] {
-    Kume k;
-    for (const QString &d : reklamAlanlari())
-      k.insert(QStringView(d).sliced(d.lastIndexOf(u'.') + 1));
-    return k;
-  }();
-  if (!sonEtiketler.count(host.sliced(host.lastIndexOf(u'.') + 1)))
-    return false;
   for (qsizetype i = 0;;) {
     if (alanlar.count(host.sliced(i)))
       return true;
@@ -203,15 +194,43 @@ const QStringList &reklamAlanlari() {
 
 bool reklamMi(const QUrl &adres) { return reklamMi(adres, adres.host()); }
 
+bool reklamSonEtiketiOlabilir(QStringView host) {
+  qsizetype son = host.size();
+  if (son > 0 && host[son - 1] == u'.')
+    --son;
+  qsizetype bas = son;
+  while (bas > 0 && host[bas - 1] != u'.')
+    --bas;
+  for (qsizetype i = bas; i < son; ++i)
+    if (host[i].unicode() >= 0x80)
+      return true;
+  for (const std::u16string_view e : kReklamSonEtiketleri) {
+    if (qsizetype(e.size()) != son - bas)
+      continue;
+    qsizetype i = 0;
+    while (i < son - bas && _tKucukHarf(host[bas + i].unicode()) == e[std::size_t(i)])
+      ++i;
+    if (i == son - bas)
+      return true;
+  }
+  return false;
+}
+
 bool reklamMi(const QUrl &adres, const QString &duz) {
-  if (!adres.isValid())
+  // Most hosts are turned away by their last label, in place, before anything else.
+  if (!adres.isValid() || !reklamSonEtiketiOlabilir(duz))
     return false;
   // An ASCII host's ACE form is itself in lower case, or nothing when it is not a valid
   // name: a host no domain lies above is settled without converting it.
-  if (_tAsciiMi(duz)) {
+  bool ascii = true, buyuk = false;
+  for (const QChar c : duz) {
+    ascii = ascii && c.unicode() < 0x80;
+    buyuk = buyuk || (c.unicode() >= u'A' && c.unicode() <= u'Z');
+  }
+  if (ascii) {
     QStringView h(duz);
     QString kucuk;
-    if (std::any_of(h.begin(), h.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; }))
+    if (buyuk)
       h = kucuk = duz.toLower();
     if (h.endsWith(u'.'))
       h.chop(1);

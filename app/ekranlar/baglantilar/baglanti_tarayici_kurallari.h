@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace kavilo {
@@ -57,6 +58,12 @@ bool reklamMi(const QUrl &adres, const QString &host);
 bool reklamMi(const QString &adres);
 // The advertising domains (41).
 const QStringList &reklamAlanlari();
+// The last labels of the advertising domains, each once.
+inline constexpr std::u16string_view kReklamSonEtiketleri[] = {u"com", u"net"};
+// False when the host's last label (one trailing dot left out) is ASCII and, in lower
+// case, none of those: then neither the host nor its ACE form is an advert. The
+// interceptor's answer for most requests, compared in place.
+bool reklamSonEtiketiOlabilir(QStringView host);
 
 // The request headers the engine sends by its default referrer policy, as far as the
 // interceptor can know them: none without an initiator; "Referer" = the first-party page

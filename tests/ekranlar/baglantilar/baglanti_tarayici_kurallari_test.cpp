@@ -139,6 +139,27 @@ TEST(TarayiciKurallari, ReklamAlanlari) {
   };
   for (const auto &d : durumlar)
     EXPECT_EQ(reklamMi(QString::fromUtf8(d.adres)), d.reklam) << d.adres;
+  // The last labels that turn hosts away at once are exactly those of the domains.
+  QSet<QString> sonlar, kisa;
+  for (const QString &d : reklamAlanlari())
+    sonlar.insert(d.section(u'.', -1));
+  for (const std::u16string_view e : kReklamSonEtiketleri)
+    kisa.insert(QString::fromUtf16(e.data(), qsizetype(e.size())));
+  EXPECT_EQ(sonlar, kisa);
+  // A last label that is not ASCII, or that the engine's normalisation (full-width
+  // letters, an ideographic full stop) makes ASCII, is still an advert; another label,
+  // in any case, is turned away at once.
+  const struct {
+    const char16_t *host;
+    bool olabilir;
+  } etiketler[] = {{u"127.0.0.1", false}, {u"example.org", false}, {u"example.COM", true}, {u"net.", true},
+                   {u"a.ne", false},      {u"com.tr", false},      {u"x.c\u00f6m", true},  {u"", false},
+                   {u"a.n\uff45t", true}, {u"org..", false}};
+  for (const auto &e : etiketler)
+    EXPECT_EQ(reklamSonEtiketiOlabilir(QStringView(e.host)), e.olabilir) << QString::fromUtf16(e.host).toStdString();
+  for (const char16_t *a : {u"https://doubleclick\u3002net/", u"https://ads.doubleclick\uff0enet/",
+                            u"https://doubleclick.\uff4e\uff45\uff54/", u"https://ADS.doubleclick.net./"})
+    EXPECT_TRUE(reklamMi(QString::fromUtf16(a))) << QString::fromUtf16(a).toStdString();
   // A Unicode host is matched in its ACE form (and a lookalike is not an advert).
   EXPECT_FALSE(reklamMi(QStringLiteral("https://dоubleclick.net/"))); // Cyrillic o
   EXPECT_TRUE(reklamMi(QStringLiteral("https://reklam.xn--80ak6aa92e.doubleclick.net/")));
