@@ -52,7 +52,12 @@ YayinKonumSatiri::YayinKonumSatiri(bool beyaz, QWidget *ust) : QWidget(ust) {
   h->addWidget(kaydirici_, 1);
   h->addWidget(sure_);
   connect(kaydirici_, &QSlider::sliderPressed, this, [this] { surukleniyor_ = true; });
-  connect(kaydirici_, &QSlider::sliderMoved, this, [this](int ms) { konum_->setText(sureMetni(milliseconds(ms))); });
+  // The drag moves the controller's position, so every view of it follows the finger;
+  // this row keeps the dragged value while the TV's own reports come in.
+  connect(kaydirici_, &QSlider::sliderMoved, this, [this](int ms) {
+    konum_->setText(sureMetni(milliseconds(ms)));
+    YayinServisi::ornek().konum.ayarla(milliseconds(ms));
+  });
   connect(kaydirici_, &QSlider::sliderReleased, this, [this] { suruklemeBitti(); });
   // A click on the groove or a key moves the value without a press: one seek each.
   connect(kaydirici_, &QSlider::actionTriggered, this, [this](int eylem) {

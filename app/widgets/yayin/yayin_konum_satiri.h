@@ -2,8 +2,9 @@
 
 // The position row of the casting remotes (the TV menu's and the viewer's): the position
 // text, a slider over the total in milliseconds and the total text, following the
-// casting controller's `konum` and `sure`. While the finger holds the slider the row shows
-// the dragged value and ignores the TV's position events; letting go seeks there once.
+// casting controller's `konum` and `sure`. Dragging sets `konum` to the dragged value (so
+// other views of it follow the finger) while the row shows that value and ignores the TV's
+// position events; letting go seeks there once.
 // A position tick repaints this row only and lays out nothing above it unless the row's
 // size hint changed (a new text width): the three children sit in an inner widget with the
 // layout, and the row passes its relayout on to the parent only when that widget's hints

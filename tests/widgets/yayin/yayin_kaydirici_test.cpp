@@ -127,6 +127,7 @@ TEST(YayinKaydiriciBetik, SuruklerkenParmaktaKalirBirakinciSeek) {
   o.sliderPosition = kd->sliderPosition();
   o.sliderValue = kd->value();
   const QPoint tutamak = kd->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, kd).center();
+  const auto tvKonumu = y.konum.deger();
   fare(kd, QEvent::MouseButtonPress, tutamak, Qt::LeftButton);
   ASSERT_TRUE(kd->isSliderDown());
   const QPoint hedef(kd->width() * 3 / 4, tutamak.y());
@@ -134,9 +135,10 @@ TEST(YayinKaydiriciBetik, SuruklerkenParmaktaKalirBirakinciSeek) {
   fare(kd, QEvent::MouseMove, hedef, Qt::LeftButton);
   const int birakilan = kd->value();
   ASSERT_GT(birakilan, 300000);
-  // Three position answers arrive while the finger holds the slider.
-  const auto ilk = y.konum.deger();
-  ASSERT_TRUE(bekleKadar([&] { return y.konum.deger() >= ilk + 3s; }, 20000));
+  // The drag moved the controller's position with the finger.
+  EXPECT_EQ(y.konum.deger(), std::chrono::milliseconds(birakilan));
+  // Three position answers (2:xx) arrive while the finger holds the slider.
+  ASSERT_TRUE(bekleKadar([&] { return y.konum.deger() >= tvKonumu + 3s && y.konum.deger() < 4min; }, 20000));
   EXPECT_EQ(kd->value(), birakilan);
   EXPECT_EQ(kumanda->konumSatiri()->konumYazisi()->text(), sureMetni(std::chrono::milliseconds(birakilan)));
   fare(kd, QEvent::MouseButtonRelease, hedef, Qt::NoButton);

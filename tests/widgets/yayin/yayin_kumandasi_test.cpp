@@ -272,3 +272,35 @@ TEST_F(YayinDenetimleri, KonumTikiYalnizSatiriYerlestirir) {
   y.sure.ayarla(42s);
   yerinde("shorter total");
 }
+
+// A drag moves the controller's position (another row follows the finger), the dragging
+// row holds its value while the TV reports another, and letting go shows the target.
+TEST_F(YayinDenetimleri, SuruklemeKonumuTasir) {
+  QWidget ust;
+  auto *v = new QVBoxLayout(&ust);
+  auto *tutulan = new YayinKonumSatiri(false, &ust);
+  auto *diger = new YayinKonumSatiri(true, &ust);
+  v->addWidget(tutulan);
+  v->addWidget(diger);
+  ust.resize(500, 120);
+  y.sure.ayarla(600s);
+  y.konum.ayarla(10s);
+  ust.show();
+  olaylariIsle();
+  QSlider *k = tutulan->kaydirici();
+  k->setSliderDown(true);
+  k->setSliderPosition(200'000);
+  EXPECT_TRUE(tutulan->surukleniyor());
+  EXPECT_EQ(y.konum.deger(), 200s);
+  EXPECT_EQ(tutulan->konumYazisi()->text(), sureMetni(200s));
+  EXPECT_EQ(diger->konumYazisi()->text(), sureMetni(200s));
+  EXPECT_EQ(diger->kaydirici()->value(), 200'000);
+  // The TV's report while the finger holds: the dragging row keeps the finger's value.
+  y.konum.ayarla(11s);
+  EXPECT_EQ(tutulan->konumYazisi()->text(), sureMetni(200s));
+  EXPECT_EQ(k->value(), 200'000);
+  k->setSliderPosition(300'000);
+  k->setSliderDown(false);
+  EXPECT_FALSE(tutulan->surukleniyor());
+  EXPECT_EQ(tutulan->konumYazisi()->text(), sureMetni(300s));
+}
