@@ -119,20 +119,25 @@ struct KayitIzlemeDurumu {
 // More changed rows than this and the watch reads everything again.
 constexpr qsizetype kArtimSiniri = 500;
 
+// The records' rows `degisim` names (none when it names none of them); `tam` when every
+// record must be read again: no change list, an unknown change or too many rows.
+const SatirDegisimi *kayitDegisimi(const SatirDegisimleri *degisim, bool &tam) {
+  tam = degisim == nullptr;
+  if (tam)
+    return nullptr;
+  const auto bilinmeyen = degisim->constFind(QString());
+  const auto it = degisim->constFind(QString::fromUtf8(IletisimKayitlariTable::ad));
+  tam = (bilinmeyen != degisim->cend() && bilinmeyen->hepsi) ||
+        (it != degisim->cend() && (it->hepsi || it->rowidler.size() > kArtimSiniri));
+  return it != degisim->cend() ? &*it : nullptr;
+}
+
 // Brings `d` up to date with the rows `degisim` names (everything when it is null or does
 // not know them): the changed rows matching `k` are read and put in place of the ones held.
 void _kayitlariOku(SqlBaglantisi &b, const Kosul &k, bool azalan, KayitIzlemeDurumu &d,
                    const SatirDegisimleri *degisim) {
-  const SatirDegisimi *satirlar = nullptr;
-  bool tam = degisim == nullptr;
-  if (!tam) {
-    const auto bilinmeyen = degisim->constFind(QString());
-    const auto it = degisim->constFind(QString::fromUtf8(IletisimKayitlariTable::ad));
-    tam = (bilinmeyen != degisim->cend() && bilinmeyen->hepsi) ||
-          (it != degisim->cend() && (it->hepsi || it->rowidler.size() > kArtimSiniri));
-    if (it != degisim->cend())
-      satirlar = &*it;
-  }
+  bool tam = false;
+  const SatirDegisimi *satirlar = kayitDegisimi(degisim, tam);
   ++d.surum;
   if (tam) {
     ZamanliKayitlar z = _zamanliOku(b, k, azalan);
@@ -491,16 +496,8 @@ const QString kSayimSecimi =
 // Reads every record into a fresh state when `degisim` is null or does not know the rows
 // changed, else reads the changed rows again.
 void _sayimOku(SqlBaglantisi &b, SayimDurumu &d, const SatirDegisimleri *degisim) {
-  const SatirDegisimi *satirlar = nullptr;
-  bool tam = degisim == nullptr;
-  if (!tam) {
-    const auto bilinmeyen = degisim->constFind(QString());
-    const auto it = degisim->constFind(QString::fromUtf8(IletisimKayitlariTable::ad));
-    tam = (bilinmeyen != degisim->cend() && bilinmeyen->hepsi) ||
-          (it != degisim->cend() && (it->hepsi || it->rowidler.size() > kArtimSiniri));
-    if (it != degisim->cend())
-      satirlar = &*it;
-  }
+  bool tam = false;
+  const SatirDegisimi *satirlar = kayitDegisimi(degisim, tam);
   if (tam) {
     d = SayimDurumu{};
     b.sorgu(kSayimSecimi, {}, [&](const Satir &r) { d.ekle(r); });

@@ -212,6 +212,14 @@ private:
   void degisiklikleriYayinla(const QSet<QString> &tablolar, const vt::SatirDegisimleri &satirlar);
   void izlemeKaydet(const std::shared_ptr<detail::Izleme> &i);
   void izlemeBirak(detail::Izleme *i);
+  // The watch is registered while `akis` has listeners.
+  template <typename T>
+  void izlemeyiBagla(SonDegerAkisi<T> &akis, const std::shared_ptr<detail::Izleme> &izleme);
+  // The end of one run on the UI thread: its error or its value to the stream, then `bitti`.
+  template <typename T>
+  static std::function<void(std::exception_ptr)> yayinlayanBitis(typename Akis<T>::Zayif hedef,
+                                                                 std::shared_ptr<std::optional<T>> sonuc,
+                                                                 std::function<void()> bitti);
   void izlemeCalistir(const std::shared_ptr<detail::Izleme> &i);
   void planliIzlemeleriCalistir();
   void alanlariKur();
@@ -263,25 +271,9 @@ SonDegerAkisi<T> Veritabani::izle(QStringList tablolar, std::function<T(vt::SqlB
       return;
     auto sonuc = std::make_shared<std::optional<T>>();
     ben->isGonder([sonuc, sorgu](vt::SqlBaglantisi &b) { sonuc->emplace(sorgu(b)); }, false,
-                  [sonuc, hedef, bitti](std::exception_ptr e) {
-                    if (e)
-                      hedef.hataYayinla(e);
-                    else if (sonuc->has_value())
-                      hedef.yayinla(std::move(**sonuc));
-                    bitti();
-                  },
-                  true);
+                  yayinlayanBitis<T>(hedef, sonuc, std::move(bitti)), true);
   };
-  std::weak_ptr<detail::Izleme> zayif = izleme;
-  akis.tembelKaynak(
-      [ben, izleme] {
-        if (ben)
-          ben->izlemeKaydet(izleme);
-      },
-      [ben, zayif] {
-        if (auto i = zayif.lock(); i && ben)
-          ben->izlemeBirak(i.get());
-      });
+  izlemeyiBagla(akis, izleme);
   return akis;
 }
 
@@ -318,16 +310,15 @@ Veritabani::izleArtimli(QStringList tablolar,
             throw;
           }
         },
-        false,
-        [sonuc, hedef, bitti](std::exception_ptr e) {
-          if (e)
-            hedef.hataYayinla(e);
-          else if (sonuc->has_value())
-            hedef.yayinla(std::move(**sonuc));
-          bitti();
-        },
-        true);
+        false, yayinlayanBitis<T>(hedef, sonuc, std::move(bitti)), true);
   };
+  izlemeyiBagla(akis, izleme);
+  return akis;
+}
+
+template <typename T>
+void Veritabani::izlemeyiBagla(SonDegerAkisi<T> &akis, const std::shared_ptr<detail::Izleme> &izleme) {
+  QPointer<Veritabani> ben(this);
   std::weak_ptr<detail::Izleme> zayif = izleme;
   akis.tembelKaynak(
       [ben, izleme] {
@@ -338,7 +329,19 @@ Veritabani::izleArtimli(QStringList tablolar,
         if (auto i = zayif.lock(); i && ben)
           ben->izlemeBirak(i.get());
       });
-  return akis;
+}
+
+template <typename T>
+std::function<void(std::exception_ptr)> Veritabani::yayinlayanBitis(typename Akis<T>::Zayif hedef,
+                                                                    std::shared_ptr<std::optional<T>> sonuc,
+                                                                    std::function<void()> bitti) {
+  return [sonuc = std::move(sonuc), hedef, bitti = std::move(bitti)](std::exception_ptr e) {
+    if (e)
+      hedef.hataYayinla(e);
+    else if (sonuc->has_value())
+      hedef.yayinla(std::move(**sonuc));
+    bitti();
+  };
 }
 
 // The process's database, created by start-up and never closed before exit.

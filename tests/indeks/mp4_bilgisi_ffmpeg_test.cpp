@@ -102,6 +102,21 @@ QStringList arg(std::initializer_list<const char *> l) {
   return r;
 }
 
+// Makes the sample `o` at `yol` (ffmpeg with its arguments, then `ek`), cut and turned as it says.
+void ornekYap(const Ornek &o, const QString &yol, const QStringList &ek = {}) {
+  const auto f = calistir(QStringLiteral("ffmpeg"),
+                          QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
+                              o.argumanlar + ek + QStringList{yol});
+  ASSERT_EQ(f.kod, 0) << f.hata.toStdString();
+  if (o.kes < 1.0) {
+    QFile dosya(yol);
+    ASSERT_TRUE(dosya.resize(qint64(double(dosya.size()) * o.kes)));
+  }
+  if (o.donus != 0) {
+    ASSERT_TRUE(test::mp4DonusuYaz(yol, o.donus));
+  }
+}
+
 class Mp4Ffmpeg : public testing::TestWithParam<Ornek> {};
 
 TEST_P(Mp4Ffmpeg, FfprobeIleAyni) {
@@ -111,18 +126,8 @@ TEST_P(Mp4Ffmpeg, FfprobeIleAyni) {
   const Ornek &o = GetParam();
   QTemporaryDir d;
   const QString yol = d.filePath(QStringLiteral("ornek.") + QLatin1String(o.uzanti));
-  const auto f =
-      calistir(QStringLiteral("ffmpeg"),
-               QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + o.argumanlar +
-                   QStringList{QStringLiteral("-metadata"), QStringLiteral("creation_time=2023-04-15T12:34:56Z"), yol});
-  ASSERT_EQ(f.kod, 0) << f.hata.toStdString();
-  if (o.kes < 1.0) {
-    QFile dosya(yol);
-    ASSERT_TRUE(dosya.resize(qint64(double(dosya.size()) * o.kes)));
-  }
-  if (o.donus != 0) {
-    ASSERT_TRUE(test::mp4DonusuYaz(yol, o.donus));
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      ornekYap(o, yol, {QStringLiteral("-metadata"), QStringLiteral("creation_time=2023-04-15T12:34:56Z")}));
 
   const auto bilgi = Mp4Bilgi::oku(yol);
   if (!o.codec) {
@@ -152,17 +157,7 @@ TEST_P(Mp4Ffmpeg, OzetFfprobeIleAyni) {
   const Ornek &o = GetParam();
   QTemporaryDir d;
   const QString yol = d.filePath(QStringLiteral("ornek.") + QLatin1String(o.uzanti));
-  const auto f = calistir(QStringLiteral("ffmpeg"),
-                          QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
-                              o.argumanlar + QStringList{yol});
-  ASSERT_EQ(f.kod, 0) << f.hata.toStdString();
-  if (o.kes < 1.0) {
-    QFile dosya(yol);
-    ASSERT_TRUE(dosya.resize(qint64(double(dosya.size()) * o.kes)));
-  }
-  if (o.donus != 0) {
-    ASSERT_TRUE(test::mp4DonusuYaz(yol, o.donus));
-  }
+  ASSERT_NO_FATAL_FAILURE(ornekYap(o, yol));
   const auto ozet = Mp4Ozeti::oku(yol);
   if (!o.codec) {
     EXPECT_EQ(ozet, std::nullopt);
