@@ -455,6 +455,8 @@ void IletisimEkrani::kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKay
 void IletisimEkrani::hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz) {
   // A check of a few records joins the last whole one instead of replacing it.
   const quint64 nesil = yalniz ? nesil_ : ++nesil_;
+  if (!yalniz)
+    kismiHazirlar_.clear();
   QList<QPair<QString, QString>> adaylar;
   for (const IletisimKaydi &k : yalniz ? *yalniz : *kayitlar_)
     if (k.tur == u"oge" && hazirAdayi(k))
@@ -472,6 +474,8 @@ void IletisimEkrani::hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz) 
       QSet<QString> yeni = ben->model_->hazirlar();
       yeni.subtract(bakilan);
       yeni.unite(hazir);
+      for (const QString &id : bakilan)
+        ben->kismiHazirlar_.insert(id, hazir.contains(id));
       ben->model_->hazirlariAyarla(std::move(yeni));
     };
     arkaPlandaBaslat(gorev(ben, nesil, std::move(bakilan), QtConcurrent::run(_hazirlar, std::move(adaylar))),
@@ -480,8 +484,16 @@ void IletisimEkrani::hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz) 
   }
   auto gorev = [](QPointer<IletisimEkrani> ben, quint64 nesil, QFuture<QSet<QString>> f) -> QCoro::Task<void> {
     QSet<QString> hazir = co_await f;
-    if (ben && ben->nesil_ == nesil)
-      ben->model_->hazirlariAyarla(std::move(hazir));
+    if (!ben || ben->nesil_ != nesil)
+      co_return;
+    for (auto i = ben->kismiHazirlar_.cbegin(); i != ben->kismiHazirlar_.cend(); ++i) {
+      if (i.value())
+        hazir.insert(i.key());
+      else
+        hazir.remove(i.key());
+    }
+    ben->kismiHazirlar_.clear();
+    ben->model_->hazirlariAyarla(std::move(hazir));
   };
   arkaPlandaBaslat(gorev(ben, nesil, QtConcurrent::run(_hazirlar, std::move(adaylar))),
                    QStringLiteral("IletisimEkrani"));

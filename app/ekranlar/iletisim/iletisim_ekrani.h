@@ -120,6 +120,9 @@ private:
   QHash<QString, QString> uyeEtiketleri_;
   QSet<QString> mesguller_;
   quint64 nesil_ = 0;
+  // What checks of a few records found during the whole check of `nesil_` (id → ready):
+  // they saw newer files than that check, so its result does not undo them.
+  QHash<QString, bool> kismiHazirlar_;
   // Decoded previews by "{id}|{hash of the text}", and those being decoded.
   QHash<QString, QPixmap> onizlemeler_;
   QSet<QString> cozulenler_;
