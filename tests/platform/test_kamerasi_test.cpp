@@ -52,9 +52,10 @@ TEST(TestKamerasi, DesenKareFotografVeKayit) {
   const int bas = k.kareSayisi();
   QElapsedTimer sure;
   sure.start();
-  // Two seconds at least: the encoder's start (a fresh ffmpeg, slow on a loaded machine)
-  // is not in the file, and a longer run keeps that fixed cost from deciding the check.
-  ASSERT_TRUE(test::bekleKadar([&] { return k.kareSayisi() >= bas + 30 && sure.elapsed() >= 2000; }, 30000));
+  // Five seconds at least: the encoder's start (a fresh ffmpeg, over a second on a loaded
+  // machine) is not in the file, and a longer run keeps that fixed cost from deciding the
+  // check.
+  ASSERT_TRUE(test::bekleKadar([&] { return k.kareSayisi() >= bas + 30 && sure.elapsed() >= 5000; }, 30000));
   const qint64 gecen = sure.elapsed();
   const std::optional<QString> video = test::tamamla(k.kayitDurdur(), 90000);
   ASSERT_TRUE(video) << k.hata().toStdString();
