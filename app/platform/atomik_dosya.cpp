@@ -1,6 +1,7 @@
 #include "platform/atomik_dosya.h"
 
 #include "cekirdek/denetim.h"
+#include "platform/guvenli_dosya.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -67,17 +68,6 @@ QString gercekHedef(const QString &yol) {
   return yol;
 }
 
-// Syncs the folder that holds `yol`, so the rename itself is on disk. Best effort: some
-// file systems refuse to sync folders, and the content is in place either way.
-void klasoruEsitle(const QString &yol) {
-  const QByteArray klasor = QFile::encodeName(QFileInfo(yol).absolutePath());
-  const int fd = ::open(klasor.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 } // namespace
 
 bool atomikYaz(const QString &yol, const std::function<bool(QIODevice &)> &yazici, bool sadeceKullanici,
@@ -140,7 +130,9 @@ bool atomikYaz(const QString &yol, const std::function<bool(QIODevice &)> &yazic
     atomik_test::yerineKoymadan(hedef);
   if (::rename(geciciAdi.constData(), hedefAdi.constData()) != 0)
     return vazgec(sistemHatasi(errno));
-  klasoruEsitle(hedef);
+  // The rename itself on disk; best effort: some file systems refuse to sync folders, and
+  // the content is in place either way.
+  klasoruEsitle(QFileInfo(hedef).absolutePath());
   return true;
 }
 
