@@ -37,6 +37,15 @@ public:
   // A reader of bytes `bas`..`son`, both inclusive (for an open length 0 and -1). A
   // source that serves one reader at a time may end the earlier ones.
   virtual std::unique_ptr<AkisOkuyucusu> okuyucu(qint64 bas, qint64 son) = 0;
+  // A descriptor of a file that holds bytes `bas`..`son` (both inclusive) at those very
+  // offsets, whole now and never rewritten in place, for a server to send from without
+  // a reader; the caller owns it and closes it. -1 when the source has no such file or
+  // not all of those bytes yet: then ask `okuyucu`. Answering counts as a new reader.
+  virtual int dosyaTanimlayicisi(qint64 bas, qint64 son) {
+    (void)bas;
+    (void)son;
+    return -1;
+  }
 };
 
 // A bounded queue between one producer and one reader. The producer adds blocks while

@@ -118,6 +118,38 @@ void ParcaliVideoKaynagi::satir(const QString &metin) const {
   qInfo().noquote() << QStringLiteral("ParcaliVideo[%1]: ").arg(etiket_) + metin;
 }
 
+int ParcaliVideoKaynagi::dosyaTanimlayicisi(qint64 bas, qint64 son) {
+  const qint64 ilk = std::max<qint64>(0, bas);
+  const qint64 sonBayt = son < 0 ? boyut_ - 1 : std::min(son, boyut_ - 1);
+  if (ilk > sonBayt || kapali_)
+    return -1;
+  int fd = -1;
+  {
+    std::lock_guard k(kilit_);
+    if (fd_ >= 0 && mevcutSonu(ilk) > sonBayt)
+      fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  }
+  if (fd < 0)
+    return -1;
+  // The cache's loop still hears of it: the readers before it end, as they would for a
+  // queued reader, and reading ahead goes on from where this answer ends.
+  const std::weak_ptr<ParcaliVideoKaynagi> zayif = weak_from_this();
+  QMetaObject::invokeMethod(
+      baglam_.get(),
+      [zayif, sonBayt] {
+        const auto k = zayif.lock();
+        if (!k || k->kapali_)
+          return;
+        for (const auto &eski : std::exchange(k->okuyucular_, {})) {
+          eski->iptalEdildi = true;
+          eski->kuyruk->bitir(false);
+        }
+        k->onYukle(sonBayt + 1);
+      },
+      Qt::QueuedConnection);
+  return fd;
+}
+
 std::unique_ptr<AkisOkuyucusu> ParcaliVideoKaynagi::okuyucu(qint64 bas, qint64 son) {
   auto kuyruk = std::make_shared<AkisBlokKuyrugu>(kOkuyucuKuyrugu);
   auto o = std::make_shared<Okuyucu>();
@@ -149,7 +181,13 @@ bool ParcaliVideoKaynagi::ac() {
   const QString klasor = QFileInfo(dosyaYolu_).absolutePath();
   bool tamam = klasorler::olustur(klasor, true);
   if (tamam) {
-    fd_ = ::open(QFile::encodeName(dosyaYolu_).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A new file, never the old one emptied: a descriptor an earlier cache handed out
+    // keeps the bytes it was given for.
+    const QByteArray yol = QFile::encodeName(dosyaYolu_);
+    ::unlink(yol.constData());
+    const int fd = ::open(yol.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::lock_guard k(kilit_);
+    fd_ = fd;
     tamam = fd_ >= 0;
   }
   if (!tamam)
@@ -200,6 +238,7 @@ QCoro::Task<void> ParcaliVideoKaynagi::degisimBekle(std::shared_ptr<TekSeferlikB
 void ParcaliVideoKaynagi::aralikEkle(qint64 bas, qint64 son) {
   if (bas >= son)
     return;
+  std::lock_guard k(kilit_);
   araliklar_.push_back({bas, son});
   std::sort(araliklar_.begin(), araliklar_.end());
   std::vector<QPair<qint64, qint64>> birlesik;
@@ -225,7 +264,10 @@ void ParcaliVideoKaynagi::dosyaBoyunaKirp() {
   for (const auto &a : araliklar_)
     if (a.first < uzunluk)
       kalan.push_back({a.first, std::min(a.second, uzunluk)});
-  araliklar_ = std::move(kalan);
+  {
+    std::lock_guard k(kilit_);
+    araliklar_ = std::move(kalan);
+  }
   satir(QStringLiteral("önbellek dosyası %1 MB'a kısalmış — ötesi yeniden istenecek.").arg(mb(uzunluk)));
 }
 

@@ -19,9 +19,13 @@
 // Threads: the cache runs on the event loop of the thread that made it (timers of saat(),
 // pread and pwrite on one descriptor; the fetch function and its data callback are
 // called there). okuyucu() and boyut() may be called from any thread: a reader is a
-// bounded queue (AkisBlokKuyrugu) filled on the cache's loop. Hold it by shared_ptr.
+// bounded queue (AkisBlokKuyrugu) filled on the cache's loop; a range already whole on
+// disk is handed out as a descriptor of the cache file instead (dosyaTanimlayicisi).
+// Hold it by shared_ptr.
 //
-// The cache file is always started empty (0600, its folder 0700) and never deleted here.
+// The cache file is always started empty as a new file (0600, its folder 0700; one left
+// at the path is unlinked first, so a descriptor handed out by an earlier cache of the
+// same path never sees these bytes) and never deleted here.
 
 #include "cekirdek/akis_okuyucusu.h"
 
@@ -33,8 +37,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -84,6 +90,7 @@ public:
   // AkisKaynagi: any thread. A new reader displaces the one before it.
   qint64 boyut() const override { return boyut_; }
   std::unique_ptr<AkisOkuyucusu> okuyucu(qint64 bas, qint64 son) override;
+  int dosyaTanimlayicisi(qint64 bas, qint64 son) override;
 
   // The tail range a player needs before it can start (an MP4 whose index lies after its
   // media data), or none.
@@ -136,12 +143,15 @@ private:
   const qint64 atlamaEsigi_;
   const qint64 onEsik_;
   std::unique_ptr<QObject> baglam_; // lives on the cache's thread; readers are posted to it
+  // fd_ and araliklar_ change only on the cache's loop, under kilit_; other threads read
+  // them under it.
+  mutable std::mutex kilit_;
   int fd_ = -1;
   std::optional<bool> acildi_;
   std::vector<QPair<qint64, qint64>> araliklar_;
   std::vector<std::shared_ptr<Getirme>> getirmeler_;
   std::vector<std::shared_ptr<Okuyucu>> okuyucular_;
-  bool kapali_ = false;
+  std::atomic<bool> kapali_ = false;
   bool duraklatildi_ = false;
   std::vector<std::shared_ptr<TekSeferlikBitis>> degisimBekleyenleri_;
   std::unique_ptr<Zamanlayici> bekci_;

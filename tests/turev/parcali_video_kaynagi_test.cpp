@@ -324,3 +324,47 @@ TEST(ParcaliVideoKaynagi, OnHazirlikKucukDosyayiButunAlirBuyukteBasVeKuyruk) {
     EXPECT_FALSE(tamamla(std::move(r)));
   }
 }
+
+// A range whole on disk is handed out as a descriptor of the cache file: it reads the
+// range's bytes at their own offsets, the readers before it end, and read-ahead goes on
+// past it. A range with one byte missing, an empty range and a closed cache get
+// none. A new cache at the same path starts a new file: the old descriptor keeps its bytes.
+TEST(ParcaliVideoKaynagi, ButunAralikDosyaTanimlayicisiylaVerilir) {
+  auto oku = [](int fd, qint64 bas, qint64 n) {
+    QByteArray b(n, '\0');
+    const ssize_t r = ::pread(fd, b.data(), size_t(n), off_t(bas));
+    b.truncate(r < 0 ? 0 : r);
+    return b;
+  };
+  Kurulum t(8 * kMiB);
+  auto &u = t.uzak;
+  auto r1 = t.k->okuyucu(0, 199);
+  ASSERT_TRUE(bekleKadar([&] { return u.istekler.size() == 1; }));
+  u.ver(*u.istekler[0], kMiB);
+  ASSERT_EQ(t.k->araliklar(), (QList<Aralik>{{0, kMiB}}));
+
+  EXPECT_EQ(t.k->dosyaTanimlayicisi(0, kMiB), -1) << "one byte past the filled range";
+  EXPECT_EQ(t.k->dosyaTanimlayicisi(10, 5), -1);
+  const int fd = t.k->dosyaTanimlayicisi(4096, kMiB - 1);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(oku(fd, 4096, kMiB - 4096), u.dosya.mid(4096, kMiB - 4096));
+  // The reader before it ends; the fetch still running goes on (read-ahead past the end).
+  qint64 bitis = 0;
+  okuyucudanAl(*r1, &bitis);
+  EXPECT_EQ(bitis, AkisOkuyucusu::kKesildi);
+  EXPECT_FALSE(u.istekler[0]->h->iptalEdildiMi());
+
+  // The next cache of this path writes other bytes into a new file.
+  tamamla(t.k->kapat());
+  EXPECT_EQ(t.k->dosyaTanimlayicisi(0, 100), -1);
+  Uzak baska;
+  baska.dosya = QByteArray(8 * kMiB, 'z');
+  auto k2 = std::make_shared<ParcaliVideoKaynagi>(baska.getirici(), 8 * kMiB, t.yol, QStringLiteral("deneme02"), 20'000);
+  auto r2 = k2->okuyucu(0, 99);
+  ASSERT_TRUE(bekleKadar([&] { return baska.istekler.size() == 1; }));
+  baska.ver(*baska.istekler[0], 2 * 65'536);
+  EXPECT_EQ(okuyucudanAl(*r2, &bitis), QByteArray(100, 'z'));
+  EXPECT_EQ(oku(fd, 0, kMiB), u.dosya.left(kMiB));
+  ::close(fd);
+  tamamla(k2->kapat());
+}

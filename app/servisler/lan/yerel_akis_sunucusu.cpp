@@ -31,7 +31,7 @@ namespace kavilo {
 namespace {
 
 const QString kYerelBilesen = QStringLiteral("YerelAkisSunucusu");
-constexpr std::size_t kYanitBlogu = 64 * 1024;
+constexpr std::size_t kYanitBlogu = 256 * 1024;
 constexpr unsigned kYerelIsParcacigi = 2;
 
 MHD_Result yerelBosYanit(MHD_Connection *c, unsigned durum, const char *icerikAraligi = nullptr) {
@@ -85,6 +85,12 @@ std::shared_ptr<DosyaAkisKaynagi> DosyaAkisKaynagi::ac(const QString &yol) {
 }
 
 DosyaAkisKaynagi::~DosyaAkisKaynagi() { ::close(fd_); }
+
+int DosyaAkisKaynagi::dosyaTanimlayicisi(qint64 bas, qint64 son) {
+  if (bas < 0 || son < bas || son >= boyut_)
+    return -1;
+  return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+}
 
 std::unique_ptr<AkisOkuyucusu> DosyaAkisKaynagi::okuyucu(qint64 bas, qint64 son) {
   return std::make_unique<DosyaOkuyucusu>(fd_, bas, son < 0 ? boyut_ - 1 : son);
@@ -293,18 +299,28 @@ struct YerelAkisSunucusu::Ic : std::enable_shared_from_this<Ic> {
       y->kalan = a.uzunluk();
       uzunluk = uint64_t(a.uzunluk());
     }
-    {
-      std::lock_guard k(ic->kilit);
-      if (ic->duruyor)
+    // Bytes already whole in a file go out from it as they are (sendfile); the rest
+    // through the source's reader.
+    MHD_Response *yanit = nullptr;
+    if (const int fd = bas || y->kalan <= 0 ? -1 : kaynak->dosyaTanimlayicisi(y->bas, y->son); fd >= 0) {
+      yanit = MHD_create_response_from_fd_at_offset64(uzunluk, fd, uint64_t(y->bas));
+      if (!yanit) {
+        ::close(fd);
         return MHD_NO;
-      ic->yanitlar.insert(y);
-    }
-    MHD_Response *yanit =
-        MHD_create_response_from_callback(uzunluk, kYanitBlogu, &Ic::icerikOku, y.get(), &Ic::yanitBitti);
-    if (!yanit) {
-      std::lock_guard k(ic->kilit);
-      ic->yanitlar.erase(y);
-      return MHD_NO;
+      }
+    } else {
+      {
+        std::lock_guard k(ic->kilit);
+        if (ic->duruyor)
+          return MHD_NO;
+        ic->yanitlar.insert(y);
+      }
+      yanit = MHD_create_response_from_callback(uzunluk, kYanitBlogu, &Ic::icerikOku, y.get(), &Ic::yanitBitti);
+      if (!yanit) {
+        std::lock_guard k(ic->kilit);
+        ic->yanitlar.erase(y);
+        return MHD_NO;
+      }
     }
     const char *tur = rota == Rota::sesAkis ? "audio/mpeg" : "video/mp4";
     MHD_add_response_header(yanit, MHD_HTTP_HEADER_CONTENT_TYPE, tur);

@@ -13,7 +13,8 @@
 //
 // What is served is registered by route and item key (`kaynakKoy`): a source of known
 // length answers ranges as the LAN media port does (servisler/lan/lan_medya_bicim.h; past
-// the end 416); one of open length answers 200 with the bytes as they come. The bytes are
+// the end 416); one of open length answers 200 with the bytes as they come. A range the
+// source holds whole in a file goes out from that file (sendfile); other bytes are
 // taken from the source's reader on the server's thread; while it has none, the
 // connection is suspended and resumed by the reader's wake-up, so no server thread waits
 // on a peer. A reader that ends short ends the answer short (the connection is closed).
@@ -28,7 +29,7 @@
 
 namespace kavilo {
 
-// A complete file on disk as a source: its length when made, read with pread.
+// A complete file on disk as a source: its length when made, sent from the file.
 class DosyaAkisKaynagi final : public AkisKaynagi {
 public:
   // None when `yol` is not a regular file that can be opened.
@@ -36,6 +37,7 @@ public:
   ~DosyaAkisKaynagi() override;
   qint64 boyut() const override { return boyut_; }
   std::unique_ptr<AkisOkuyucusu> okuyucu(qint64 bas, qint64 son) override;
+  int dosyaTanimlayicisi(qint64 bas, qint64 son) override;
 
 private:
   DosyaAkisKaynagi(int fd, qint64 boyut) : fd_(fd), boyut_(boyut) {}
