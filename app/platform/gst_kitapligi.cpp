@@ -69,6 +69,9 @@ bool gstAc(GstIslevleri &t, std::string *neden) {
   k.bul(t.iterator_free, "gst_iterator_free");
   k.bul(t.element_get_static_pad, "gst_element_get_static_pad");
   k.bul(t.pad_add_probe, "gst_pad_add_probe");
+  k.bul(t.element_iterate_src_pads, "gst_element_iterate_src_pads");
+  k.bul(t.pad_send_event, "gst_pad_send_event");
+  k.bul(t.event_new_flush_start, "gst_event_new_flush_start");
   k.bul(t.element_set_state, "gst_element_set_state");
   k.bul(t.object_unref_gst, "gst_object_unref");
   k.bul(t.mini_object_unref, "gst_mini_object_unref");

@@ -62,6 +62,9 @@ struct GstIslevleri {
   decltype(&::gst_iterator_free) iterator_free;
   decltype(&::gst_element_get_static_pad) element_get_static_pad;
   decltype(&::gst_pad_add_probe) pad_add_probe;
+  decltype(&::gst_element_iterate_src_pads) element_iterate_src_pads;
+  decltype(&::gst_pad_send_event) pad_send_event;
+  decltype(&::gst_event_new_flush_start) event_new_flush_start;
   decltype(&::gst_element_set_state) element_set_state;
   decltype(&::gst_object_unref) object_unref_gst;
   decltype(&::gst_mini_object_unref) mini_object_unref;

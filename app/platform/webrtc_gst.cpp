@@ -751,15 +751,41 @@ void Adaptor::yik(quint32 id, Kayit &k) {
     // decoder of GStreamer 1.22 removes its outputs while the closing channels ask it
     // for outputs of their streams anew, and a new output's thread then finds no parent
     // and crashes the process; once the association has ended the decoder makes none.
-    static SiraliIsParcacigi *const durdurucu = new SiraliIsParcacigi;
-    durdurucu->ver([t = t_, boru = k.boru, kodlayicilar = ogeler(k.webrtc, "sctpenc")] {
+    //
+    // A shutdown that never returns (GStreamer 1.22's decoder can start an output's
+    // thread after the pipeline has stopped, and freeing the pipeline then waits for that
+    // thread for ever) is left behind after 10 s: the connections after it are still
+    // stopped and freed, and what they hold goes back to the system.
+    static SiraliIsParcacigi *const durdurucu = new SiraliIsParcacigi(std::chrono::seconds(10));
+    durdurucu->ver([t = t_, boru = k.boru, kodlayicilar = ogeler(k.webrtc, "sctpenc"),
+                    cozuculer = ogeler(k.webrtc, "sctpdec")] {
       for (GstElement *e : kodlayicilar) {
         t->element_set_state(e, GST_STATE_NULL);
         t->object_unref_gst(e);
       }
       t->element_set_state(boru, GST_STATE_NULL);
+      // An output the decoder made while the pipeline stopped still runs its thread,
+      // waiting on its queue; a flush empties the queue and lets the thread stop, so
+      // that freeing the pipeline does not wait for it for ever.
+      for (GstElement *dec : cozuculer) {
+        if (GstIterator *it = t->element_iterate_src_pads(dec); it != nullptr) {
+          GValue oge = G_VALUE_INIT;
+          while (t->iterator_next(it, &oge) == GST_ITERATOR_OK) {
+            t->pad_send_event(static_cast<GstPad *>(t->value_get_object(&oge)), t->event_new_flush_start());
+            t->value_reset(&oge);
+          }
+          t->value_unset(&oge);
+          t->iterator_free(it);
+        }
+        t->object_unref_gst(dec);
+      }
       t->object_unref_gst(boru);
     });
+    static std::atomic<std::size_t> bildirilen{0};
+    if (const std::size_t n = durdurucu->birakilanSayisi(); n > bildirilen.exchange(n))
+      qWarning().noquote() << QStringLiteral("Webrtc: bir bağlantının kapanışı 10 sn'de bitmedi — bırakıldı, "
+                                             "sonrakiler yeni bir iş parçacığında kapanıyor (%1 bırakılan).")
+                                  .arg(n);
   }
   k.boru = nullptr;
   k.webrtc = nullptr;

@@ -46,3 +46,52 @@ TEST(SiraliIsParcacigi, SirayleVeCagiraniBekletmeden) {
     EXPECT_EQ(sira[std::size_t(i)], i);
   EXPECT_TRUE(baskaIsParcacigi);
 }
+
+// With a limit, a job that never ends holds the queue back only that long: the next `ver`
+// after the limit leaves it to its thread and the jobs after it run, in order, on a new
+// one; below the limit nothing is left behind. The job left behind still ends.
+TEST(SiraliIsParcacigi, SiniriAsanIsBirakilirSiraYeniIsParcacigindaSurer) {
+  using namespace std::chrono_literals;
+  std::vector<int> sira;
+  std::mutex m;
+  std::promise<void> birak;
+  std::shared_future<void> birakildi = birak.get_future().share();
+  std::atomic<bool> takilanBitti{false};
+  std::thread::id takilan, sonraki;
+  {
+    SiraliIsParcacigi p(100ms);
+    p.ver([&] {
+      takilan = std::this_thread::get_id();
+      birakildi.wait();
+      takilanBitti = true;
+    });
+    p.ver([&] {
+      std::lock_guard k(m);
+      sira.push_back(1);
+    });
+    EXPECT_EQ(p.birakilanSayisi(), 0u);
+    std::this_thread::sleep_for(200ms);
+    p.ver([&] {
+      std::lock_guard k(m);
+      sonraki = std::this_thread::get_id();
+      sira.push_back(2);
+    });
+    EXPECT_EQ(p.birakilanSayisi(), 1u);
+    for (int i = 0; i < 200 && p.bekleyenSayisi() > 0; ++i)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(p.bekleyenSayisi(), 0u);
+    {
+      std::lock_guard k(m);
+      EXPECT_EQ(sira, (std::vector<int>{1, 2}));
+      EXPECT_NE(sonraki, takilan);
+    }
+    EXPECT_FALSE(takilanBitti);
+    // A quick job after that leaves nothing more behind.
+    p.ver([] {});
+    EXPECT_EQ(p.birakilanSayisi(), 1u);
+    birak.set_value();
+  }
+  for (int i = 0; i < 200 && !takilanBitti; ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(takilanBitti);
+}
