@@ -16,6 +16,9 @@ devices (each one's LAN service bound to an address of its own):
   with nothing under the final name and no temporary; B killed under it leaves its
   temporary, which B's next pass (a new program on the same home) clears while it copies
   every file whole.
+- 50 thumbnails in one archive and one alone land in B's remote-thumbnail folder as A
+  made them, a medium image lands at most 1280 px wide, and C, family with "yok", is
+  refused a file while A's access log records the refusal.
 
 Usage: internet_dosya_testi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU [TEST…]
 """
@@ -39,14 +42,16 @@ from kavilo_sureci import Kavilo  # noqa: E402
 from sinyal_surecleri import Sunucu  # noqa: E402
 
 KAVILO, SUNUCU, KOSUCU = map(os.path.abspath, sys.argv[1:4])
-A_ID, B_ID = "a1" * 16, "b2" * 16
+A_ID, B_ID, C_ID = "a1" * 16, "b2" * 16, "c3" * 16
 TOKEN = "internet-dosya-anahtari"
+TOKEN_C = "internet-dosya-aile-anahtari"
 # The large file the kills and the stop fall under (MiB).
 BUYUK_MIB = int(os.environ.get("KAVILO_BUYUK_DOSYA_MIB", "192"))
 
 
 def kosucu(ev, *arglar, zaman=300):
-    r = subprocess.run([KOSUCU, *arglar, "--ev", ev], capture_output=True, text=True, timeout=zaman)
+    r = subprocess.run([KOSUCU, *arglar, "--ev", ev], capture_output=True, text=True, timeout=zaman,
+                       env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
     if r.returncode != 0:
         raise AssertionError("%s: kod %d\n%s\n%s" % (arglar[0], r.returncode, r.stdout, r.stderr))
     return r.stdout
@@ -118,9 +123,10 @@ class InternetDosya(unittest.TestCase):
         return ev
 
     def program(self, harf, tara=False):
-        """A (LAN address 127.0.0.61) or B (127.0.0.62) started on its finished home."""
-        p = Kavilo(KAVILO, KOSUCU, self.kok, harf, A_ID if harf == "A" else B_ID, self.sunucu,
-                   "127.0.0.61" if harf == "A" else "127.0.0.62", ev_hazir=True, tara=tara)
+        """A (LAN address 127.0.0.61), B (127.0.0.62) or C (127.0.0.63) started on its
+        finished home."""
+        kimlik, adres = {"A": (A_ID, "127.0.0.61"), "B": (B_ID, "127.0.0.62"), "C": (C_ID, "127.0.0.63")}[harf]
+        p = Kavilo(KAVILO, KOSUCU, self.kok, harf, kimlik, self.sunucu, adres, ev_hazir=True, tara=tara)
         self.programlar.append(p)
         return p
 
@@ -201,6 +207,77 @@ class InternetDosya(unittest.TestCase):
         b.komut("indir %s %s %s" % (A_ID, uuid, hedef))
         self.assertEqual(b.bekle("indirildi", 200)["yol"], hedef)
         self.assertEqual(ozet(hedef), a_ozet[uuid])
+
+    def test_kucuk_resimler_orta_resim_ve_aile(self):
+        """50 thumbnails in one archive and one alone land in B's remote-thumbnail folder
+        as A made them; a medium image lands at most 1280 px wide; family C, whose
+        permission is "yok", is refused a file, and A's access log says so."""
+        foto = os.path.join(self.kok, "A-dosyalar", "Foto")
+        os.makedirs(foto)
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=1", "-frames:v", "51",
+                        "-q:v", "4", os.path.join(foto, "foto%02d.jpg")], check=True, timeout=120)
+        b_klasor = os.path.join(self.kok, "B-dosyalar")
+        os.makedirs(b_klasor)
+        self.ev("A", A_ID, "Masa A", [foto], B_ID, "Masa B")
+        kosucu(os.path.join(self.kok, "A"), "hazirla", "--cihaz", C_ID, "--token", TOKEN_C, "--katman", "1",
+               "--ad", "Masa C", "--izin", "yok")
+        kosucu(os.path.join(self.kok, "A"), "tara", "--kucukresim")
+        self.ev("B", B_ID, "Masa B", [b_klasor], A_ID, "Masa A")
+        c_ev = os.path.join(self.kok, "C")
+        os.makedirs(c_ev)
+        kosucu(c_ev, "kurulum", "--kimlik", C_ID, "--ad", "Masa C")
+        kosucu(c_ev, "hazirla", "--cihaz", A_ID, "--token", TOKEN_C, "--katman", "1", "--ad", "Masa A")
+        a, b, c = self.program("A"), self.program("B"), self.program("C")
+        wo.gorus(a, A_ID, b, B_ID)
+        wo.gorus(a, A_ID, c, C_ID)
+
+        satirlar = sorgu(a.ev, "SELECT uuid, thumbnail_yolu, klasor_yolu, goreli_yol FROM ogeler "
+                               "WHERE cihaz_id = '' ORDER BY dosya_adi")
+        self.assertEqual(len(satirlar), 51)
+        self.assertTrue(all(t and os.path.isfile(t) for _, t, _, _ in satirlar), "A made every thumbnail")
+        uzak = os.path.join(b.ev, ".local", "share", "kavilo", "thumbs", "uzak")
+
+        def indi(uuid, a_thumb):
+            yol = os.path.join(uzak, uuid + ".jpg")
+            return os.path.isfile(yol) and ozet(yol) == ozet(a_thumb)
+
+        toplu, tek = satirlar[:50], satirlar[50]
+        b.komut("thumb %s %s" % (A_ID, " ".join(u for u, _, _, _ in toplu)))
+        self.assertEqual(b.bekle("thumb", 120)["sayi"], 50)
+        self.assertEqual([u for u, t, _, _ in toplu if not indi(u, t)], [])
+        b.komut("thumb %s %s" % (A_ID, tek[0]))
+        self.assertEqual(b.bekle("thumb", 120)["sayi"], 1)
+        self.assertTrue(indi(tek[0], tek[1]))
+
+        hedef = os.path.join(self.kok, "orta", "foto.jpg")
+        os.makedirs(os.path.dirname(hedef))
+        b.komut("orta %s %s %s" % (A_ID, tek[0], hedef))
+        self.assertTrue(b.bekle("orta", 120)["ok"])
+        r = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=codec_name,width,height", "-of", "csv=p=0", hedef],
+                           capture_output=True, text=True, timeout=60, check=True)
+        kodek, en, boy = r.stdout.strip().split(",")
+        self.assertEqual(kodek, "mjpeg")
+        self.assertLessEqual(max(int(en), int(boy)), 1280)
+        self.assertGreater(int(en), 160, "a medium image, not the thumbnail")
+
+        # Family C with "yok": refused, nothing written, and A's access log holds the row.
+        hedef_c = os.path.join(self.kok, "C-indir", "foto.jpg")
+        c.komut("indir %s %s %s" % (A_ID, tek[0], hedef_c))
+        self.assertIsNone(c.bekle("indirildi", 200)["yol"])
+        self.assertFalse(os.path.exists(hedef_c))
+
+        def sinirlandi():
+            for yol in glob.glob(os.path.join(a.ev, "**", "iletisim_loglari.json"), recursive=True,
+                                 include_hidden=True):
+                with open(yol, encoding="utf-8") as f:
+                    if "sınırlandırıldı" in f.read():
+                        return True
+            return False
+        son = time.monotonic() + 30
+        while not sinirlandi() and time.monotonic() < son:
+            time.sleep(0.5)
+        self.assertTrue(sinirlandi(), "A's access log has no \"sınırlandırıldı\" row")
 
     def test_oldurme_ve_durdurma(self):
         foto = os.path.join(self.kok, "A-dosyalar", "Foto")
