@@ -4,7 +4,9 @@
 //   same address (aim ≤ 1.3×; median of 5);
 // - 60 s of that VOD played to its end: this process's CPU time against mpv's with the
 //   same options playing it (aim ≤ 1.2×; ours also draws every frame into the screen's
-//   picture, mpv's null output draws none);
+//   picture, mpv's null output draws none; so beside it, libmpv alone drawing every frame
+//   by the software road at the size ours drew at, the least any player showing them
+//   must spend);
 // - the link folder screen with 3 000 links, one delivery to its first painted frame with
 //   links, against the links screen with 3 000 top-level links (aim ≤ 1.2×), and the
 //   event loop's longest stall meanwhile (aim < 16.7 ms); best of 3;
@@ -20,6 +22,7 @@
 #include "ekranlar/baglantilar/baglanti_pdf_ekrani.h"
 #include "ekranlar/baglantilar/baglantilar_ekrani.h"
 #include "platform/mpv_cizici.h"
+#include "platform/mpv_kitapligi.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/medya/izleme_konumlari.h"
 #include "servisler/medya/video_motoru.h"
@@ -39,11 +42,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <mpv/client.h>
+#include <mpv/render.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 using namespace kavilo;
@@ -67,6 +76,76 @@ double ortanca(std::vector<double> v) {
 }
 
 double oran(double a, double b) { return b > 0 && a >= 0 ? a / b : 0; }
+
+// CPU seconds of libmpv alone playing `url` to its end and drawing every frame by its
+// software road into one buffer of `boyut` (rgb0, rows of a 64-byte multiple), with the
+// conversion options the player's software road uses: the least a player must spend to
+// show every frame at that size. -1 when libmpv cannot.
+double yalinYazilimCpu(const QString &url, QSize boyut) {
+  const MpvIslevleri *t = mpvIslevleri();
+  if (t == nullptr || boyut.isEmpty())
+    return -1;
+  mpv_handle *m = t->create();
+  if (m == nullptr)
+    return -1;
+  for (const auto &[ad, deger] : std::initializer_list<std::pair<const char *, const char *>>{
+           {"config", "no"}, {"terminal", "no"}, {"vo", "libmpv"}, {"ao", "null"}, {"hwdec", "no"},
+           {"osd-level", "0"}, {"sws-allow-zimg", "no"}, {"sws-fast", "yes"}})
+    t->set_option_string(m, ad, deger);
+  mpv_render_context *ctx = nullptr;
+  mpv_render_param p[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+                          {MPV_RENDER_PARAM_INVALID, nullptr}};
+  if (t->initialize(m) < 0 || t->render_context_create(&ctx, m, p) < 0) {
+    t->terminate_destroy(m);
+    return -1;
+  }
+  struct Uyanma {
+    std::mutex k;
+    std::condition_variable c;
+    bool yeni = false;
+  } u;
+  t->render_context_set_update_callback(
+      ctx,
+      [](void *v) {
+        auto *d = static_cast<Uyanma *>(v);
+        {
+          std::lock_guard l(d->k);
+          d->yeni = true;
+        }
+        d->c.notify_one();
+      },
+      &u);
+  int sz[2] = {boyut.width(), boyut.height()};
+  std::size_t adim = (std::size_t(sz[0]) * 4 + 63) / 64 * 64;
+  void *blok = std::aligned_alloc(64, adim * std::size_t(sz[1]));
+  const QByteArray adres = url.toUtf8();
+  const char *komut[] = {"loadfile", adres.constData(), nullptr};
+  const double once = cpuSn(RUSAGE_SELF);
+  t->command(m, komut);
+  for (bool bitti = false; !bitti;) {
+    {
+      std::unique_lock l(u.k);
+      u.c.wait_for(l, std::chrono::milliseconds(50), [&] { return u.yeni; });
+      u.yeni = false;
+    }
+    if (t->render_context_update(ctx) & MPV_RENDER_UPDATE_FRAME) {
+      mpv_render_param r[] = {{MPV_RENDER_PARAM_SW_SIZE, sz},
+                              {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>("rgb0")},
+                              {MPV_RENDER_PARAM_SW_STRIDE, &adim},
+                              {MPV_RENDER_PARAM_SW_POINTER, blok},
+                              {MPV_RENDER_PARAM_INVALID, nullptr}};
+      t->render_context_render(ctx, r);
+    }
+    for (mpv_event *e = t->wait_event(m, 0); e->event_id != MPV_EVENT_NONE; e = t->wait_event(m, 0))
+      if (e->event_id == MPV_EVENT_END_FILE || e->event_id == MPV_EVENT_SHUTDOWN)
+        bitti = true;
+  }
+  const double sure = cpuSn(RUSAGE_SELF) - once;
+  t->render_context_free(ctx);
+  t->terminate_destroy(m);
+  std::free(blok);
+  return sure;
+}
 
 // Milliseconds of a program run to its end (-1 when it failed); its CPU seconds to `cpu`.
 double programSuresi(const QString &program, const QStringList &argumanlar, double *cpu = nullptr) {
@@ -230,6 +309,7 @@ int main(int argc, char **argv) {
 
   // 2. 60 s played to the end.
   double bizCpu = -1, mpvCpu = -1;
+  QSize cizimBoyutu;
   {
     const double once = cpuSn(RUSAGE_SELF);
     BaglantiOynaticiEkrani e(vt, gecici(vod), {});
@@ -240,11 +320,18 @@ int main(int argc, char **argv) {
         (kVodSaniye + 60) * 1000);
     if (sonu)
       bizCpu = cpuSn(RUSAGE_SELF) - once;
+    if (e.motor() && e.motor()->yazilimCizici())
+      cizimBoyutu = e.motor()->yazilimCizici()->sonKare().size();
   }
   bench::bekleKadar([] { return true; });
   programSuresi(u"mpv"_s, {u"--no-config"_s, u"--vo=null"_s, u"--ao=null"_s, u"--really-quiet"_s, vod}, &mpvCpu);
   std::printf("baglanti_oynatma: %d s 1080p HLS sonuna kadar, CPU bizim %.2f s, mpv %.2f s, oran %.2f (hedef ≤ 1.2)\n",
               kVodSaniye, bizCpu, mpvCpu, oran(bizCpu, mpvCpu));
+  // mpv's null output draws nothing; the player must draw every frame. Beside it, libmpv
+  // alone drawing every frame at the size the player drew at.
+  const double yalinCpu = yalinYazilimCpu(vod, cizimBoyutu);
+  std::printf("baglanti_oynatma: aynısı, her kareyi %dx%d çizen yalın libmpv yazılım çizimi %.2f s, oran %.2f\n",
+              cizimBoyutu.width(), cizimBoyutu.height(), yalinCpu, oran(bizCpu, yalinCpu));
 
   // 3. A folder of 3 000 links against 3 000 top-level links.
   {
