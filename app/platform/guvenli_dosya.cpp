@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kavilo {
 
@@ -222,8 +223,53 @@ std::optional<QString> yeniDosyaYaz(const QString &klasor, const QString &ad, co
   return std::nullopt;
 }
 
-std::optional<QString> yerlestirerekKopyala(const QString &kaynak, const QString &klasor, const QString &ad,
-                                            int enFazla, QString *hata, const QString &numaraBicimi, int ilkNumara) {
+GeciciKopya::GeciciKopya(GeciciKopya &&o) noexcept : fd_(std::exchange(o.fd_, -1)), yol_(std::move(o.yol_)) {}
+
+GeciciKopya &GeciciKopya::operator=(GeciciKopya &&o) noexcept {
+  if (this != &o) {
+    birak();
+    fd_ = std::exchange(o.fd_, -1);
+    yol_ = std::move(o.yol_);
+  }
+  return *this;
+}
+
+GeciciKopya::~GeciciKopya() { birak(); }
+
+void GeciciKopya::birak() {
+  if (fd_ < 0)
+    return;
+  ::close(fd_);
+  ::unlink(yol_.constData());
+  fd_ = -1;
+}
+
+std::optional<QString> GeciciKopya::yerlestir(const QString &klasor, const QString &ad, int enFazla, QString *hata,
+                                              const QString &numaraBicimi, int ilkNumara) {
+  if (fd_ < 0) {
+    if (hata)
+      *hata = hataMetni(EBADF, klasor + u'/' + ad);
+    return std::nullopt;
+  }
+  // whole on disk before it takes a name: a crash leaves no part of it under one
+  bool tamam = ::fsync(fd_) == 0;
+  const int e = errno;
+  if (::close(std::exchange(fd_, -1)) != 0 && tamam)
+    tamam = false;
+  if (!tamam) {
+    ::unlink(yol_.constData());
+    if (hata)
+      *hata = hataMetni(e ? e : EIO, klasor + u'/' + ad);
+    return std::nullopt;
+  }
+  if (std::optional<QString> yol = adaKoy(yol_, klasor, ad, enFazla, numaraBicimi, ilkNumara, hata))
+    return yol;
+  ::unlink(yol_.constData());
+  return std::nullopt;
+}
+
+GeciciKopya geciciyeKopyala(const QString &kaynak, const QString &klasor, const QString &ad, QString *hata) {
+  GeciciKopya k;
   const int giris = ::open(yerel(kaynak).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   struct stat st {};
   if (giris < 0 || ::fstat(giris, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -232,34 +278,38 @@ std::optional<QString> yerlestirerekKopyala(const QString &kaynak, const QString
       ::close(giris);
     if (hata)
       *hata = hataMetni(e, kaynak);
-    return std::nullopt;
+    return k;
   }
-  QByteArray gecici;
-  const int cikis = geciciAc(klasor + u'/' + ad, gecici);
+  const int cikis = geciciAc(klasor + u'/' + ad, k.yol_);
   if (cikis < 0) {
     const int e = errno;
     ::close(giris);
     if (hata)
       *hata = hataMetni(e, klasor);
-    return std::nullopt;
+    return k;
   }
-  bool tamam = sonunaDekKopyala(giris, cikis);
-  if (tamam)
-    tamam = ::fchmod(cikis, 0644) == 0 && ::fsync(cikis) == 0;
+  k.fd_ = cikis;
+  const bool tamam = sonunaDekKopyala(giris, cikis) && ::fchmod(cikis, 0644) == 0;
   const int e = errno;
   ::close(giris);
-  if (::close(cikis) != 0)
-    tamam = false;
   if (!tamam) {
-    ::unlink(gecici.constData());
+    k.birak();
     if (hata)
       *hata = hataMetni(e ? e : EIO, kaynak);
-    return std::nullopt;
+    return k;
   }
-  if (const std::optional<QString> yol = adaKoy(gecici, klasor, ad, enFazla, numaraBicimi, ilkNumara, hata))
-    return yol;
-  ::unlink(gecici.constData());
-  return std::nullopt;
+  // The write-back starts now, while the next copies are made; the sync before the
+  // name waits only for what is left of it. Only a hint: its failure changes nothing.
+  ::sync_file_range(cikis, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return k;
+}
+
+std::optional<QString> yerlestirerekKopyala(const QString &kaynak, const QString &klasor, const QString &ad,
+                                            int enFazla, QString *hata, const QString &numaraBicimi, int ilkNumara) {
+  GeciciKopya k = geciciyeKopyala(kaynak, klasor, ad, hata);
+  if (!k.gecerli())
+    return std::nullopt;
+  return k.yerlestir(klasor, ad, enFazla, hata, numaraBicimi, ilkNumara);
 }
 
 std::optional<QString> yerlestirerekTasi(const QString &kaynak, const QString &klasor, const QString &ad, int enFazla,

@@ -15,6 +15,9 @@
 // - yerlestirerekKopyala: a copy through a hidden temporary in the folder, synced, then
 //   placed under the first free such name with renameat2(RENAME_NOREPLACE) (a hard link
 //   where the file system refuses the flag), so nothing there is ever replaced.
+// - geciciyeKopyala + GeciciKopya::yerlestir: the same copy in two steps, for many files
+//   at once: the copies are written first (their write-back to disk started), then each
+//   is synced and placed, so the waits for the disk overlap instead of adding up.
 // - yerlestirerekTasi: the same placing for a file moved in: its content synced first,
 //   then renamed under the first free name (copied that way across file systems).
 // - klasoruEsitle: a folder synced, so the names placed in it are on disk.
@@ -70,6 +73,36 @@ std::optional<QString> yerlestirerekKopyala(const QString &kaynak, const QString
                                             int enFazla, QString *hata = nullptr,
                                             const QString &numaraBicimi = QStringLiteral("%1 (%2)%3"),
                                             int ilkNumara = 1);
+
+// A copy in a hidden temporary of its folder, not yet synced nor placed; dropped
+// unplaced, the temporary goes. Move-only.
+class GeciciKopya {
+public:
+  GeciciKopya() = default;
+  GeciciKopya(GeciciKopya &&o) noexcept;
+  GeciciKopya &operator=(GeciciKopya &&o) noexcept;
+  GeciciKopya(const GeciciKopya &) = delete;
+  GeciciKopya &operator=(const GeciciKopya &) = delete;
+  ~GeciciKopya();
+
+  bool gecerli() const { return fd_ >= 0; }
+  // Syncs the copy to disk, then gives it the first free name of `ad` in `klasor` as
+  // yerlestirerekKopyala does; the path, or nothing with the reason in `hata` (the
+  // temporary then goes). The copy is spent either way. The folder is not synced.
+  std::optional<QString> yerlestir(const QString &klasor, const QString &ad, int enFazla, QString *hata = nullptr,
+                                   const QString &numaraBicimi = QStringLiteral("%1 (%2)%3"), int ilkNumara = 1);
+
+private:
+  friend GeciciKopya geciciyeKopyala(const QString &kaynak, const QString &klasor, const QString &ad, QString *hata);
+  void birak();
+  int fd_ = -1;
+  QByteArray yol_;
+};
+
+// Copies the regular file `kaynak` into a hidden temporary in `klasor` (named after
+// `ad`) with the mode 0644, and starts writing it to disk without waiting; an invalid
+// copy with the reason in `hata` on failure.
+GeciciKopya geciciyeKopyala(const QString &kaynak, const QString &klasor, const QString &ad, QString *hata = nullptr);
 
 // Moves the regular file `kaynak` (not a link) into `klasor` under the first free name of
 // `ad`, numbered as yerlestirerekKopyala does, with the mode `kip`: its content is synced
