@@ -17,6 +17,10 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <memory>
 
 namespace kavilo {
 
@@ -159,8 +163,14 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
 QCoro::Task<std::vector<Oge>> IndeksleyiciServisi::dosyalariEkle(QStringList yollar, bool yenile) {
   auto klasorGorevi = db_.klasorler().aktifKlasorler();
   const std::vector<Klasor> klasorler = co_await klasorGorevi;
-  QStringList anahtarlar;
-  QSet<QString> degisenler;
+  struct Eklenen {
+    QString yol;
+    QString tur;
+    const Klasor *sahip = nullptr;
+    qint64 boyut = 0;
+    QDateTime degisim;
+  };
+  auto eklenenler = std::make_shared<std::vector<Eklenen>>();
   for (const QString &verilen : std::as_const(yollar)) {
     const QString yol = QDir::cleanPath(QFileInfo(verilen).absoluteFilePath());
     const QFileInfo bilgi(yol);
@@ -182,44 +192,68 @@ QCoro::Task<std::vector<Oge>> IndeksleyiciServisi::dosyalariEkle(QStringList yol
     }
     if (!sahip)
       continue;
-    const QString kok = QDir::cleanPath(sahip->yol);
-    auto uuidGorevi = db_.ogeler().yerelUuidAta(yol);
-    const QString uuid = co_await uuidGorevi;
-    const qint64 boyut = bilgi.size();
-    const QDateTime degisim = bilgi.lastModified();
-    OgelerCompanion c;
-    if (kucukResim_) {
-      auto uretim = kucukResim_->uret(yol, *tur, uuid, yenile);
-      const QString thumb = co_await uretim;
-      c.thumbnailYolu = thumb;
+    eklenenler->push_back({yol, *tur, sahip, bilgi.size(), bilgi.lastModified()});
+  }
+
+  // The capture dates and media fields are read on a few workers while the keys are
+  // given in one job of the database; the rows go in one transaction, so a batch costs
+  // one commit instead of one per file.
+  QStringList anahtarlar;
+  QSet<QString> degisenler;
+  if (!eklenenler->empty()) {
+    struct Okunan {
+      QDateTime tarih;
+      MedyaBilgiAlanlari medya;
+    };
+    const QDateTime simdi = saat().simdi();
+    std::shared_ptr<const std::vector<Eklenen>> girdi = eklenenler;
+    auto okuma = indeks::paralelIsle(girdi, [simdi](const Eklenen &e) {
+      return Okunan{CekimTarihi::cozEszamanli(e.yol, e.tur, e.degisim, simdi),
+                    medyaBilgiAlanlariEszamanli(e.tur, e.yol)};
+    });
+    QStringList yolListesi;
+    for (const Eklenen &e : std::as_const(*eklenenler))
+      yolListesi << e.yol;
+    auto uuidGorevi = db_.ogeler().yerelUuidlariAta(yolListesi);
+    const QStringList uuidler = co_await uuidGorevi;
+    const std::vector<Okunan> okunanlar = co_await std::move(okuma);
+    std::vector<OgelerCompanion> kayitlar;
+    kayitlar.reserve(eklenenler->size());
+    for (std::size_t i = 0; i < eklenenler->size(); ++i) {
+      const Eklenen &e = (*eklenenler)[i];
+      const QString &uuid = uuidler[qsizetype(i)];
+      OgelerCompanion c;
+      if (kucukResim_) {
+        auto uretim = kucukResim_->uret(e.yol, e.tur, uuid, yenile);
+        const QString thumb = co_await uretim;
+        c.thumbnailYolu = thumb;
+      }
+      qint64 sure = 0;
+      if (_sureliTur(e.tur) && kucukResim_) {
+        auto sureGorevi = kucukResim_->sureAlMs(e.yol);
+        sure = co_await sureGorevi;
+      }
+      const QString kok = QDir::cleanPath(e.sahip->yol);
+      c.uuid = uuid;
+      c.cihazId = QString();
+      c.klasorYolu = e.sahip->yol;
+      c.dosyaAdi = QFileInfo(e.yol).fileName();
+      c.goreliYol = e.yol.mid(kok.endsWith(u'/') ? kok.size() : kok.size() + 1);
+      c.tur = e.tur;
+      c.boyut = e.boyut;
+      c.tarih = okunanlar[i].tarih;
+      c.orijinalYerelMi = true;
+      c.guncelleme = saat().simdi();
+      c.silindi = false;
+      c.yedekleyenCihazId = QString();
+      c.sure = sure;
+      _medyaYaz(c, okunanlar[i].medya);
+      kayitlar.push_back(std::move(c));
+      anahtarlar << uuid;
+      degisenler.insert(e.sahip->yol);
     }
-    qint64 sure = 0;
-    if (_sureliTur(*tur) && kucukResim_) {
-      auto sureGorevi = kucukResim_->sureAlMs(yol);
-      sure = co_await sureGorevi;
-    }
-    auto tarihGorevi = CekimTarihi::coz(yol, *tur, degisim);
-    const QDateTime tarih = co_await tarihGorevi;
-    auto medyaGorevi = medyaBilgiAlanlari(*tur, yol);
-    const MedyaBilgiAlanlari medya = co_await medyaGorevi;
-    c.uuid = uuid;
-    c.cihazId = QString();
-    c.klasorYolu = sahip->yol;
-    c.dosyaAdi = bilgi.fileName();
-    c.goreliYol = yol.mid(kok.endsWith(u'/') ? kok.size() : kok.size() + 1);
-    c.tur = *tur;
-    c.boyut = boyut;
-    c.tarih = tarih;
-    c.orijinalYerelMi = true;
-    c.guncelleme = saat().simdi();
-    c.silindi = false;
-    c.yedekleyenCihazId = QString();
-    c.sure = sure;
-    _medyaYaz(c, medya);
-    auto yazim = db_.ogeler().ogeKaydet(std::move(c));
+    auto yazim = db_.ogeler().ogeleriTopluKaydet(std::move(kayitlar));
     co_await yazim;
-    anahtarlar << uuid;
-    degisenler.insert(sahip->yol);
   }
   if (!degisenler.isEmpty()) {
     if (baglantilar_.yedekDegisiklikBildir)
@@ -233,13 +267,17 @@ QCoro::Task<std::vector<Oge>> IndeksleyiciServisi::dosyalariEkle(QStringList yol
     else
       yok(u"görüntü önbelleği"_s);
   }
+  // One read of the rows, handed back in the order of the files.
+  auto okumaGorevi = db_.ogeler().ogeleriGetir(anahtarlar);
+  const std::vector<Oge> okunanSatirlar = co_await okumaGorevi;
+  QHash<QString, const Oge *> anahtardan;
+  for (const Oge &o : okunanSatirlar)
+    anahtardan.insert(o.uuid, &o);
   std::vector<Oge> sonuc;
-  for (const QString &u : std::as_const(anahtarlar)) {
-    auto okuma = db_.ogeler().ogeGetir(u);
-    const std::optional<Oge> o = co_await okuma;
-    if (o)
+  sonuc.reserve(std::size_t(anahtarlar.size()));
+  for (const QString &u : std::as_const(anahtarlar))
+    if (const Oge *o = anahtardan.value(u))
       sonuc.push_back(*o);
-  }
   co_return sonuc;
 }
 

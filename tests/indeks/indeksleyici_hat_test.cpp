@@ -10,11 +10,14 @@
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kavilo;
 using namespace kavilo::test;
@@ -228,6 +231,33 @@ TEST(IndeksleyiciDosyaEkleme, EnDerinKlasorGizliDahilDisaridakilerYok) {
   EXPECT_FALSE(o.thumb->yenileler.contains(true));
   tamamla(s.dosyalariEkle({derin}, true));
   EXPECT_TRUE(o.thumb->yenileler.back());
+}
+
+// Files added at once: each row carries its own file's date (read on several workers)
+// and the rows come back in the order asked, a file named twice twice under one key.
+TEST(IndeksleyiciDosyaEkleme, TopluEklemeSiraVeKendiTarihi) {
+  IndeksOrtami o;
+  o.klasorEkle(o.kok);
+  auto &s = o.servis();
+  QStringList yollar;
+  std::vector<QDateTime> tarihler;
+  for (int i = 0; i < 9; ++i) {
+    const QDateTime t(QDate(2020, 1 + i, 10 + i), QTime(8, i, 30));
+    yollar << o.resim(t.toString(QStringLiteral("'IMG_'yyyyMMdd_HHmmss'.jpg'")));
+    tarihler.push_back(t);
+  }
+  std::reverse(yollar.begin(), yollar.end());
+  std::reverse(tarihler.begin(), tarihler.end());
+  yollar << yollar[2];
+  tarihler.push_back(tarihler[2]);
+  const std::vector<Oge> satirlar = tamamla(s.dosyalariEkle(yollar));
+  ASSERT_EQ(satirlar.size(), std::size_t(yollar.size()));
+  for (std::size_t i = 0; i < satirlar.size(); ++i) {
+    EXPECT_EQ(satirlar[i].dosyaAdi, QFileInfo(yollar[qsizetype(i)]).fileName()) << i;
+    EXPECT_EQ(satirlar[i].tarih, tarihler[i]) << i;
+  }
+  EXPECT_EQ(satirlar.back().uuid, satirlar[2].uuid);
+  EXPECT_EQ(o.satirlar().size(), 9u);
 }
 
 // ---- Full refresh and synthetic items ----
