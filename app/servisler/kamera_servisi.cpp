@@ -15,8 +15,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <deque>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace kavilo {
 
@@ -54,6 +57,39 @@ bool icinde(const QString &kok, const QString &yol) {
     return false;
   const QString k = kok.endsWith(u'/') ? kok : kok + u'/';
   return yol.startsWith(k);
+}
+
+// Runs yap(0) … yap(adet - 1), at most `enFazla` at once, started and answered in order.
+template <typename T, typename F>
+QCoro::Task<std::vector<T>> sinirliSirayla(size_t adet, size_t enFazla, F yap) {
+  std::vector<T> sonuclar;
+  sonuclar.reserve(adet);
+  std::deque<QCoro::Task<T>> suren;
+  size_t sonraki = 0;
+  while (sonraki < adet || !suren.empty()) {
+    while (suren.size() < enFazla && sonraki < adet)
+      suren.push_back(yap(sonraki++));
+    QCoro::Task<T> ilk = std::move(suren.front());
+    suren.pop_front();
+    T sonuc = co_await std::move(ilk);
+    sonuclar.push_back(std::move(sonuc));
+  }
+  co_return sonuclar;
+}
+
+// Asked before the folder `yol` is made: the folders whose entries hold what a save into
+// it adds, the folder itself and, for each level still to be made, the one above it.
+QStringList esitlenecekKlasorler(const QString &yol) {
+  QStringList l{yol};
+  QString k = yol;
+  while (!QFileInfo::exists(k)) {
+    const qsizetype i = k.lastIndexOf(u'/');
+    if (i <= 0)
+      break;
+    k.truncate(i);
+    l << k;
+  }
+  return l;
 }
 
 } // namespace
@@ -169,6 +205,7 @@ QCoro::Task<std::vector<Oge>> KameraServisi::cekimleriKaydet(std::vector<KameraC
     ad = guvenliAd(*s.ad);
   if (s.albumAdi)
     kok += u'/' + guvenliAd(*s.albumAdi);
+  const QStringList esitlenecekler = esitlenecekKlasorler(kok);
   if (!QDir().mkpath(kok))
     throw std::runtime_error("KameraServisi: klasör oluşturulamadı: " + kok.toStdString());
   if (s.albumAdi) {
@@ -180,53 +217,95 @@ QCoro::Task<std::vector<Oge>> KameraServisi::cekimleriKaydet(std::vector<KameraC
   QCoro::Task<void> kayit = klasoruAktifYap(kok);
   co_await std::move(kayit);
 
-  const int adet = int(cekimler.size());
-  QStringList kaydedilenler;
-  // A few copies at once, so that one file's wait for the disk overlaps the next one's
-  // copy; they are taken in capture order. The names of one save never meet (each has its
-  // own number), so the workers can place them side by side.
-  using KopyaSonucu = std::pair<std::optional<QString>, QString>;
-  struct Kopya {
+  struct Is {
     KameraCekim cekim;
-    QCoro::Task<KopyaSonucu> gorev;
+    QString ad;
   };
-  std::deque<Kopya> suren;
+  std::vector<Is> isler;
+  const int adet = int(cekimler.size());
+  const QDateTime simdi = saat().simdi();
+  for (const KameraCekim &c : cekimler)
+    if (QFileInfo::exists(c.yol))
+      isler.push_back({c, hedefAdi(ad, c.tur, int(isler.size()), adet, simdi, uzanti(c))});
+
+  // A part at a time: its copies are all written to hidden temporaries first (a few at
+  // once, each one's write-back to disk started as it ends), then each is synced and
+  // placed, so most of the disk's work is done while the rest are copied and the syncs
+  // only wait for what is left. A file takes its name only once it is whole on disk. The
+  // names of one save never meet (each has its own number), so they are placed side by
+  // side; they are taken in capture order, and a failure stops the save there (a copy
+  // placed after it is taken back).
+  struct Hazirlik {
+    std::shared_ptr<GeciciKopya> kopya; // null when the copy failed
+    QString hata;
+  };
+  using Yerlesim = std::pair<std::optional<QString>, QString>;
+  QStringList kaydedilenler;
   std::optional<QString> hataMetni;
-  auto sonraki = cekimler.cbegin();
-  int i = 0;
-  while (true) {
-    while (!hataMetni && suren.size() < kAyniAndaKopya && sonraki != cekimler.cend()) {
-      const KameraCekim c = *sonraki++;
-      if (!QFileInfo::exists(c.yol))
+  for (size_t bas = 0; bas < isler.size() && !hataMetni; bas += kPartiBoyu) {
+    const size_t n = std::min(kPartiBoyu, isler.size() - bas);
+    QCoro::Task<std::vector<Hazirlik>> kopyalama =
+        sinirliSirayla<Hazirlik>(n, kAyniAndaKopya, [&isler, &kok, bas](size_t j) {
+          const QString kaynak = isler[bas + j].cekim.yol, hedefAd = isler[bas + j].ad;
+          return isciyeVer([kaynak, kok, hedefAd] {
+            Hazirlik h;
+            GeciciKopya k = geciciyeKopyala(kaynak, kok, hedefAd, &h.hata);
+            if (k.gecerli())
+              h.kopya = std::make_shared<GeciciKopya>(std::move(k));
+            return h;
+          });
+        });
+    std::vector<Hazirlik> hazir = co_await std::move(kopyalama);
+    size_t m = 0;
+    while (m < n && hazir[m].kopya)
+      ++m;
+    if (m < n)
+      hataMetni = hazir[m].hata;
+    QCoro::Task<std::vector<Yerlesim>> yerlestirme =
+        sinirliSirayla<Yerlesim>(m, kAyniAndaKopya, [&isler, &hazir, &kok, bas](size_t j) {
+          const std::shared_ptr<GeciciKopya> kopya = std::exchange(hazir[j].kopya, nullptr);
+          const QString hedefAd = isler[bas + j].ad;
+          return isciyeVer([kopya, kok, hedefAd] {
+            QString hata;
+            std::optional<QString> yol =
+                kopya->yerlestir(kok, hedefAd, kNumaraSiniri, &hata, QStringLiteral("%1_(%2)%3"), 2);
+            return Yerlesim{yol, hata};
+          });
+        });
+    const std::vector<Yerlesim> yerler = co_await std::move(yerlestirme);
+    hazir.clear(); // the copies after a failed one, never placed, go
+    std::optional<QString> yerlesimHatasi;
+    for (size_t j = 0; j < yerler.size(); ++j) {
+      const Yerlesim &y = yerler[j];
+      if (yerlesimHatasi) {
+        if (y.first)
+          QFile::remove(*y.first);
         continue;
-      const QString hedefAd = hedefAdi(ad, c.tur, i++, adet, saat().simdi(), uzanti(c));
-      suren.push_back({c, isciyeVer([c, kok, hedefAd] {
-                         QString hata;
-                         std::optional<QString> yol = yerlestirerekKopyala(c.yol, kok, hedefAd, kNumaraSiniri, &hata,
-                                                                           QStringLiteral("%1_(%2)%3"), 2);
-                         return KopyaSonucu{yol, hata};
-                       })});
+      }
+      if (!y.first) {
+        yerlesimHatasi = y.second;
+        continue;
+      }
+      if (s.eslesme)
+        s.eslesme(isler[bas + j].cekim.yol, *y.first);
+      kaydedilenler << *y.first;
     }
-    if (suren.empty())
-      break;
-    Kopya k = std::move(suren.front());
-    suren.pop_front();
-    const KopyaSonucu sonuc = co_await std::move(k.gorev);
-    if (hataMetni) { // a copy placed after the failure is taken back: the save stops there
-      if (sonuc.first)
-        QFile::remove(*sonuc.first);
-      continue;
-    }
-    if (!sonuc.first) {
-      hataMetni = sonuc.second;
-      continue;
-    }
-    if (s.eslesme)
-      s.eslesme(k.cekim.yol, *sonuc.first);
-    kaydedilenler << *sonuc.first;
+    if (yerlesimHatasi)
+      hataMetni = yerlesimHatasi;
   }
   if (hataMetni)
     throw std::runtime_error("KameraServisi: kopyalanamadı: " + hataMetni->toStdString());
+  // The names on disk too before the copies count as saved (and their sources may go):
+  // the folder, and the one above each folder this save made.
+  QCoro::Task<QString> esitleme = isciyeVer([esitlenecekler] {
+    for (const QString &k : esitlenecekler)
+      if (!klasoruEsitle(k))
+        return k;
+    return QString();
+  });
+  const QString esitlenmeyen = co_await std::move(esitleme);
+  if (!esitlenmeyen.isEmpty())
+    throw std::runtime_error("KameraServisi: klasör diske yazılamadı: " + esitlenmeyen.toStdString());
   if (!indeksleyici)
     throw std::runtime_error("KameraServisi: dizinleyici yok");
   QCoro::Task<std::vector<Oge>> ekleme = indeksleyici->dosyalariEkle(kaydedilenler);

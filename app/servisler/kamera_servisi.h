@@ -53,6 +53,7 @@ class KameraServisi {
 public:
   static constexpr int kNumaraSiniri = 9999;
   static constexpr size_t kAyniAndaKopya = 4; // copies in flight at once
+  static constexpr size_t kPartiBoyu = 32;    // copies written before the first of them is synced
   static constexpr qsizetype kAdBaytSiniri = 200;
 
   KameraServisi() = delete;

@@ -168,13 +168,14 @@ TEST(KameraServisi, AdlarVeCakismalar) {
   EXPECT_TRUE(o.adlar(dis).isEmpty());
 }
 
-// More captures than copies run at once: the names and the copies follow the capture
-// order, each copy holds its own source; a source that cannot be read stops the save, and
-// nothing of a later capture is left behind.
+// More captures than copies run at once and than one part writes before syncing: the
+// names and the copies follow the capture order, each copy holds its own source; a source
+// that cannot be read stops the save, in the first part or a later one, and nothing of a
+// later capture (nor a hidden temporary) is left behind.
 TEST(KameraServisi, BirdenCokKopyaSiraliVeHatadaDurur) {
   Ortam o;
   const QString kamera = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/KAVILO Kamera";
-  const int n = int(KameraServisi::kAyniAndaKopya) * 3 + 1;
+  const int n = int(KameraServisi::kPartiBoyu + KameraServisi::kAyniAndaKopya) + 1;
   std::vector<KameraCekim> cekimler;
   for (int i = 0; i < n; ++i) {
     const QString yol = o.kaynaklar.path() + QStringLiteral("/k%1.jpg").arg(i);
@@ -186,21 +187,36 @@ TEST(KameraServisi, BirdenCokKopyaSiraliVeHatadaDurur) {
   std::vector<std::pair<QString, QString>> eslesmeler;
   KayitSecenekleri s{.ad = "Seri"};
   s.eslesme = [&](const QString &k, const QString &h) { eslesmeler.emplace_back(k, h); };
-  test::tamamla(KameraServisi::cekimleriKaydet(cekimler, s));
+  const std::vector<Oge> satirlar = test::tamamla(KameraServisi::cekimleriKaydet(cekimler, s));
   ASSERT_EQ(int(eslesmeler.size()), n);
+  ASSERT_EQ(int(satirlar.size()), n);
   for (int i = 0; i < n; ++i) {
     EXPECT_EQ(eslesmeler[i].first, cekimler[i].yol);
     EXPECT_EQ(eslesmeler[i].second, kamera + QStringLiteral("/Seri_%1.jpg").arg(i + 1));
     EXPECT_EQ(QFileInfo(eslesmeler[i].second).size(), 100'000 + i);
+    EXPECT_EQ(satirlar[i].dosyaAdi, QStringLiteral("Seri_%1.jpg").arg(i + 1));
   }
+  EXPECT_EQ(o.adlar(kamera).size(), n) << "no hidden temporary left";
 
-  // the fifth cannot be read (a folder in its place): the save fails, the later ones stay out
-  const QString album = QStringLiteral("Hata");
-  ASSERT_TRUE(QFile::remove(cekimler[4].yol) && QDir().mkpath(cekimler[4].yol));
-  EXPECT_THROW(test::tamamla(KameraServisi::cekimleriKaydet(cekimler, {.ad = "Seri", .albumAdi = album})),
-               std::runtime_error);
-  const QStringList kalan = o.adlar(kamera + u'/' + album);
-  EXPECT_EQ(kalan, (QStringList{"Seri_1.jpg", "Seri_2.jpg", "Seri_3.jpg", "Seri_4.jpg"})) << kalan.join(' ').toStdString();
+  // one capture cannot be read (a folder in its place): the save fails, the later ones stay out
+  const struct {
+    const char *album;
+    int bozuk;
+  } hatalar[] = {{"Hata", 4}, {"Sonraki parca", int(KameraServisi::kPartiBoyu) + 2}};
+  for (const auto &h : hatalar) {
+    SCOPED_TRACE(h.album);
+    const KameraCekim bozuk = cekimler[std::size_t(h.bozuk)];
+    ASSERT_TRUE(QFile::rename(bozuk.yol, bozuk.yol + ".yedek") && QDir().mkpath(bozuk.yol));
+    EXPECT_THROW(test::tamamla(KameraServisi::cekimleriKaydet(cekimler, {.ad = "Seri", .albumAdi = h.album})),
+                 std::runtime_error);
+    QStringList beklenen;
+    for (int i = 0; i < h.bozuk; ++i)
+      beklenen << QStringLiteral("Seri_%1.jpg").arg(i + 1);
+    beklenen.sort();
+    const QStringList kalan = o.adlar(kamera + u'/' + h.album);
+    EXPECT_EQ(kalan, beklenen) << kalan.join(' ').toStdString();
+    ASSERT_TRUE(QDir(bozuk.yol).removeRecursively() && QFile::rename(bozuk.yol + ".yedek", bozuk.yol));
+  }
 }
 
 TEST(KameraServisi, KlasoruAktifYap) {
