@@ -8,6 +8,7 @@
 // - Work for a short-lived worker thread goes through isciyeVer (QtConcurrent::run),
 //   co_awaited; the callable must not touch UI-thread objects. Large values the UI
 //   thread is done with are freed on a worker through isciyeBirak.
+// - Many such tasks with a bound on how many run at once go through sinirliSirayla.
 
 #include <QException>
 #include <QString>
@@ -17,9 +18,12 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+#include <deque>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace kavilo {
 
@@ -60,6 +64,27 @@ auto isciyeVer(F f) -> QCoro::Task<std::invoke_result_t<F>> {
       std::rethrow_exception(e.exception());
     throw;
   }
+}
+
+// Runs the tasks yap(0) … yap(adet - 1) with at most `enFazla` (≥ 1) under way at once,
+// started and answered in order: their results in that order. An exception of one is
+// re-thrown here once the tasks before it are answered; those started after it run on
+// unawaited.
+template <typename T, typename F>
+QCoro::Task<std::vector<T>> sinirliSirayla(std::size_t adet, std::size_t enFazla, F yap) {
+  std::vector<T> sonuclar;
+  sonuclar.reserve(adet);
+  std::deque<QCoro::Task<T>> suren;
+  std::size_t sonraki = 0;
+  while (sonraki < adet || !suren.empty()) {
+    while (suren.size() < std::max<std::size_t>(enFazla, 1) && sonraki < adet)
+      suren.push_back(yap(sonraki++));
+    QCoro::Task<T> ilk = std::move(suren.front());
+    suren.pop_front();
+    T sonuc = co_await std::move(ilk);
+    sonuclar.push_back(std::move(sonuc));
+  }
+  co_return sonuclar;
 }
 
 // Hands the values to a worker that destroys them: freeing large lists of strings takes

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 
 #include <memory>
 
@@ -42,6 +43,23 @@ void _medyaYaz(OgelerCompanion &c, const MedyaBilgiAlanlari &b) {
 }
 
 bool _sureliTur(const QString &tur) { return tur == u"video"_s || tur == u"ses"_s; }
+
+struct Turevler {
+  QString thumbnail;
+  qint64 sure = 0;
+};
+
+// The thumbnail of one file and, for kinds that play, its playing time.
+QCoro::Task<Turevler> _turevleriUret(KucukResimUretici *uretici, QString yol, QString tur, QString uuid, bool yenile) {
+  Turevler t;
+  auto uretim = uretici->uret(yol, tur, uuid, yenile);
+  t.thumbnail = co_await uretim;
+  if (_sureliTur(tur)) {
+    auto sureGorevi = uretici->sureAlMs(yol);
+    t.sure = co_await sureGorevi;
+  }
+  co_return t;
+}
 
 } // namespace
 
@@ -217,22 +235,27 @@ QCoro::Task<std::vector<Oge>> IndeksleyiciServisi::dosyalariEkle(QStringList yol
     auto uuidGorevi = db_.ogeler().yerelUuidlariAta(yolListesi);
     const QStringList uuidler = co_await uuidGorevi;
     const std::vector<Okunan> okunanlar = co_await std::move(okuma);
+    // The thumbnails (and playing times) as many at once as the pipeline's thumbnail
+    // workers.
+    std::vector<Turevler> turevler(eklenenler->size());
+    if (kucukResim_) {
+      auto uretim =
+          sinirliSirayla<Turevler>(eklenenler->size(), std::size_t(thumbIsciSayisi(QThread::idealThreadCount())),
+                                   [u = kucukResim_, eklenenler, &uuidler, yenile](std::size_t i) {
+                                     const Eklenen &e = (*eklenenler)[i];
+                                     return _turevleriUret(u, e.yol, e.tur, uuidler[qsizetype(i)], yenile);
+                                   });
+      turevler = co_await std::move(uretim);
+    }
     std::vector<OgelerCompanion> kayitlar;
     kayitlar.reserve(eklenenler->size());
     for (std::size_t i = 0; i < eklenenler->size(); ++i) {
       const Eklenen &e = (*eklenenler)[i];
       const QString &uuid = uuidler[qsizetype(i)];
       OgelerCompanion c;
-      if (kucukResim_) {
-        auto uretim = kucukResim_->uret(e.yol, e.tur, uuid, yenile);
-        const QString thumb = co_await uretim;
-        c.thumbnailYolu = thumb;
-      }
-      qint64 sure = 0;
-      if (_sureliTur(e.tur) && kucukResim_) {
-        auto sureGorevi = kucukResim_->sureAlMs(e.yol);
-        sure = co_await sureGorevi;
-      }
+      if (kucukResim_)
+        c.thumbnailYolu = turevler[i].thumbnail;
+      const qint64 sure = turevler[i].sure;
       const QString kok = QDir::cleanPath(e.sahip->yol);
       c.uuid = uuid;
       c.cihazId = QString();

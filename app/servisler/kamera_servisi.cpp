@@ -16,7 +16,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -57,24 +56,6 @@ bool icinde(const QString &kok, const QString &yol) {
     return false;
   const QString k = kok.endsWith(u'/') ? kok : kok + u'/';
   return yol.startsWith(k);
-}
-
-// Runs yap(0) … yap(adet - 1), at most `enFazla` at once, started and answered in order.
-template <typename T, typename F>
-QCoro::Task<std::vector<T>> sinirliSirayla(size_t adet, size_t enFazla, F yap) {
-  std::vector<T> sonuclar;
-  sonuclar.reserve(adet);
-  std::deque<QCoro::Task<T>> suren;
-  size_t sonraki = 0;
-  while (sonraki < adet || !suren.empty()) {
-    while (suren.size() < enFazla && sonraki < adet)
-      suren.push_back(yap(sonraki++));
-    QCoro::Task<T> ilk = std::move(suren.front());
-    suren.pop_front();
-    T sonuc = co_await std::move(ilk);
-    sonuclar.push_back(std::move(sonuc));
-  }
-  co_return sonuclar;
 }
 
 // Asked before the folder `yol` is made: the folders whose entries hold what a save into

@@ -10,8 +10,10 @@
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 
 #include <qcoro/qcorotimer.h>
 
@@ -234,9 +236,10 @@ TEST(IndeksleyiciDosyaEkleme, EnDerinKlasorGizliDahilDisaridakilerYok) {
 }
 
 // Files added at once: each row carries its own file's date (read on several workers)
-// and the rows come back in the order asked, a file named twice twice under one key.
+// and its own thumbnail (made as many at once as the pipeline's thumbnail workers, no
+// more), the rows come back in the order asked, a file named twice twice under one key.
 TEST(IndeksleyiciDosyaEkleme, TopluEklemeSiraVeKendiTarihi) {
-  IndeksOrtami o;
+  IndeksOrtami o(true);
   o.klasorEkle(o.kok);
   auto &s = o.servis();
   QStringList yollar;
@@ -250,11 +253,24 @@ TEST(IndeksleyiciDosyaEkleme, TopluEklemeSiraVeKendiTarihi) {
   std::reverse(tarihler.begin(), tarihler.end());
   yollar << yollar[2];
   tarihler.push_back(tarihler[2]);
-  const std::vector<Oge> satirlar = tamamla(s.dosyalariEkle(yollar));
+  o.thumb->basarisizlar << QFileInfo(yollar[4]).fileName();
+  o.thumb->tut = true;
+  QCoro::Task<std::vector<Oge>> ekleme = s.dosyalariEkle(yollar);
+  const int sinir = IndeksleyiciServisi::thumbIsciSayisi(QThread::idealThreadCount());
+  EXPECT_TRUE(bekleKadar([&] { return o.thumb->bekleyen == sinir; }, 5000)) << o.thumb->bekleyen;
+  for (int i = 0; i < 10; ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(o.thumb->bekleyen, sinir);
+  o.thumb->tut = false;
+  const std::vector<Oge> satirlar = tamamla(std::move(ekleme));
   ASSERT_EQ(satirlar.size(), std::size_t(yollar.size()));
   for (std::size_t i = 0; i < satirlar.size(); ++i) {
     EXPECT_EQ(satirlar[i].dosyaAdi, QFileInfo(yollar[qsizetype(i)]).fileName()) << i;
     EXPECT_EQ(satirlar[i].tarih, tarihler[i]) << i;
+    if (i == 4)
+      EXPECT_TRUE(satirlar[i].thumbnailYolu.isEmpty());
+    else
+      EXPECT_TRUE(satirlar[i].thumbnailYolu.endsWith(satirlar[i].uuid + QStringLiteral(".jpg"))) << i;
   }
   EXPECT_EQ(satirlar.back().uuid, satirlar[2].uuid);
   EXPECT_EQ(o.satirlar().size(), 9u);
