@@ -532,6 +532,7 @@ void PaylasimGonderimEkrani::sonuclariKur() {
     if (araniyor_ && bulunanlar_.isEmpty()) {
       auto *halka = new IlerlemeHalkasi(32, 3, t.renkler.primary, icerik);
       halka->setObjectName(QStringLiteral("gonderim_araniyor"));
+      halka->setAccessibleName(AppL10n::t(QStringLiteral("gonderim_araniyor")));
       v->addStretch(1);
       v->addWidget(halka, 0, Qt::AlignCenter);
       v->addStretch(1);
@@ -649,6 +650,8 @@ void PaylasimGonderimEkrani::kartlariKur() {
     const Alici a = Alici::cihazdan(p.second);
     auto *kapak = new CihazKapagi(p.second, &vt_, [this, a] { secimDegistir(a); }, seciliMi(a), yer);
     kapak->setObjectName(QStringLiteral("gonderim_cihaz"));
+    // A painted card: its name for assistive tools (its state is its description).
+    kapak->setAccessibleName(CihazKapagi::gorunenAd(p.second));
     kapak->setGeometry(yer->rect());
     kapak->show();
     yer->show();

@@ -64,6 +64,7 @@ CihazKapagi::CihazKapagi(Cihaz cihaz, Veritabani *vt, std::function<void()> doku
   setCursor(Qt::PointingHandCursor);
   canli_ = new CihazBaglantiCanli(this, [this] { tazele(); });
   durum_ = CihazBaglantiIkonu::durum(cihaz_);
+  setAccessibleDescription(CihazBaglantiIkonu::ipucu(durum_));
   if (vt)
     ozet_ = vt->ozetler().cihazOzetiIzle(cihaz_.cihazId).dinle(this, [this](const OzetSorgulari::KartOzeti &o) {
       sayi_ = o.sayi;
@@ -78,6 +79,7 @@ CihazKapagi::CihazKapagi(Cihaz cihaz, Veritabani *vt, std::function<void()> doku
 
 void CihazKapagi::tazele() {
   durum_ = CihazBaglantiIkonu::durum(cihaz_);
+  setAccessibleDescription(CihazBaglantiIkonu::ipucu(durum_));
   update();
 }
 

@@ -351,12 +351,20 @@ TEST_F(GonderimEkraniTest, AramaBeklemesiVeSecim) {
   EXPECT_FALSE(e.araniyor());
   saat.ilerlet(1);
   EXPECT_TRUE(e.araniyor()); // no connection: the ring stays until the text changes
+  // The ring and the painted cards carry names for assistive tools.
+  auto *halka = e.findChild<QWidget *>(u"gonderim_araniyor"_s);
+  ASSERT_TRUE(halka);
+  EXPECT_EQ(halka->accessibleName(), AppL10n::t(u"gonderim_araniyor"_s));
   e.aramaAlani()->setText(u"ab"_s);
   EXPECT_FALSE(e.araniyor());
 
   // A tap on a card selects its device; the card stays and shows it.
   const QList<CihazKapagi *> kartlar = e.findChildren<CihazKapagi *>(u"gonderim_cihaz"_s);
   ASSERT_EQ(kartlar.size(), 2);
+  for (CihazKapagi *k : kartlar) {
+    EXPECT_EQ(k->accessibleName(), CihazKapagi::gorunenAd(k->cihaz()));
+    EXPECT_EQ(k->accessibleDescription(), AppL10n::t(u"baglanti_yok"_s)); // no connection services here
+  }
   QPointer<CihazKapagi> kart(kartlar[0]);
   QTest::mouseClick(kart, Qt::LeftButton);
   ASSERT_TRUE(bekleKadar([&] { return e.secim().size() == 1; }));
