@@ -104,6 +104,8 @@ paketler=(
   dbus-bin playerctl
   # xclip: the walks set the X clipboard the program reads (file and web addresses)
   xclip
+  # gio (libglib2.0-bin): the send walk launches the written desktop entry with `gio launch`
+  libglib2.0-bin
   # the in-app browser: Qt WebEngine (loaded as a module of its own on first use)
   qt6-webengine-dev
   # libpsl: the public-suffix checks of the casting library's media proxy

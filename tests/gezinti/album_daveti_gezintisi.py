@@ -57,7 +57,7 @@ KAVILO, SUNUCU, AG, KOSUCU, CIKTI = map(os.path.abspath, sys.argv[1:6])
 os.makedirs(CIKTI, exist_ok=True)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
-from sinyal_surecleri import Ag, Sunucu  # noqa: E402
+from sinyal_surecleri import Sunucu  # noqa: E402
 
 # Generous: the CI machine is small and busy.
 SURE = 90
@@ -83,31 +83,7 @@ def taraf(harf, kok, sunucu):
 
 
 def aileyle_esles(a, b, sunucu):
-    """A asks B for the family layer through the server and B accepts, each by kavilo-ag on
-    its own home: both databases then hold the other's row with one token."""
-    ag_a = Ag(AG, a.ev, sunucu.url, sunucu.sertifika)
-    ag_b = Ag(AG, b.ev, sunucu.url, sunucu.sertifika)
-    try:
-        for g in (ag_a, ag_b):
-            g.komut("baslat")
-            if not g.bekle("baslatildi", SURE)["bagli"]:
-                raise SystemExit("kavilo-ag sunucuya bağlanamadı")
-        ag_a.komut(f"esles {b.kimlik} 1")
-        istek = ag_b.bekle("istek", SURE)
-        ag_b.komut("kabul " + istek["eslesmeId"])
-        if not ag_b.bekle("kabulEdildi", SURE)["ok"]:
-            raise SystemExit("eşleşme kabul edilemedi")
-        ag_a.bekle("sonuc", SURE, kosul=lambda o: o["durum"] == "onaylandi")
-    finally:
-        ag_a.bitir()
-        ag_b.bitir()
-    kg.bekle(lambda: [s[0] for s in kg.cihaz_satirlari(a.db)] == [b.kimlik]
-             and [s[0] for s in kg.cihaz_satirlari(b.db)] == [a.kimlik], SURE, "iki tarafta cihaz satırı")
-    # Each has met the other on this LAN before: the address it proved its token from is
-    # stored (as the LAN harnesses seed it), so the sync after the answer runs on the LAN.
-    for t, karsi in ((a, b), (b, a)):
-        with sqlite3.connect(t.db, timeout=10) as db:
-            db.execute("UPDATE cihazlar SET son_ip = ? WHERE cihaz_id = ?", (karsi.adres, karsi.kimlik))
+    kg.aileyle_esles(AG, sunucu, a, b, SURE)
 
 
 def album_kayitlari(t, karsi):
@@ -192,24 +168,8 @@ def sohbet(b, a):
     return e.bul(rol=pyatspi.ROLE_LIST_ITEM)
 
 
-def balon_satirlari(b):
-    """The conversation's rows in order (the day's pill first, the album balloon last)."""
-    return [s for s in b.erisim.hepsi() if s.get_role() == pyatspi.ROLE_LIST_ITEM]
-
-
-def kabul_noktasi(b, genislik=290):
-    """Where the last balloon's accept button stands: the balloon of an incoming record lies
-    12 px in from the row's left, at most `genislik` px wide (290 an album's, 320 a pairing
-    request's); its buttons end 10 px inside its right and bottom edges (the row ends 4 px
-    below the balloon), 30 px high, the accept button the rightmost."""
-    satirlar = balon_satirlari(b)
-    if not satirlar:
-        return None
-    x, y, w, h = b.erisim.kutu(satirlar[-1])
-    if w <= 0 or h <= 0:
-        return None
-    sag = x + 12 + min(genislik, w - 24) - 10
-    return sag - 14, y + h - 4 - 10 - 15
+balon_satirlari = kg.balon_satirlari
+kabul_noktasi = kg.kabul_noktasi
 
 
 def gezinti(a, b, c, sunucu):

@@ -775,6 +775,66 @@ def cihaz_satirlari(db):
         return c.execute("SELECT cihaz_id, guven_token, katman FROM cihazlar").fetchall()
 
 
+def ag_ile_esles(ag, sunucu, ev_a, ev_b, katman, sure=90):
+    """The device of the home `ev_a` asks the one of `ev_b` for the layer `katman` through
+    the server and `ev_b` accepts, each by the headless client `ag` on its own home (neither
+    program running): both databases then hold the other's row with one token."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
+    from sinyal_surecleri import Ag
+    ag_a = Ag(ag, ev_a, sunucu.url, sunucu.sertifika)
+    ag_b = Ag(ag, ev_b, sunucu.url, sunucu.sertifika)
+    try:
+        for g in (ag_a, ag_b):
+            g.komut("baslat")
+            if not g.bekle("baslatildi", sure)["bagli"]:
+                raise SystemExit("kavilo-ag sunucuya bağlanamadı")
+        ag_a.komut(f"esles {ag_b.cihaz_id} {katman}")
+        istek = ag_b.bekle("istek", sure)
+        ag_b.komut("kabul " + istek["eslesmeId"])
+        if not ag_b.bekle("kabulEdildi", sure)["ok"]:
+            raise SystemExit("eşleşme kabul edilemedi")
+        ag_a.bekle("sonuc", sure, kosul=lambda o: o["durum"] == "onaylandi")
+    finally:
+        ag_a.bitir()
+        ag_b.bitir()
+
+
+def aileyle_esles(ag, sunucu, a, b, sure=90):
+    """The sides `a` and `b` (EslesmeTarafi, their programs not running) paired in the
+    family layer by `ag_ile_esles`: each database holds the other's row only. Each has met
+    the other on this LAN before: the address it proved its token from is stored (as the
+    LAN harnesses seed it), so what runs after on the LAN finds it."""
+    import sqlite3
+    ag_ile_esles(ag, sunucu, a.ev, b.ev, 1, sure)
+    bekle(lambda: [s[0] for s in cihaz_satirlari(a.db)] == [b.kimlik]
+          and [s[0] for s in cihaz_satirlari(b.db)] == [a.kimlik], sure, "iki tarafta cihaz satırı")
+    for t, karsi in ((a, b), (b, a)):
+        with sqlite3.connect(t.db, timeout=10) as db:
+            db.execute("UPDATE cihazlar SET son_ip = ? WHERE cihaz_id = ?", (karsi.adres, karsi.kimlik))
+
+
+def balon_satirlari(t):
+    """The rows of the conversation `t` (EslesmeTarafi) shows, in order (the day's pill
+    first, the newest balloon last)."""
+    return [s for s in t.erisim.hepsi() if s.get_role() == t.pyatspi.ROLE_LIST_ITEM]
+
+
+def kabul_noktasi(t, genislik=290):
+    """Where the last balloon's accept button stands on `t`'s screen: the balloon of an
+    incoming record lies 12 px in from the row's left, at most `genislik` px wide (290 an
+    album's, 320 a pairing request's); its buttons end 10 px inside its right and bottom
+    edges (the row ends 4 px below the balloon), 30 px high, the accept button the
+    rightmost."""
+    satirlar = balon_satirlari(t)
+    if not satirlar:
+        return None
+    x, y, w, h = t.erisim.kutu(satirlar[-1])
+    if w <= 0 or h <= 0:
+        return None
+    sag = x + 12 + min(genislik, w - 24) - 10
+    return sag - 14, y + h - 4 - 10 - 15
+
+
 def davetle_eslestir(a, b, katman):
     """Pairs the running sides `a` and `b` (EslesmeTarafi, both on their devices pages and each
     seeing the other on the network) by A's invitation: A shows its code and copies the
