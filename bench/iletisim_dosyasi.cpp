@@ -4,6 +4,8 @@
 // a file (one process each time). Aim: ≤ 1.5×. While the service writes, a 1 ms timer on
 // the event loop notes the longest gap between its ticks: the longest stall the UI loop
 // would see. Aim: < 16.7 ms. The two sides alternate, so a loaded machine weighs on both.
+// The shell's file is not durable: beside it, the shell's file synced and renamed (and
+// its folder synced), as the service's is.
 
 #include "olay_dongusu.h"
 
@@ -27,6 +29,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -105,7 +110,7 @@ int main(int argc, char **argv) {
     dongu.exec();
   }
 
-  std::vector<double> bizim, referans, duraklamalar;
+  std::vector<double> bizim, referans, kalici, duraklamalar;
   qint64 bizimBayt = 0, referansBayt = 0;
   const QString referansYolu = d.filePath(QStringLiteral("referans.json"));
   const QString sorgu = QStringLiteral("SELECT * FROM iletisim_kayitlari WHERE es_cihaz_id = '%1' AND tur != 'eslesme' "
@@ -153,10 +158,27 @@ int main(int argc, char **argv) {
     }
     const double k = double(r.nsecsElapsed()) / 1e6;
     referansBayt = QFileInfo(referansYolu).size();
+    // What the shell does not do and a conversation file must: its bytes on disk before
+    // it takes its name, and the name on disk.
+    {
+      const QByteArray yol = QFile::encodeName(referansYolu);
+      const QByteArray hedef = QFile::encodeName(d.filePath(QStringLiteral("referans-yerinde.json")));
+      const int fd = ::open(yol.constData(), O_RDONLY | O_CLOEXEC);
+      const int klasor = ::open(QFile::encodeName(d.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 || klasor < 0 || ::fsync(fd) != 0 || ::rename(yol.constData(), hedef.constData()) != 0 ||
+          ::fsync(klasor) != 0) {
+        std::fprintf(stderr, "referans dosyası yerine konamadı\n");
+        return 1;
+      }
+      ::close(fd);
+      ::close(klasor);
+    }
+    const double kk = double(r.nsecsElapsed()) / 1e6;
     if (tur == 0)
       continue; // warm-up of both
     bizim.push_back(o);
     referans.push_back(k);
+    kalici.push_back(kk);
     duraklamalar.push_back(enUzun);
   }
   const double o = ortanca(bizim), k = ortanca(referans);
@@ -168,6 +190,10 @@ int main(int argc, char **argv) {
   std::printf("  sqlite3 -json   %8.1f ms   (%.1f MB; aynı SELECT, tek süreç, dosyaya)\n", k,
               double(referansBayt) / 1e6);
   std::printf("  oran            %.2f×   (hedef: ≤ 1.5×)\n", o / k);
+  // The shell's file is not durable; the conversation file must be: beside it, the same
+  // file synced and renamed as the service does.
+  const double kk = ortanca(kalici);
+  std::printf("  sqlite3 -json, ardından fsync, ad değiştirme ve klasör fsync %8.1f ms; oran %.2f×\n", kk, o / kk);
   std::printf("  olay döngüsünün en uzun duraklaması %.1f ms (en kötü tur %.1f ms)   (hedef: < 16.7 ms)\n",
               ortanca(duraklamalar), *std::max_element(duraklamalar.begin(), duraklamalar.end()));
   return 0;
