@@ -3,9 +3,11 @@
 //
 // A file goes straight to the hidden temporary beside its target (indirmeGeciciYolu) on
 // one writer thread, in order; at dosya_eof its length must equal the announced `boyut`
-// (and, when asked, its content signature the peer row's); then it is synced, dated and
-// renamed without replacing anything (yazmadanTasi: the next free name when the name is
-// taken). On any failure the temporary goes and whatever was there stays. The limit is
+// (and, when asked, its content signature the peer row's); then, beside the writer, it is
+// synced, dated and renamed without replacing anything (yazmadanTasi: the next free name
+// when the name is taken), and its folder synced. On any failure the temporary goes and
+// whatever was there stays. The backup pull keeps a few small files in flight and
+// writes their rows in batches, each after its files' folders are synced. The limit is
 // 120 s until dosya_meta, then the idle limit, reset by every piece. A transfer given up
 // midway is cancelled (medya_istek_iptal) and its channel stays out of the pool until
 // that transfer's end, or is closed after 30 s, so late data never counts elsewhere.
@@ -16,6 +18,7 @@
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_yanit.h"
 #include "indeks/icerik_imzasi.h"
+#include "platform/guvenli_dosya.h"
 #include "platform/indirme_dosyasi.h"
 #include "platform/webrtc_baglantisi.h"
 #include "platform/yazmadan_tasima.h"
@@ -45,10 +48,10 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -79,6 +82,18 @@ QThreadPool &yaziciHavuzu() {
   return *h;
 }
 
+// The last steps of received files (check, sync, rename), several side by side: the
+// syncs of a backup pass's files in flight overlap instead of queueing behind each
+// other and behind the writer.
+QThreadPool &yerlestirmeHavuzu() {
+  static QThreadPool *h = [] {
+    auto *p = new QThreadPool;
+    p->setMaxThreadCount(4);
+    return p;
+  }();
+  return *h;
+}
+
 // What a file being received came to so far; the file's fields are the writer's only.
 struct DosyaAlimi {
   QString gecici;
@@ -94,21 +109,13 @@ SiraliJson aktarimIstegi(const QString &tip, const QString &uuid) {
   return j;
 }
 
-// Syncs the file (and later its folder) to disk.
-bool diskeYaz(const QString &yol, bool klasor) {
-  const int fd = ::open(QFile::encodeName(yol).constData(), (klasor ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  const bool tamam = ::fsync(fd) == 0;
-  ::close(fd);
-  return tamam;
-}
-
-// The last step of a received file on the writer: its length, its signature, sync,
-// date, the rename without replacing. The path it now has, or the reason it failed (the
-// temporary then removed).
+// The last step of a received file, once the writer closed it: its length, its
+// signature, sync, date, the rename without replacing, and (unless `klasorEsitle` is
+// false: the caller's) the sync of its folder. The path it now has, or the reason it
+// failed (the temporary then removed).
 std::pair<std::optional<QString>, QString> yerineKoyYazmadan(const QString &gecici, const QString &hedef, qint64 boyut,
-                                                             const QString &imza, const std::optional<QDateTime> &tarih) {
+                                                             const QString &imza, const std::optional<QDateTime> &tarih,
+                                                             bool klasorEsitle) {
   auto basarisiz = [&](const QString &neden) {
     QFile::remove(gecici);
     return std::pair<std::optional<QString>, QString>(std::nullopt, neden);
@@ -131,9 +138,31 @@ std::pair<std::optional<QString>, QString> yerineKoyYazmadan(const QString &geci
   const std::optional<QString> yol = yazmadanTasi(gecici, hedef, TasimaAdlandirma::dosya, &h);
   if (!yol)
     return basarisiz(u"yerine konamadı: "_s + h.metin);
-  diskeYaz(QFileInfo(*yol).path(), true);
+  if (klasorEsitle)
+    klasoruEsitle(QFileInfo(*yol).path());
   return {yol, QString()};
 }
+
+// A backup pass's files in flight and its batches of rows report here (UI thread).
+struct YedekUcusu {
+  struct Biten {
+    std::size_t indeks = 0;     // its place among the candidates
+    std::optional<QString> yol; // the file now in place; none: it failed
+    QString hata;               // an error raised on the way
+  };
+  std::deque<Biten> bitenler;
+  // The rows each finished batch wrote, and their bytes.
+  std::deque<std::pair<qint64, qint64>> kaydedilenler;
+  std::shared_ptr<TekSeferlikBitis> uyandirici;
+  void uyandir() {
+    if (uyandirici)
+      uyandirici->tamamla();
+  }
+};
+
+// At most this many files of a pass in flight, while they hold at most kYedekUcusBayti.
+constexpr int kYedekUcusSiniri = siradanOduncSiniri;
+constexpr qint64 kYedekUcusBayti = 1LL << 20;
 
 YedekDosyaDurumu yedekDosyaDurumu(const QString &yol) {
   const QFileInfo fi(yol);
@@ -342,26 +371,41 @@ QCoro::Task<std::optional<QString>> InternetSenkronServisi::dosyaIndirYol(QStrin
   }
   const bool tamam = *sonuc->deger();
   istemci_->aktarimSil(istekId);
+  // A whole transfer (dosya_eof came) leaves the channel clean: it goes back now, for the
+  // next download, while this file is put in place.
+  if (tamam && kanal)
+    istemci_->geriVer(cihazId, kanal.data());
 
   std::optional<QString> yazilan;
   if (tamam) {
-    const qint64 boyut = *d->boyut;
-    auto bitir = [alim2, hedefYol, boyut, imza = s.icerikImzasi, tarih = s.tarih] {
+    // The writer closes the file after its last block; the rest runs beside the writer.
+    auto kapat = [alim2] {
       if (alim2->hata || !alim2->dosya) {
         QFile::remove(alim2->gecici);
-        return std::pair<std::optional<QString>, QString>(
-            std::nullopt, alim2->hataMetni.isEmpty() ? u"yazılamadı"_s : alim2->hataMetni);
+        return alim2->hataMetni.isEmpty() ? u"yazılamadı"_s : alim2->hataMetni;
       }
       alim2->dosya.reset();
-      return yerineKoyYazmadan(alim2->gecici, hedefYol, boyut, imza, tarih);
+      return QString();
     };
-    QFuture<std::pair<std::optional<QString>, QString>> f = QtConcurrent::run(&yaziciHavuzu(), bitir);
-    const std::pair<std::optional<QString>, QString> r = co_await f;
+    QFuture<QString> kapama = QtConcurrent::run(&yaziciHavuzu(), kapat);
+    const QString kapamaHatasi = co_await kapama;
     if (!*canli)
       co_return std::nullopt;
-    yazilan = r.first;
-    if (!yazilan)
-      d->neden = r.second;
+    if (kapamaHatasi.isEmpty()) {
+      auto bitir = [gecici = alim2->gecici, hedefYol, boyut = *d->boyut, imza = s.icerikImzasi, tarih = s.tarih,
+                    klasorEsitle = !s.klasorEsitlemeErtele] {
+        return yerineKoyYazmadan(gecici, hedefYol, boyut, imza, tarih, klasorEsitle);
+      };
+      QFuture<std::pair<std::optional<QString>, QString>> f = QtConcurrent::run(&yerlestirmeHavuzu(), bitir);
+      const std::pair<std::optional<QString>, QString> r = co_await f;
+      if (!*canli)
+        co_return std::nullopt;
+      yazilan = r.first;
+      if (!yazilan)
+        d->neden = r.second;
+    } else {
+      d->neden = kapamaHatasi;
+    }
   } else {
     QFuture<void> f = QtConcurrent::run(&yaziciHavuzu(), [alim2] {
       alim2->dosya.reset();
@@ -385,7 +429,7 @@ QCoro::Task<std::optional<QString>> InternetSenkronServisi::dosyaIndirYol(QStrin
       kanaliKarantinayaAl(cihazId, kanal.data(), istekId);
     else
       istemci_->geriVer(cihazId, kanal.data());
-  } else if (kanal) {
+  } else if (kanal && !tamam) {
     istemci_->geriVer(cihazId, kanal.data());
   }
   if (!yazilan) {
@@ -718,64 +762,152 @@ QCoro::Task<qint64> InternetSenkronServisi::cihazdanYedekleGercek(QString cihazI
   if (s.ilerleme)
     s.ilerleme(0, toplam);
   IndirmeIlerlemeServisi::yedeklemeOturumBaslat(cihazAdi, toplam);
-  qint64 sayi = 0;
-  qint64 j = 0;
-  for (const Aday &a : adaylar) {
-    if (s.iptalMi && s.iptalMi())
-      break;
-    QCoro::Task<void> bekleme = SenkronOncelikYoneticisi::beklemedeyseBekle(cihazId);
-    co_await std::move(bekleme);
-    if (!*canli)
-      co_return sayi;
-    ++j;
-    bool basarili = false;
-    QString hata;
+
+  // Files in flight, started in the pass's order (newest first): up to three (the
+  // channels a borrower may hold) while they hold less than kPencereBayt together, so
+  // small files hide each other's round trips and syncs and a large one still goes
+  // alone. Each file is synced and renamed as soon as it is whole. Their rows are
+  // written in batches, one batch at a time, each taking every file put in place
+  // meanwhile: the batch first syncs its files' folders, so a row never names a file
+  // whose name could still be lost. A stop or an offline peer starts no further file;
+  // those in flight end first.
+  auto p = std::make_shared<YedekUcusu>();
+  auto indir = [](InternetSenkronServisi *servis, std::shared_ptr<bool> canli, std::shared_ptr<YedekUcusu> p,
+                  std::size_t indeks, QString cihazId, QString guvenToken, Oge oge, QString klasor,
+                  std::function<bool()> iptalMi) -> QCoro::Task<void> {
+    YedekUcusu::Biten r{indeks, std::nullopt, QString()};
     try {
-      if (!internet_mesaj::dosyaAdiGecerliMi(a.oge.dosyaAdi))
+      if (!internet_mesaj::dosyaAdiGecerliMi(oge.dosyaAdi))
         throw std::runtime_error("geçersiz dosya adı");
       QCoro::Task<std::optional<QString>> ayirma =
-          bosHedefYolu(*b_.db, a.klasor, a.oge.dosyaAdi, cihazId, a.oge.uuid);
+          bosHedefYolu(*servis->b_.db, klasor, oge.dosyaAdi, cihazId, oge.uuid);
       const std::optional<QString> hedef = co_await std::move(ayirma);
       if (!*canli)
-        co_return sayi;
+        co_return;
       if (!hedef)
         throw std::runtime_error("boş ad bulunamadı");
       DosyaIndirSecenekleri d;
       d.sessizIlerleme = true;
       d.yedek = true;
-      d.icerikImzasi = a.oge.icerikImzasi;
-      d.tarih = a.oge.tarih;
-      d.iptalMi = s.iptalMi;
-      QCoro::Task<std::optional<QString>> indirme = dosyaIndirYol(cihazId, guvenToken, a.oge.uuid, *hedef, d);
-      const std::optional<QString> yazilan = co_await std::move(indirme);
+      d.icerikImzasi = oge.icerikImzasi;
+      d.tarih = oge.tarih;
+      d.iptalMi = std::move(iptalMi);
+      d.klasorEsitlemeErtele = true;
+      QCoro::Task<std::optional<QString>> indirme = servis->dosyaIndirYol(cihazId, guvenToken, oge.uuid, *hedef, d);
+      r.yol = co_await std::move(indirme);
       bosHedefYoluBirak(*hedef);
-      if (!*canli)
-        co_return sayi;
-      if (yazilan) {
-        QCoro::Task<void> kayit = yedekKopyalariniKaydet(*b_.db, {{a.oge, *yazilan}}, cihazId);
-        co_await std::move(kayit);
-        if (a.oge.boyut >= 1)
-          arkaPlandaBaslat(IletisimLogServisi::instance.baytEkle(a.oge.boyut), u"cihazdanYedekle"_s);
-        ++sayi;
-        basarili = true;
-      }
     } catch (const std::exception &e) {
-      hata = QString::fromUtf8(e.what());
-      qWarning().noquote() << u"WebRTC yedekleme dosya hata (%1): %2"_s.arg(a.oge.dosyaAdi, hata);
+      r.hata = QString::fromUtf8(e.what());
     }
     if (!*canli)
-      co_return sayi;
+      co_return;
+    p->bitenler.push_back(std::move(r));
+    p->uyandir();
+  };
+  auto kaydet = [](Veritabani *db, std::shared_ptr<bool> canli, std::shared_ptr<YedekUcusu> p,
+                   std::vector<std::pair<Oge, QString>> parti, QString cihazId) -> QCoro::Task<void> {
+    qint64 adet = 0, bayt = 0;
+    const qint64 n = qint64(parti.size());
+    try {
+      QSet<QString> klasorler;
+      for (const auto &[o, yol] : parti)
+        klasorler.insert(QFileInfo(yol).path());
+      QCoro::Task<bool> esitleme = isciyeVer([klasorler] {
+        for (const QString &k : klasorler)
+          klasoruEsitle(k);
+        return true;
+      });
+      co_await std::move(esitleme);
+      if (!*canli)
+        co_return;
+      for (const auto &[o, yol] : parti)
+        if (o.boyut >= 1)
+          bayt += o.boyut;
+      QCoro::Task<void> kayit = yedekKopyalariniKaydet(*db, std::move(parti), cihazId);
+      co_await std::move(kayit);
+      adet = n;
+    } catch (const std::exception &e) {
+      qWarning().noquote() << u"WebRTC yedekleme: %1 dosyanın kaydı yazılamadı: %2"_s.arg(n).arg(
+          QString::fromUtf8(e.what()));
+      bayt = 0;
+    }
+    if (!*canli)
+      co_return;
+    p->kaydedilenler.push_back({adet, bayt});
+    p->uyandir();
+  };
+
+  std::vector<std::pair<Oge, QString>> bekleyen; // in place, their rows not yet written
+  qint64 sayi = 0;
+  qint64 j = 0;            // files ended
+  std::size_t sonraki = 0; // the next candidate to start
+  int ucusta = 0;
+  qint64 ucustakiBayt = 0;
+  bool kayitta = false;
+  bool durdu = false;
+  for (;;) {
+    while (!durdu && sonraki < adaylar.size() && ucusta < kYedekUcusSiniri &&
+           (ucusta == 0 || ucustakiBayt + std::max<qint64>(adaylar[sonraki].oge.boyut, 0) <= kYedekUcusBayti)) {
+      if (s.iptalMi && s.iptalMi()) {
+        durdu = true;
+        break;
+      }
+      QCoro::Task<void> bekleme = SenkronOncelikYoneticisi::beklemedeyseBekle(cihazId);
+      co_await std::move(bekleme);
+      if (!*canli)
+        co_return sayi;
+      const Aday &a = adaylar[sonraki];
+      ++ucusta;
+      ucustakiBayt += std::max<qint64>(a.oge.boyut, 0);
+      arkaPlandaBaslat(indir(this, canli, p, sonraki++, cihazId, guvenToken, a.oge, a.klasor, s.iptalMi),
+                       u"cihazdanYedekle"_s);
+    }
+    while (!p->kaydedilenler.empty()) {
+      const auto [adet, bayt] = p->kaydedilenler.front();
+      p->kaydedilenler.pop_front();
+      kayitta = false;
+      sayi += adet;
+      if (bayt > 0)
+        arkaPlandaBaslat(IletisimLogServisi::instance.baytEkle(bayt), u"cihazdanYedekle"_s);
+    }
+    if (!kayitta && !bekleyen.empty()) {
+      kayitta = true;
+      arkaPlandaBaslat(kaydet(b_.db, canli, p, std::exchange(bekleyen, {}), cihazId), u"cihazdanYedekle"_s);
+      continue;
+    }
+    if (p->bitenler.empty()) {
+      if (ucusta == 0 && !kayitta && (durdu || sonraki >= adaylar.size()))
+        break;
+      auto uyandirici = std::make_shared<TekSeferlikBitis>();
+      p->uyandirici = uyandirici;
+      QCoro::Task<void> bekleme = uyandirici->bekle();
+      co_await std::move(bekleme);
+      if (!*canli)
+        co_return sayi;
+      p->uyandirici.reset();
+      continue;
+    }
+    YedekUcusu::Biten r = std::move(p->bitenler.front());
+    p->bitenler.pop_front();
+    const Aday &a = adaylar[r.indeks];
+    --ucusta;
+    ucustakiBayt -= std::max<qint64>(a.oge.boyut, 0);
+    ++j;
+    if (r.yol)
+      bekleyen.emplace_back(a.oge, *r.yol);
+    else if (!r.hata.isEmpty())
+      qWarning().noquote() << u"WebRTC yedekleme dosya hata (%1): %2"_s.arg(a.oge.dosyaAdi, r.hata);
     IndirmeIlerlemeServisi::yedeklemeDosyaTamam(cihazAdi);
     if (s.ilerleme)
       s.ilerleme(j, toplam);
-    if (!basarili) {
+    if (!r.yol && !durdu) {
       QCoro::Task<bool> soru = cevrimiciYenidenSor(cihazId);
       const bool cevrimici = co_await std::move(soru);
       if (!*canli)
         co_return sayi;
       if (!cevrimici) {
-        qInfo().noquote() << onek + u"karşı cihaz çevrimdışı — kalan %1 dosya atlandı."_s.arg(toplam - j);
-        break;
+        durdu = true;
+        qInfo().noquote() << onek + u"karşı cihaz çevrimdışı — kalan %1 dosya atlandı."_s.arg(toplam - qint64(sonraki));
       }
     }
   }

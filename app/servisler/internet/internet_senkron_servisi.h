@@ -116,6 +116,10 @@ struct InternetDosyaIndirSecenekleri {
   std::optional<QDateTime> tarih;
   // Asked every second: true cancels the download.
   std::function<bool()> iptalMi;
+  // The folder is not synced after the rename (the file itself always is, before it):
+  // the caller syncs it (klasoruEsitle) before anything relies on the new name, such as
+  // the file's row. The backup pass syncs the folders of a batch of files once.
+  bool klasorEsitlemeErtele = false;
 };
 // One live encoding of a video's low-resolution copy as the sender takes it: `sonraki`
 // gives the next block, an empty one at the end and none on a failure; `iptal` stops

@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace kavilo;
 using namespace kavilo::test;
@@ -323,9 +324,12 @@ TEST(InternetSenkronDosya, YedekCekme) {
   ag.otomatik(A, B);
   ag.otomatik(B, A);
   std::map<QString, QByteArray> kaynak; // key → bytes
+  QStringList eskidenYeniye;            // the keys in the order of their dates
   for (int i = 0; i < 20; ++i) {
     const QByteArray b = icerik(5000 + i * 100, char(i));
-    kaynak[ag.dosya(QStringLiteral("foto%1.jpg").arg(i), b)] = b;
+    const QString uuid = ag.dosya(QStringLiteral("foto%1.jpg").arg(i), b);
+    kaynak[uuid] = b;
+    eskidenYeniye << uuid;
   }
   QByteArray mpv = icerik(100'000, 7);
   mpv.replace(65'536, 4, "MPV2");
@@ -342,9 +346,22 @@ TEST(InternetSenkronDosya, YedekCekme) {
   yaz(fKlasoru + QStringLiteral("/.yarim.jpg.kavilo-indir"), "yarım");
   yaz(kok + QStringLiteral("/Cihaz A/Camera/.IMG_1.jpg.kavilo-indir"), "yarım");
 
+  LogYakalayici log;
   const qint64 n = ag.bitir(ag.s(B).cihazdanYedekle(A, kToken, QStringLiteral("Cihaz A"), kok));
   EXPECT_EQ(n, qint64(kaynak.size()));
   EXPECT_EQ(oku(fKlasoru + QStringLiteral("/kullanici.jpg")), "benim dosyam");
+  // Newest first: the few files in flight at once may reach A a place apart, no more.
+  QStringList istenen;
+  for (const QString &satir : log.satirlar)
+    if (const qsizetype i = satir.indexOf(QStringLiteral("dosya_istek aldı (uuid=")); i >= 0)
+      istenen << satir.mid(i + 23, 32);
+  QStringList fotolar;
+  for (const QString &u : istenen)
+    if (eskidenYeniye.contains(u))
+      fotolar << u;
+  ASSERT_EQ(fotolar.size(), eskidenYeniye.size());
+  for (qsizetype i = 0; i < fotolar.size(); ++i)
+    EXPECT_LT(std::abs(eskidenYeniye.size() - 1 - eskidenYeniye.indexOf(fotolar[i]) - i), 3) << i;
   EXPECT_EQ(oku(kok + QStringLiteral("/Cihaz A/Camera/IMG_1.jpg")).size() +
                 oku(kok + QStringLiteral("/Cihaz A/Camera/IMG_1 (2).jpg")).size(),
             3000 + 3100);
@@ -395,6 +412,40 @@ TEST(InternetSenkronDosya, YedekDurdurma) {
   EXPECT_FALSE(QFileInfo::exists(kok + QStringLiteral("/Cihaz A/F/yavas.bin")));
   EXPECT_EQ(geciciSayisi(kok), 0);
   EXPECT_TRUE(bekleKadar([&] { return log.say(QStringLiteral("akış iptali alındı")) == 1; }));
+}
+
+// A stop between small files, while several are in flight: the files that landed all
+// have their rows by the time the pass returns (and it counts exactly them), the rest
+// never landed, and no temporary stays.
+TEST(InternetSenkronDosya, YedekArasindaDurdurma) {
+  Ag ag;
+  ag.cift();
+  for (int i = 0; i < 30; ++i)
+    ag.dosya(QStringLiteral("k%1.bin").arg(i), icerik(2000 + i, char(i)));
+  const QString kok = ag.ev.yol() + QStringLiteral("/eslesme");
+  qint64 biten = 0;
+  InternetSenkronServisi::YedekSecenekleri s;
+  s.ilerleme = [&biten](qint64 tamam, qint64) { biten = tamam; };
+  s.iptalMi = [&biten] { return biten >= 7; };
+  const qint64 n = ag.bitir(ag.s(B).cihazdanYedekle(A, kToken, QStringLiteral("Cihaz A"), kok, s));
+  EXPECT_GE(n, 7);
+  EXPECT_LT(n, 30);
+  QStringList satirli; // the local rows of copies (the peer's own rows carry A too)
+  for (const Oge &k : tamamla(ag.db(B).ogeler().yedeklenmisOgeler(A)))
+    if (k.cihazId.isEmpty())
+      satirli << k.klasorYolu + u'/' + k.goreliYol;
+  QStringList diskte;
+  QDirIterator it(kok + QStringLiteral("/Cihaz A/F"), QDir::Files | QDir::Hidden);
+  while (it.hasNext())
+    diskte << it.next();
+  satirli.sort();
+  diskte.sort();
+  EXPECT_EQ(diskte.join(u'\n').toStdString(), satirli.join(u'\n').toStdString());
+  EXPECT_EQ(qint64(satirli.size()), n);
+  // Newest first: the newest files are the ones that landed.
+  for (qint64 i = 30 - n; i < 30; ++i)
+    EXPECT_TRUE(satirli.contains(kok + QStringLiteral("/Cihaz A/F/k%1.bin").arg(i))) << i;
+  EXPECT_EQ(geciciSayisi(kok), 0);
 }
 
 // Thumbnails: one alone, a batch of 50 in one archive, an unknown key answered at once,
