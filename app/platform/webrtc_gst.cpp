@@ -672,11 +672,21 @@ void kanalVerisi(GstWebRTCDataChannel *, GBytes *bytes, gpointer p) {
   mesajiKuyrukla(anahtarOf(p), QByteArray(static_cast<const char *>(d), qsizetype(n)), false);
 }
 
-void kanalTamponuAzaldi(GstWebRTCDataChannel *k, gpointer p) {
+// The library's report comes on a thread of its own; the amount is read on the adapter
+// thread, where every send and threshold reads it too, so the UI thread gets the reads in
+// the order they were made. Read here, a low report could reach the UI thread before the
+// older amount that a send or a threshold had read just before it, and that older amount
+// then stood as the last report: a sender waiting for an empty queue waited out its limit.
+void kanalTamponuAzaldi(GstWebRTCDataChannel *, gpointer p) {
   const quint64 a = anahtarOf(p);
-  guint64 miktar = 0;
-  Adaptor::o().t().object_get(k, "buffered-amount", &miktar, nullptr);
-  uiya([a, miktar] { GstKanal::kanalaVer(a, [&](GstKanal &c) { c.tamponBildir(qint64(miktar), true); }); });
+  Adaptor::o().calistir([a] {
+    GstWebRTCDataChannel *k = GstKanal::adaptorKanali(a);
+    if (k == nullptr)
+      return;
+    guint64 miktar = 0;
+    Adaptor::o().t().object_get(k, "buffered-amount", &miktar, nullptr);
+    uiya([a, miktar] { GstKanal::kanalaVer(a, [&](GstKanal &c) { c.tamponBildir(qint64(miktar), true); }); });
+  });
 }
 
 void Adaptor::kanalSinyalleri(quint32 baglanti, quint32 kanal, GstWebRTCDataChannel *k) {

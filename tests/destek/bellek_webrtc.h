@@ -21,6 +21,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kavilo::test {
@@ -33,6 +34,12 @@ public:
   qint64 enBuyukMesaj = 65536;
   // What a message spends in the transport, in real milliseconds; 0: the next turn.
   int yolSuresiMs = 0;
+  // The send queue's amount lags as the library's can: each send adds to what the
+  // channel reports, and only setting a threshold reads the queue, as it stood at the
+  // read before (the first read after sends still finds them, the next one an empty
+  // queue), with a low report when that read is at or under the threshold. No other
+  // report comes. Off: the queue is always empty and nothing is reported.
+  bool gecikenTampon = false;
   std::vector<WebrtcAyarlari> ayarlar; // of every connection made, in order
   std::map<int, QPointer<BellekBaglanti>> baglantilar;
   int sonId = 0;
@@ -57,8 +64,8 @@ public:
   bool metinGonder(const QByteArray &m) override { return gonder(m, true); }
   bool baytGonder(const QByteArray &m) override { return gonder(m, false); }
   qint64 enBuyukMesaj() const override { return sinir_; }
-  qint64 tamponMiktari() const override { return 0; }
-  void tamponEsigiAyarla(qint64) override {}
+  qint64 tamponMiktari() const override;
+  void tamponEsigiAyarla(qint64 esik) override;
   void kapat() override;
 
   void durumAyarla(Durum d) {
@@ -75,6 +82,8 @@ private:
   void yoldanVer();
   BellekBaglanti *sahip_;
   std::deque<std::pair<QByteArray, bool>> yolda_;
+  qint64 bildirilen_ = 0; // gecikenTampon: the amount reported
+  qint64 okunmamis_ = 0;  // gecikenTampon: sent since the last read
   QString etiket_;
   qint64 sinir_;
   Durum durum_ = Durum::baglaniyor;
@@ -252,10 +261,33 @@ inline std::unique_ptr<WebrtcBaglantisi> BellekFabrika::yap(const WebrtcAyarlari
   return b;
 }
 
+inline qint64 BellekKanal::tamponMiktari() const { return sahip_->f_.gecikenTampon ? bildirilen_ : 0; }
+
+inline void BellekKanal::tamponEsigiAyarla(qint64 esik) {
+  if (!sahip_->f_.gecikenTampon)
+    return;
+  const qint64 okunan = std::exchange(okunmamis_, 0);
+  QPointer<BellekKanal> ben = this;
+  QMetaObject::invokeMethod(
+      this,
+      [ben, okunan, esik] {
+        if (!ben)
+          return;
+        ben->bildirilen_ = okunan;
+        if (okunan <= esik)
+          emit ben->tamponAzaldi();
+      },
+      Qt::QueuedConnection);
+}
+
 inline bool BellekKanal::gonder(const QByteArray &m, bool metin) {
   if (durum() != Durum::acik || m.size() > sinir_)
     return false;
   ++gonderilen;
+  if (sahip_->f_.gecikenTampon) {
+    bildirilen_ += m.size();
+    okunmamis_ += m.size();
+  }
   if (sahip_->sessiz || !es)
     return true;
   if (sahip_->f_.yolSuresiMs > 0) {

@@ -128,14 +128,19 @@ QCoro::Task<bool> parcalariYolla(QPointer<WebrtcVeriKanali> kanal, QByteArray bl
 
 // Waits until the channel's queue is empty (or it closed), 5 s at most: the library
 // reports a low amount only when it falls past the threshold, so a small queue that
-// emptied before the threshold was lowered is never reported (the channel is ordered
-// anyway: the end cannot overtake the data).
+// emptied before the threshold was lowered is never reported; setting the threshold
+// reads the amount afresh, and it is set again every 20 ms, so a report that went
+// missing costs one step, not the whole limit (the channel is ordered anyway: the end
+// cannot overtake the data).
 QCoro::Task<void> tamponBosalsin(QPointer<WebrtcVeriKanali> kanal) {
   if (kanal)
     kanal->tamponEsigiAyarla(0);
-  for (int i = 0; i < 20 && kanal && kanal->durum() == WebrtcVeriKanali::Durum::acik && kanal->tamponMiktari() > 0;
-       ++i)
-    co_await kanalOlayiniBekle(kanal, 250);
+  for (int i = 0; i < 250 && kanal && kanal->durum() == WebrtcVeriKanali::Durum::acik && kanal->tamponMiktari() > 0;
+       ++i) {
+    co_await kanalOlayiniBekle(kanal, 20);
+    if (kanal && kanal->tamponMiktari() > 0)
+      kanal->tamponEsigiAyarla(0);
+  }
   if (kanal)
     kanal->tamponEsigiAyarla(kanalTamponAltEsigi);
 }

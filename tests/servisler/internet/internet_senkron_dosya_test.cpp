@@ -26,6 +26,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -446,6 +447,24 @@ TEST(InternetSenkronDosya, YedekArasindaDurdurma) {
   for (qint64 i = 30 - n; i < 30; ++i)
     EXPECT_TRUE(satirli.contains(kok + QStringLiteral("/Cihaz A/F/k%1.bin").arg(i))) << i;
   EXPECT_EQ(geciciSayisi(kok), 0);
+}
+
+// The sender's wait for an empty queue before dosya_eof, when the library's report of
+// the emptied queue never comes (the first read after the sends still counts them): the
+// end still follows within a few steps, not after the wait's whole 5 s limit.
+TEST(InternetSenkronDosya, BosalmaRaporuGelmeseDeSonGecikmez) {
+  Ag ag;
+  ag.cift();
+  const QByteArray b = icerik(20'480, 5);
+  const QString uuid = ag.dosya(QStringLiteral("k.bin"), b);
+  ag.f.gecikenTampon = true;
+  QElapsedTimer t;
+  t.start();
+  const std::optional<QString> yol =
+      ag.bitir(ag.s(B).dosyaIndirYol(A, kToken, uuid, ag.indirilen(QStringLiteral("k.bin"))));
+  ASSERT_TRUE(yol.has_value());
+  EXPECT_EQ(oku(*yol), b);
+  EXPECT_LT(t.elapsed(), 2500) << "the end waited out the drain's limit";
 }
 
 // Thumbnails: one alone, a batch of 50 in one archive, an unknown key answered at once,
