@@ -160,8 +160,11 @@ struct YedekUcusu {
   }
 };
 
-// At most this many files of a pass in flight, while they hold at most kYedekUcusBayti.
-constexpr int kYedekUcusSiniri = siradanOduncSiniri;
+// At most this many files of a pass in flight, while they hold at most kYedekUcusBayti:
+// twice the channels a borrower may hold, so a file waits for its channel in the pool's
+// queue (in the pass's order) while the one before it is still being synced, and the
+// channel given back goes straight on.
+constexpr int kYedekUcusSiniri = 2 * siradanOduncSiniri;
 constexpr qint64 kYedekUcusBayti = 1LL << 20;
 
 YedekDosyaDurumu yedekDosyaDurumu(const QString &yol) {
@@ -763,10 +766,10 @@ QCoro::Task<qint64> InternetSenkronServisi::cihazdanYedekleGercek(QString cihazI
     s.ilerleme(0, toplam);
   IndirmeIlerlemeServisi::yedeklemeOturumBaslat(cihazAdi, toplam);
 
-  // Files in flight, started in the pass's order (newest first): up to three (the
-  // channels a borrower may hold) while they hold less than kPencereBayt together, so
-  // small files hide each other's round trips and syncs and a large one still goes
-  // alone. Each file is synced and renamed as soon as it is whole. Their rows are
+  // Files in flight, started in the pass's order (newest first): up to six, three of
+  // them on a channel at once (the channels a borrower may hold), while they hold at
+  // most kYedekUcusBayti together, so small files hide each other's round trips and
+  // syncs and a large one still goes alone. Each file is synced and renamed as soon as it is whole. Their rows are
   // written in batches, one batch at a time, each taking every file put in place
   // meanwhile: the batch first syncs its files' folders, so a row never names a file
   // whose name could still be lost. A stop or an offline peer starts no further file;
