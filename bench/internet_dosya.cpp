@@ -9,6 +9,10 @@
 //   just before (both sides are this process). Peak growth; aim < +100 MB.
 // - 1,000 files of 20 KiB by one backup pass against one 20 MiB file by the next pass on
 //   the same pair of services (another pair than the large file's). MB/s; aim >= 0.5x.
+//   Beside it the bound that many small files meet first: the same 1,000 exchanges of a
+//   request, a short text, 20 KiB and an end on three bare webrtcbin channels at once
+//   (one answer at a time per channel, as the pass has it), with no disk, database or
+//   drain.
 //
 // The copies are compared with their sources after each run (a wrong copy fails the
 // bench). The large-file comparison alternates its two sides over three rounds; medians.
@@ -193,6 +197,72 @@ QCoro::Task<double> hamTekYon(QPointer<WebrtcVeriKanali> ka, QPointer<WebrtcVeri
   co_return gelen >= toplam ? double(toplam) / 1e6 / s : -1.0;
 }
 
+// `adet` exchanges on `kanalSayisi` channels of a bare pair, one at a time per channel:
+// A asks with a short text, B answers a short text, `boyut` bytes and an end text. MB/s
+// of answered bytes.
+QCoro::Task<double> hamIstekYanit(int kanalSayisi, int adet, qint64 boyut) {
+  HamCift c(WebrtcAyarlari{});
+  std::vector<QPointer<WebrtcVeriKanali>> bKanallari;
+  QObject::connect(c.b.get(), &WebrtcBaglantisi::kanalGeldi, c.b.get(),
+                   [&bKanallari](WebrtcVeriKanali *k) { bKanallari.push_back(k); });
+  const bool acik = co_await c.ac();
+  if (!acik)
+    co_return -1.0;
+  std::vector<QPointer<WebrtcVeriKanali>> aKanallari{c.ka};
+  for (int i = 1; i < kanalSayisi; ++i)
+    aKanallari.push_back(c.a->kanalAc(u"senkron%1"_s.arg(i)));
+  QElapsedTimer bekleme;
+  bekleme.start();
+  auto hepsiAcik = [&] {
+    if (int(bKanallari.size()) < kanalSayisi)
+      return false;
+    for (const auto &k : aKanallari)
+      if (!k || k->durum() != WebrtcVeriKanali::Durum::acik)
+        return false;
+    return true;
+  };
+  while (!hepsiAcik() && bekleme.elapsed() < 10000)
+    co_await bekle(5);
+  if (!hepsiAcik())
+    co_return -1.0;
+  const QByteArray veri(qsizetype(boyut), 'y');
+  for (const auto &k : bKanallari)
+    QObject::connect(k.data(), &WebrtcVeriKanali::metinGeldi, k.data(), [k, &veri](const QByteArray &) {
+      k->metinGonder(R"({"tip":"dosya_meta"})");
+      k->baytGonder(veri);
+      k->metinGonder(R"({"tip":"dosya_eof"})");
+    });
+  int istenen = 0, biten = 0;
+  for (const auto &k : aKanallari)
+    QObject::connect(k.data(), &WebrtcVeriKanali::metinGeldi, k.data(),
+                     [k, &istenen, &biten, adet](const QByteArray &m) {
+                       if (!m.contains("dosya_eof"))
+                         return;
+                       ++biten;
+                       if (istenen < adet) {
+                         ++istenen;
+                         k->metinGonder(R"({"tip":"dosya_istek"})");
+                       }
+                     });
+  QElapsedTimer t;
+  t.start();
+  for (const auto &k : aKanallari)
+    if (istenen < adet) {
+      ++istenen;
+      k->metinGonder(R"({"tip":"dosya_istek"})");
+    }
+  while (biten < adet && t.elapsed() < kSureSiniriMs)
+    co_await bekle(2);
+  const double sn = double(t.nsecsElapsed()) / 1e9;
+  for (const auto &k : aKanallari)
+    if (k)
+      QObject::disconnect(k.data(), &WebrtcVeriKanali::metinGeldi, nullptr, nullptr);
+  for (const auto &k : bKanallari)
+    if (k)
+      QObject::disconnect(k.data(), &WebrtcVeriKanali::metinGeldi, nullptr, nullptr);
+  co_return biten >= adet ? double(adet) * double(boyut) / 1e6 / sn : -1.0;
+}
+
 QCoro::Task<double> hamAkis(qint64 toplam) {
   HamCift c(WebrtcAyarlari{});
   const bool acik = co_await c.ac();
@@ -278,11 +348,16 @@ int kucukDosyalar(const QTemporaryDir &ev) {
   const double tek = yedekGecisi(*sb, a, kok, 1, kOrta);
   tamamla(sb->durdur());
   tamamla(sa->durdur());
+  const double istekYanit = tamamla(hamIstekYanit(3, kKucukAdet, kKucuk), "ham istek-yanıt");
   if (kucuk < 0 || tek < 0)
     return 1;
   std::printf("  yedek geçişi: %d × 20 KiB %.1f MB/s (%.0f dosya/s); sonraki geçişte tek 20 MiB dosya %.1f MB/s; "
               "oran %.2f× (hedef ≥ 0.5×)\n",
               kKucukAdet, kucuk, kucuk * 1e6 / double(kKucuk), tek, kucuk / tek);
+  if (istekYanit > 0)
+    std::printf("  aynı %d istek-yanıt ham webrtcbin'de 3 kanalda (kanal başına bir yanıt, disk/veritabanı/boşalma "
+                "yok) %.1f MB/s (%.0f/s); yedek geçişinin buna oranı %.2f×\n",
+                kKucukAdet, istekYanit, istekYanit * 1e6 / double(kKucuk), kucuk / istekYanit);
   return 0;
 }
 
