@@ -720,6 +720,9 @@ QCoro::Task<qint64> InternetSenkronServisi::cihazdanYedekleGercek(QString cihazI
     QString klasor;
   };
   std::vector<Aday> adaylar;
+  // Copies a pass put in place before a stop or a crash kept their rows from being
+  // written: recorded now, not downloaded again.
+  std::vector<std::pair<Oge, QString>> kayitsizlar;
   bool klasorDamgalandi = false;
   std::stable_sort(uzaklar.begin(), uzaklar.end(), [](const Oge &a, const Oge &b) { return a.tarih > b.tarih; });
   for (Oge &o : uzaklar) {
@@ -747,11 +750,28 @@ QCoro::Task<qint64> InternetSenkronServisi::cihazdanYedekleGercek(QString cihazI
         g.hedefSatiri = co_await std::move(satirOkuma);
         if (!*canli)
           co_return 0;
-        if (yedekMevcutMu(g))
+        if (yedekMevcutMu(g)) {
+          if (kayitsizKopyaMi(g))
+            kayitsizlar.emplace_back(std::move(o), hedef);
           continue;
+        }
       }
     }
     adaylar.push_back(Aday{std::move(o), klasor});
+  }
+
+  if (!kayitsizlar.empty()) {
+    const qint64 n = qint64(kayitsizlar.size());
+    try {
+      QCoro::Task<void> kayit = yedekKopyalariniKaydet(*b_.db, std::move(kayitsizlar), cihazId);
+      co_await std::move(kayit);
+      qInfo().noquote() << alimOneki(cihazId) + u"yerinde bulunan %1 kopyanın kaydı yazıldı."_s.arg(n);
+    } catch (const std::exception &e) {
+      qWarning().noquote() << alimOneki(cihazId) +
+                                  u"yerinde bulunan %1 kopyanın kaydı yazılamadı: %2"_s.arg(n).arg(QString::fromUtf8(e.what()));
+    }
+    if (!*canli)
+      co_return 0;
   }
 
   const qint64 toplam = qint64(adaylar.size());

@@ -20,6 +20,7 @@
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
+#include "veritabani/sql_baglantisi.h"
 #include "veritabani/veritabani.h"
 #include "widgets/thumbnail/uzak_thumbnail_kaynagi.h"
 
@@ -389,6 +390,29 @@ TEST(InternetSenkronDosya, YedekCekme) {
 
   // A second pass finds everything in place.
   EXPECT_EQ(ag.bitir(ag.s(B).cihazdanYedekle(A, kToken, QStringLiteral("Cihaz A"), kok)), 0);
+  // Copies a crash left in place without their rows: the next pass records them, as they
+  // were, and asks A for none of them.
+  tamamla(ag.db(B).calistir([](vt::SqlBaglantisi &b) {
+    return b.calistir("DELETE FROM ogeler WHERE cihaz_id = '' AND dosya_adi LIKE 'foto%'", {}, {"ogeler"});
+  }));
+  ASSERT_EQ(tamamla(ag.db(B).ogeler().yedeklenmisOgeler(A)).size(), kopyalar.size() - 20);
+  {
+    LogYakalayici log2;
+    EXPECT_EQ(ag.bitir(ag.s(B).cihazdanYedekle(A, kToken, QStringLiteral("Cihaz A"), kok)), 0);
+    for (const QString &satir : log2.satirlar)
+      EXPECT_FALSE(satir.contains(QStringLiteral("dosya_istek aldı"))) << satir.toStdString();
+  }
+  std::map<QString, Oge> yeniden;
+  for (const Oge &k : tamamla(ag.db(B).ogeler().yedeklenmisOgeler(A)))
+    yeniden[k.kaynakUuid] = k;
+  ASSERT_EQ(yeniden.size(), kopyalar.size());
+  for (const Oge &k : kopyalar) {
+    SCOPED_TRACE(k.dosyaAdi.toStdString());
+    ASSERT_TRUE(yeniden.count(k.kaynakUuid));
+    EXPECT_EQ(yeniden[k.kaynakUuid].klasorYolu + u'/' + yeniden[k.kaynakUuid].goreliYol,
+              k.klasorYolu + u'/' + k.goreliYol);
+    EXPECT_EQ(yeniden[k.kaynakUuid].yedekleyenCihazId, A);
+  }
   // An empty root asks nothing.
   EXPECT_EQ(ag.bitir(ag.s(B).cihazdanYedekle(A, kToken, QStringLiteral("Cihaz A"), QString())), 0);
 }
