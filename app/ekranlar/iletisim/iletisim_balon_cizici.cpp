@@ -198,7 +198,7 @@ BalonYerlesimi IletisimBalonCizici::yerlesim(int satir, int genislik) const {
 
 QSize IletisimBalonCizici::sizeHint(const QStyleOptionViewItem &secenek, const QModelIndex &indeks) const {
   const int genislik = secenek.rect.width() > 0 ? secenek.rect.width() : 360;
-  const QString anahtar = model_->satir(indeks.row()).anahtar();
+  const QString &anahtar = model_->anahtar(indeks.row());
   auto it = yukseklikler_.constFind(anahtar);
   if (it != yukseklikler_.cend() && it->first == genislik)
     return {genislik, it->second};

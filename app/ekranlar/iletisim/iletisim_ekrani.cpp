@@ -97,7 +97,15 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
         y.iste(yol, 200);
       return {};
     }
-    return onizlemeler_.value(onizlemeAnahtari(k));
+    // A peer's preview is decoded when a cell first shows it, not per delivery.
+    if (k.onizleme.isEmpty())
+      return {};
+    const QString a = onizlemeAnahtari(k);
+    const auto it = onizlemeler_.constFind(a);
+    if (it != onizlemeler_.cend())
+      return *it;
+    onizlemeIste(a, k.onizleme);
+    return {};
   };
   connect(&GoruntuYukleyici::ornek(), &GoruntuYukleyici::yuklendi, this, [this] { liste_->viewport()->update(); });
   liste_ = new QListView(this);
@@ -411,7 +419,6 @@ bool IletisimEkrani::degisenleriUygula(const KonusmaTeslimi &t) {
   }
   besteci_->kayitlariAyarla(*kayitlar_);
   hazirlariDenetle(&yeniler);
-  onizlemeleriCoz(yeniler);
   altGuncelle();
   isaretBekliyor_ = true;
   okunduIsaretleGerekirse();
@@ -429,7 +436,7 @@ void IletisimEkrani::kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKay
   int ustY = 0;
   const QModelIndex ust = liste_->indexAt(QPoint(4, 1));
   if (ust.isValid()) {
-    ustAnahtar = model_->satir(ust.row()).anahtar();
+    ustAnahtar = model_->anahtar(ust.row());
     ustY = liste_->visualRect(ust).top();
   }
   model_->guncelle(satirlar(l, grup_));
@@ -444,7 +451,6 @@ void IletisimEkrani::kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKay
   bos_->setVisible(l.empty());
   besteci_->kayitlariAyarla(l);
   hazirlariDenetle();
-  onizlemeleriCoz(l);
   if (!grup_)
     baslikGuncelle();
   altGuncelle();
@@ -501,24 +507,58 @@ void IletisimEkrani::hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz) 
 
 QString IletisimEkrani::onizlemeAnahtari(const IletisimKaydi &k) const {
   auto it = onizlemeAnahtarlari_.find(k.id);
-  if (it != onizlemeAnahtarlari_.end() && it->first == k.onizleme)
+  // The same delivery's text shares its data: most lookups need no comparison.
+  if (it != onizlemeAnahtarlari_.end() && (it->first.constData() == k.onizleme.constData() || it->first == k.onizleme))
     return it->second;
   QString a = _onizlemeAnahtari(k);
   onizlemeAnahtarlari_.insert(k.id, {k.onizleme, a});
   return a;
 }
 
-void IletisimEkrani::onizlemeleriCoz(const std::vector<IletisimKaydi> &kayitlar) {
-  QList<QPair<QString, QString>> isler;
-  for (const IletisimKaydi &k : kayitlar) {
-    if (k.tur != u"oge" || k.onizleme.isEmpty())
+void IletisimEkrani::gorunurSatirlar(const std::function<void(int, const QRect &, const IletisimSatiri &)> &f,
+                                     int ustPay, int altPay) const {
+  const QWidget *vp = liste_->viewport();
+  if (model_->rowCount() == 0 || vp->width() <= 0)
+    return;
+  QModelIndex i = liste_->indexAt(QPoint(4, 0));
+  int r = i.isValid() ? i.row() : 0;
+  while (r > 0 && ustPay > 0 && liste_->visualRect(model_->index(r - 1)).bottom() >= -ustPay)
+    --r;
+  for (; r < model_->rowCount(); ++r) {
+    const QRect alan = liste_->visualRect(model_->index(r));
+    if (alan.top() > vp->height() + altPay)
+      break;
+    if (alan.bottom() < -ustPay)
       continue;
-    const QString a = onizlemeAnahtari(k);
-    if (onizlemeler_.contains(a) || cozulenler_.contains(a))
-      continue;
-    cozulenler_.insert(a);
-    isler.append({a, k.onizleme});
+    f(r, alan, model_->satir(r));
   }
+}
+
+void IletisimEkrani::onizlemeleriOndenIste() {
+  const int h = liste_->viewport()->height();
+  gorunurSatirlar(
+      [this](int, const QRect &, const IletisimSatiri &s) {
+        if (s.tur != IletisimSatirTuru::oge)
+          return;
+        for (const IletisimKaydi &k : s.kayitlar)
+          if (k.tur == u"oge" && !k.onizleme.isEmpty() && !model_->hazirlar().contains(k.id))
+            onizlemeIste(onizlemeAnahtari(k), k.onizleme);
+      },
+      2 * h, h);
+}
+
+void IletisimEkrani::onizlemeIste(const QString &anahtar, const QString &metin) {
+  if (onizlemeler_.contains(anahtar) || cozulenler_.contains(anahtar))
+    return;
+  cozulenler_.insert(anahtar);
+  istenenOnizlemeler_.append({anahtar, metin});
+  // The cells of one paint go to the workers as one job.
+  if (istenenOnizlemeler_.size() == 1)
+    QTimer::singleShot(0, this, [this] { onizlemeleriCoz(); });
+}
+
+void IletisimEkrani::onizlemeleriCoz() {
+  QList<QPair<QString, QString>> isler = std::exchange(istenenOnizlemeler_, {});
   if (isler.isEmpty())
     return;
   auto is = [](QList<QPair<QString, QString>> l) {
@@ -531,12 +571,22 @@ void IletisimEkrani::onizlemeleriCoz(const std::vector<IletisimKaydi> &kayitlar)
     const QList<QPair<QString, QImage>> sonuc = co_await f;
     if (!ben)
       co_return;
+    QSet<QString> idler;
     for (const auto &[a, resim] : sonuc) {
       ben->cozulenler_.remove(a);
       // A preview that does not decode stays the placeholder (an empty entry, not retried).
       ben->onizlemeler_.insert(a, resim.isNull() ? QPixmap() : QPixmap::fromImage(resim));
+      idler.insert(a.left(a.lastIndexOf(u'|')));
     }
-    ben->liste_->viewport()->update();
+    // Only visible rows that show one of them are drawn again; previews asked for ahead
+    // of the scroll are there before their rows come into sight.
+    ben->gorunurSatirlar([&](int, const QRect &alan, const IletisimSatiri &s) {
+      for (const IletisimKaydi &k : s.kayitlar)
+        if (idler.contains(k.id)) {
+          ben->liste_->viewport()->update(alan);
+          break;
+        }
+    });
   };
   arkaPlandaBaslat(gorev(QPointer<IletisimEkrani>(this), QtConcurrent::run(is, std::move(isler))),
                    QStringLiteral("IletisimEkrani"));
@@ -582,6 +632,9 @@ void IletisimEkrani::resizeEvent(QResizeEvent *olay) {
 void IletisimEkrani::notGoster(const QString &metin) { KisaBildirim::goster(this, metin); }
 
 void IletisimEkrani::dugmeleriSonraYerlestir() {
+  // Whatever asks for a placement may have changed rows: their buttons are laid out again.
+  dugmeOnbellegi_.clear();
+  onizlemeUstSatiri_ = -2;
   if (std::exchange(yerlesimBekliyor_, true))
     return;
   QTimer::singleShot(0, this, [this] { dugmeleriYerlestir(); });
@@ -589,64 +642,129 @@ void IletisimEkrani::dugmeleriSonraYerlestir() {
 
 void IletisimEkrani::dugmeleriYerlestir() {
   yerlesimBekliyor_ = false;
-  std::size_t kullanilan = 0;
+  // The buttons the visible rows want, top to bottom.
+  struct Istek {
+    const IletisimSatiri *satir;
+    BalonYerlesimi::Dugme dugme;
+    QRect alan;
+    QString ad;
+  };
+  std::vector<Istek> istekler;
   QWidget *vp = liste_->viewport();
-  const int genislik = vp->width();
-  if (model_->rowCount() > 0 && genislik > 0) {
-    QModelIndex i = liste_->indexAt(QPoint(4, 0));
-    if (!i.isValid())
-      i = model_->index(0);
-    for (int r = i.row(); r < model_->rowCount(); ++r) {
-      const QRect alan = liste_->visualRect(model_->index(r));
-      if (alan.top() > vp->height())
-        break;
-      if (alan.bottom() < 0)
-        continue;
-      const IletisimSatiri &s = model_->satir(r);
-      const BalonYerlesimi y = cizici_->yerlesim(r, alan.width());
-      for (const BalonYerlesimi::Dugme &d : y.dugmeler) {
-        if (kullanilan == dugmeHavuzu_.size()) {
-          auto *b = new QPushButton(vp);
-          connect(b, &QPushButton::clicked, this, [this, b] {
-            const QString a = b->property("satir").toString();
-            dugmeEylemi(a, static_cast<BalonDugmesi>(b->property("dugme").toInt()));
-          });
-          dugmeHavuzu_.push_back(b);
-        }
-        QPushButton *b = dugmeHavuzu_[kullanilan++];
-        b->setText(d.tur == BalonDugmesi::indir ? QStringLiteral("⬇")
-                                                : (d.tur == BalonDugmesi::reddet ? QStringLiteral("✕") : d.metin));
-        b->setToolTip(d.metin);
-        b->setAccessibleName(d.metin);
-        b->setAccessibleDescription(s.ilk().id);
-        b->setObjectName(dugmeAdi(d.tur) + u'|' + s.ilk().id);
-        b->setProperty("satir", s.anahtar());
-        b->setProperty("dugme", static_cast<int>(d.tur));
-        b->setEnabled(!mesguller_.contains(s.ilk().id));
-        // The round download and decline buttons in the status green and red; the others
-        // keep the theme's look without its padding, which the balloon has no room for.
-        // A style sheet is parsed and the button polished again: set only when its kind
-        // changes.
-        const QVariant stil = b->property("stil");
-        if (!stil.isValid() || stil.toInt() != static_cast<int>(d.tur)) {
-          b->setProperty("stil", static_cast<int>(d.tur));
-          if (d.tur == BalonDugmesi::indir || d.tur == BalonDugmesi::reddet)
-            b->setStyleSheet(
-                QStringLiteral("QPushButton { padding: 0px; min-width: 0px; border: none; border-radius: "
-                               "18px; color: white; font-size: 16px; background: %1; }")
-                    .arg(QColor::fromRgba(d.tur == BalonDugmesi::indir ? balon_renk::yesil : balon_renk::kirmizi)
-                             .name()));
-          else
-            b->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 6px; min-width: 0px; }"));
-        }
-        b->setGeometry(d.alan.translated(alan.topLeft()));
-        b->show();
-      }
-    }
+  gorunurSatirlar([&](int r, const QRect &alan, const IletisimSatiri &s) {
+    // A row seen at the last placement, with nothing changed since, has the same buttons.
+    const QString &anahtar = model_->anahtar(r);
+    auto it = dugmeOnbellegi_.constFind(anahtar);
+    if (it == dugmeOnbellegi_.cend())
+      it = dugmeOnbellegi_.insert(anahtar, cizici_->yerlesim(r, alan.width()).dugmeler);
+    for (const BalonYerlesimi::Dugme &d : *it)
+      istekler.push_back({&s, d, d.alan.translated(alan.topLeft()), dugmeAdi(d.tur) + u'|' + s.ilk().id});
+  });
+  // Rows long out of sight are forgotten.
+  if (dugmeOnbellegi_.size() > 400)
+    dugmeOnbellegi_.clear();
+  const int ustSatir = istekler.empty() ? -1 : liste_->indexAt(QPoint(4, 0)).row();
+  if (ustSatir != onizlemeUstSatiri_) {
+    onizlemeUstSatiri_ = ustSatir;
+    onizlemeleriOndenIste();
   }
-  for (std::size_t i = kullanilan; i < dugmeHavuzu_.size(); ++i)
-    if (dugmeHavuzu_[i])
-      dugmeHavuzu_[i]->hide();
+  // A button that already stands for the same action of the same record keeps it: the
+  // view's scroll has moved it with its row, so nothing about it changes and the scroll
+  // stays a copy of the pixels. Only rows that came into sight take free buttons. (So no
+  // two buttons ever share a name, a hidden one included.)
+  std::vector<QPushButton *> atanan(istekler.size(), nullptr);
+  QSet<QPushButton *> tutulan;
+  for (std::size_t k = 0; k < istekler.size(); ++k)
+    for (const QPointer<QPushButton> &b : dugmeHavuzu_)
+      if (b && b->objectName() == istekler[k].ad && !tutulan.contains(b)) {
+        atanan[k] = b;
+        tutulan.insert(b);
+        break;
+      }
+  std::vector<QPushButton *> bos;
+  for (const QPointer<QPushButton> &b : dugmeHavuzu_)
+    if (b && !tutulan.contains(b))
+      bos.push_back(b);
+  for (std::size_t k = 0; k < istekler.size(); ++k) {
+    if (atanan[k])
+      continue;
+    // A free button of the same kind keeps its style sheet.
+    auto it = std::find_if(bos.begin(), bos.end(), [&](QPushButton *b) {
+      const QVariant stil = b->property("stil");
+      return stil.isValid() && stil.toInt() == static_cast<int>(istekler[k].dugme.tur);
+    });
+    if (it == bos.end() && !bos.empty())
+      it = bos.end() - 1;
+    if (it != bos.end()) {
+      atanan[k] = *it;
+      bos.erase(it);
+      continue;
+    }
+    auto *b = new QPushButton(vp);
+    connect(b, &QPushButton::clicked, this, [this, b] {
+      const QString a = b->property("satir").toString();
+      dugmeEylemi(a, static_cast<BalonDugmesi>(b->property("dugme").toInt()));
+    });
+    dugmeHavuzu_.push_back(b);
+    atanan[k] = b;
+  }
+  for (QPushButton *b : bos)
+    if (!b->isHidden())
+      b->hide();
+  for (std::size_t k = 0; k < istekler.size(); ++k) {
+    QPushButton *b = atanan[k];
+    const Istek &r = istekler[k];
+    const BalonYerlesimi::Dugme &d = r.dugme;
+    // Each setter below sends events or repaints even when the value stays: set what
+    // changed only.
+    const QString metin = d.tur == BalonDugmesi::indir    ? QStringLiteral("⬇")
+                          : d.tur == BalonDugmesi::reddet ? QStringLiteral("✕")
+                                                          : d.metin;
+    if (b->text() != metin)
+      b->setText(metin);
+    if (b->toolTip() != d.metin)
+      b->setToolTip(d.metin);
+    if (b->accessibleName() != d.metin)
+      b->setAccessibleName(d.metin);
+    if (b->accessibleDescription() != r.satir->ilk().id)
+      b->setAccessibleDescription(r.satir->ilk().id);
+    if (b->objectName() != r.ad)
+      b->setObjectName(r.ad);
+    const QString anahtar = r.satir->anahtar();
+    if (b->property("satir").toString() != anahtar)
+      b->setProperty("satir", anahtar);
+    if (b->property("dugme").toInt() != static_cast<int>(d.tur) || !b->property("dugme").isValid())
+      b->setProperty("dugme", static_cast<int>(d.tur));
+    const bool acik = !mesguller_.contains(r.satir->ilk().id);
+    if (b->isEnabled() != acik)
+      b->setEnabled(acik);
+    // The round download and decline buttons in the status green and red; the others
+    // keep the theme's look without its padding, which the balloon has no room for.
+    // A style sheet is parsed and the button polished again: set only when its kind
+    // changes.
+    const QVariant stil = b->property("stil");
+    if (!stil.isValid() || stil.toInt() != static_cast<int>(d.tur)) {
+      b->setProperty("stil", static_cast<int>(d.tur));
+      if (d.tur == BalonDugmesi::indir || d.tur == BalonDugmesi::reddet)
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { padding: 0px; min-width: 0px; border: none; border-radius: "
+                           "18px; color: white; font-size: 16px; background: %1; }")
+                .arg(QColor::fromRgba(d.tur == BalonDugmesi::indir ? balon_renk::yesil : balon_renk::kirmizi).name()));
+      else
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 6px; min-width: 0px; }"));
+    }
+    if (b->geometry() != r.alan)
+      b->setGeometry(r.alan);
+    if (b->isHidden())
+      b->show();
+  }
+  // Tab goes through the buttons top to bottom, as they stand now.
+  std::vector<QPointer<QPushButton>> sira(atanan.begin(), atanan.end());
+  if (sira != dugmeSirasi_) {
+    for (std::size_t k = 1; k < atanan.size(); ++k)
+      QWidget::setTabOrder(atanan[k - 1], atanan[k]);
+    dugmeSirasi_ = std::move(sira);
+  }
 }
 
 void IletisimEkrani::dugmeEylemi(const QString &anahtar, BalonDugmesi dugme) {
@@ -890,7 +1008,7 @@ bool IletisimEkrani::eventFilter(QObject *nesne, QEvent *olay) {
     const BalonYerlesimi y = cizici_->yerlesim(i.row(), liste_->visualRect(i).width());
     if (!y.balon.translated(liste_->visualRect(i).topLeft()).contains(yer))
       return {};
-    return model_->satir(i.row()).anahtar();
+    return model_->anahtar(i.row());
   };
   switch (olay->type()) {
   case QEvent::MouseButtonPress: {

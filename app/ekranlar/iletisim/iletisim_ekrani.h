@@ -8,9 +8,12 @@
 //
 // Read marks move only while this screen is the top page of a visible, active window:
 // on a delivery, when it becomes so again, and when it closes. Balloon buttons are real
-// buttons laid over the visible rows. Checks of the records' files run off the UI
-// thread, tagged with the delivery they belong to. UI thread only.
+// buttons laid over the visible rows; each stays with its record while the row is in
+// sight, so a scroll only moves them. Checks of the records' files run off the UI
+// thread, tagged with the delivery they belong to; previews are decoded on workers when
+// their rows come near the visible ones. UI thread only.
 
+#include "ekranlar/iletisim/iletisim_balon_cizici.h" // BalonYerlesimi
 #include "ekranlar/iletisim/iletisim_balonlari.h"
 #include "ekranlar/iletisim_arayuzu.h"
 #include "veritabani/iletisim_sorgulari.h" // KonusmaSayimi
@@ -26,6 +29,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,7 +42,6 @@ class QToolButton;
 
 namespace kavilo {
 
-class IletisimBalonCizici;
 class IletisimBesteci;
 class IletisimSatirModeli;
 class Veritabani;
@@ -97,7 +100,16 @@ private:
   void kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKaydi>> l);
   // Which files exist, of every record or only of `yalniz`.
   void hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz = nullptr);
-  void onizlemeleriCoz(const std::vector<IletisimKaydi> &kayitlar);
+  // Asks for the preview a cell shows; the asks of one loop turn are decoded in one job.
+  void onizlemeIste(const QString &anahtar, const QString &metin);
+  void onizlemeleriCoz();
+  // Asks for the previews of the rows within two viewport heights above the visible
+  // ones and one below, so that a scroll finds them decoded.
+  void onizlemeleriOndenIste();
+  // Calls `f(row, its rectangle, row)` for each row visible or within `ustPay` pixels
+  // above and `altPay` below the viewport, top to bottom.
+  void gorunurSatirlar(const std::function<void(int, const QRect &, const IletisimSatiri &)> &f, int ustPay = 0,
+                       int altPay = 0) const;
   void baslikGuncelle();
   void altGuncelle();
   void dugmeleriYerlestir();
@@ -123,10 +135,12 @@ private:
   // What checks of a few records found during the whole check of `nesil_` (id → ready):
   // they saw newer files than that check, so its result does not undo them.
   QHash<QString, bool> kismiHazirlar_;
-  // Decoded previews by "{id}|{hash of the text}", and those being decoded.
+  // Decoded previews by "{id}|{hash of the text}", those being decoded, and those asked
+  // for since the last job (key, text).
   QHash<QString, QPixmap> onizlemeler_;
   QSet<QString> cozulenler_;
-  // Record id → its preview text and that text's cache key, so that a delivery hashes
+  QList<QPair<QString, QString>> istenenOnizlemeler_;
+  // Record id → its preview text and that text's cache key, so that a repaint hashes
   // only previews that changed.
   mutable QHash<QString, std::pair<QString, QString>> onizlemeAnahtarlari_;
   QString onizlemeAnahtari(const IletisimKaydi &k) const;
@@ -150,6 +164,12 @@ private:
   IletisimSatirModeli *model_ = nullptr;
   IletisimBalonCizici *cizici_ = nullptr;
   std::vector<QPointer<QPushButton>> dugmeHavuzu_;
+  std::vector<QPointer<QPushButton>> dugmeSirasi_; // the shown ones, top to bottom
+  // Row key → its buttons (in row coordinates) since the last change of any row; a
+  // scroll lays out only the rows that came into sight.
+  QHash<QString, QList<BalonYerlesimi::Dugme>> dugmeOnbellegi_;
+  // The top visible row when previews were last asked for ahead (-2: ask again).
+  int onizlemeUstSatiri_ = -2;
   QTimer *uzunBasma_ = nullptr;
   QString basilanAnahtar_;
   QTimer *isaretZamanlayici_ = nullptr;

@@ -14,7 +14,7 @@ QVariant IletisimSatirModeli::data(const QModelIndex &indeks, int rol) const {
   if (!indeks.isValid() || indeks.row() < 0 || indeks.row() >= rowCount())
     return {};
   if (rol == kAnahtarRolu)
-    return satir(indeks.row()).anahtar();
+    return anahtar(indeks.row());
   return {};
 }
 
@@ -178,7 +178,7 @@ void IletisimSatirModeli::hazirlariAyarla(QSet<QString> hazir) {
         break;
       }
     if (degisti) {
-      emit satirDegisti(satirlar_[i].anahtar());
+      emit satirDegisti(anahtarlar_[i]);
       emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
     }
   }

@@ -29,6 +29,8 @@ public:
 
   const IletisimSatiri &satir(int i) const { return satirlar_[static_cast<std::size_t>(i)]; }
   const std::vector<IletisimSatiri> &satirlar() const { return satirlar_; }
+  // Row i's key (IletisimSatiri::anahtar, made once per row).
+  const QString &anahtar(int i) const { return anahtarlar_[static_cast<std::size_t>(i)]; }
   // The row with this key, or -1.
   int bul(const QString &anahtar) const;
 

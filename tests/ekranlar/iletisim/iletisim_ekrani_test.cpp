@@ -1,7 +1,8 @@
 // The conversation screen over a real database: the title and the notice for a device
 // without a pairing, a paired one before the conversations start, a group that is
 // missing, pending, closed or active; the empty text; the rows as records arrive, kept by
-// key (no reset); the buttons laid over a balloon, named by action and record id.
+// key (no reset); the buttons laid over a balloon, named by action and record id, kept
+// with their records through a scroll.
 
 #include "ekranlar/iletisim/iletisim_ekrani.h"
 
@@ -19,10 +20,13 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kavilo;
 using namespace kavilo::test;
@@ -165,6 +169,72 @@ TEST(IletisimEkrani, DurumDegisimiYalnizKendiSatiriniDegistirir) {
   ASSERT_TRUE(bekleKadar([&] { return e.model()->rowCount() == 2; }));
   EXPECT_EQ(e.model()->satir(1).kayitlar.size(), 3u);
   EXPECT_EQ(e.model()->satir(1).kayitlar.back().id, QStringLiteral("c"));
+}
+
+// A scroll leaves every button with the record it stood for (moved with its row, not
+// handed to another balloon); rows that come into sight get theirs; no two buttons share
+// a name; Tab goes through the shown buttons top to bottom.
+TEST(IletisimEkrani, KaydirmadaDugmelerKayitlariylaKalir) {
+  Ortam o;
+  o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
+  const qint64 t0 = 1'750'000'000'000;
+  for (int i = 0; i < 30; ++i)
+    o.kayit(QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("P1"), QStringLiteral("gelen"),
+            QStringLiteral("bekliyor"), t0 + i * 400'000);
+  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
+  e.resize(420, 1200);
+  e.show();
+  QPushButton *son = nullptr;
+  ASSERT_TRUE(bekleKadar([&] {
+    son = e.findChild<QPushButton *>(QStringLiteral("indir|r29"));
+    return son && son->isVisible();
+  }));
+  auto gorunenler = [&] {
+    std::vector<QPushButton *> l;
+    for (QPushButton *b : e.liste()->viewport()->findChildren<QPushButton *>())
+      if (b->isVisible())
+        l.push_back(b);
+    std::sort(l.begin(), l.end(),
+              [](QPushButton *a, QPushButton *b) { return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x()); });
+    return l;
+  };
+  auto denetle = [&] {
+    QSet<QString> adlar;
+    for (QPushButton *b : e.liste()->viewport()->findChildren<QPushButton *>()) {
+      EXPECT_FALSE(adlar.contains(b->objectName())) << b->objectName().toStdString();
+      adlar.insert(b->objectName());
+    }
+    const std::vector<QPushButton *> l = gorunenler();
+    for (std::size_t i = 1; i < l.size(); ++i)
+      EXPECT_EQ(l[i - 1]->nextInFocusChain(), l[i]) << l[i]->objectName().toStdString();
+    return l;
+  };
+  ASSERT_FALSE(denetle().empty());
+  // Up until another row comes into sight at the top, the newest one still in sight.
+  QScrollBar *c = e.liste()->verticalScrollBar();
+  const QPoint yer = son->pos();
+  const int ust = e.liste()->indexAt(QPoint(4, 0)).row();
+  int adim = 0;
+  while (e.liste()->indexAt(QPoint(4, 0)).row() == ust && adim < 40) {
+    c->setValue(c->value() - 10);
+    QCoreApplication::processEvents();
+    ++adim;
+  }
+  ASSERT_LT(e.liste()->indexAt(QPoint(4, 0)).row(), ust);
+  ASSERT_LT(son->y(), e.liste()->viewport()->height());
+  EXPECT_EQ(e.findChild<QPushButton *>(QStringLiteral("indir|r29")), son);
+  EXPECT_EQ(son->pos(), yer + QPoint(0, 10 * adim));
+  denetle();
+  // Far up: the newest row's buttons are gone from sight, the oldest rows' are shown.
+  e.liste()->scrollToTop();
+  ASSERT_TRUE(bekleKadar([&] {
+    auto *b = e.findChild<QPushButton *>(QStringLiteral("reddet|r00"));
+    return b && b->isVisible();
+  }));
+  EXPECT_FALSE(son->isVisible() && son->objectName() == u"indir|r29");
+  const std::vector<QPushButton *> l = denetle();
+  ASSERT_FALSE(l.empty());
+  EXPECT_EQ(l.front()->objectName(), QStringLiteral("indir|r00"));
 }
 
 TEST(IletisimEkrani, OzCihazGrupKurmaSunmaz) {
