@@ -36,10 +36,33 @@ QFont _yazi(qreal px, bool kalin = false, bool egik = false) {
   return f;
 }
 
+// A text's measure in a font: its width (`genislik` -1), the font's line height (-2), or
+// the text's height wrapped to `genislik`. Kept by font, width and text: a conversation repeats its expressions and
+// invitation texts, and every layout of a row measures them again. UI thread only.
+int _olcu(const QFont &f, int genislik, const QString &metin) {
+  static QHash<QString, int> bellek;
+  QString a = f.key();
+  a += QChar(0x1F);
+  a += QString::number(genislik);
+  a += QChar(0x1F);
+  a += metin;
+  if (const auto it = bellek.constFind(a); it != bellek.cend())
+    return *it;
+  if (bellek.size() >= 4096)
+    bellek.clear();
+  const QFontMetrics fm(f);
+  const int olcu = genislik == -2 ? fm.height()
+                   : genislik < 0
+                       ? fm.horizontalAdvance(metin)
+                       : fm.boundingRect(QRect(0, 0, std::max(genislik, 10), 10000), Qt::TextWordWrap, metin).height();
+  bellek.insert(a, olcu);
+  return olcu;
+}
+
 int _sarilmis(const QFont &f, int genislik, const QString &metin) {
   if (metin.isEmpty())
     return 0;
-  return QFontMetrics(f).boundingRect(QRect(0, 0, std::max(genislik, 10), 10000), Qt::TextWordWrap, metin).height();
+  return _olcu(f, std::max(genislik, 0), metin);
 }
 
 // Buttons laid out at the end of a line from `y`, wrapping to more lines when narrow.
@@ -115,7 +138,7 @@ BalonYerlesimi IletisimBalonCizici::yerlesim(int satir, int genislik) const {
   auto yatay = [&](int bw) { return s.giden ? genislik - kKenar - bw : kKenar; };
   switch (s.tur) {
   case IletisimSatirTuru::tarih: {
-    const int w = QFontMetrics(_yazi(12, true)).horizontalAdvance(tarihHapi(s.gun)) + 28;
+    const int w = _olcu(_yazi(12, true), -1, tarihHapi(s.gun)) + 28;
     y.balon = QRect((genislik - w) / 2, ust + 4, w, 24);
     y.yukseklik = ust + 4 + 24 + 8;
     return y;
@@ -167,9 +190,9 @@ BalonYerlesimi IletisimBalonCizici::yerlesim(int satir, int genislik) const {
     b = grupDavetBalonu(k, mesgulMu && mesgulMu(k.id));
   const int bw = std::min(b.enFazlaGenislik, kullanilir);
   if (b.zeminYok) {
-    const QFontMetrics fm(_yazi(34));
-    const int w = std::min(fm.horizontalAdvance(b.metin) + 8, bw);
-    y.balon = QRect(yatay(w), ust, w, fm.height() + 4);
+    const QFont f = _yazi(34);
+    const int w = std::min(_olcu(f, -1, b.metin) + 8, bw);
+    y.balon = QRect(yatay(w), ust, w, _olcu(f, -2, QString()) + 4);
     y.yukseklik = y.balon.bottom() + 1 + kDikey;
     return y;
   }
