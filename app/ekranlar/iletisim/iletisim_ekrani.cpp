@@ -142,7 +142,12 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
   connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { dugmeleriSonraYerlestir(); });
   connect(model_, &QAbstractItemModel::dataChanged, this, [this] { dugmeleriSonraYerlestir(); });
   connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { dugmeleriSonraYerlestir(); });
-  connect(model_, &IletisimSatirModeli::satirDegisti, this, [this] { liste_->doItemsLayout(); });
+  // Changed heights: one layout however many rows changed (a whole file check may touch
+  // every item row); a rebuild lays out itself right after.
+  connect(model_, &IletisimSatirModeli::cizimlerDegisti, this, [this] {
+    if (!yenidenKuruluyor_)
+      liste_->doItemsLayout();
+  });
 
   uzunBasma_ = new QTimer(this);
   uzunBasma_->setSingleShot(true);
@@ -439,7 +444,9 @@ void IletisimEkrani::kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKay
     ustAnahtar = model_->anahtar(ust.row());
     ustY = liste_->visualRect(ust).top();
   }
+  yenidenKuruluyor_ = true;
   model_->guncelle(satirlar(l, grup_));
+  yenidenKuruluyor_ = false;
   liste_->doItemsLayout();
   if (altta) {
     liste_->scrollToBottom();

@@ -147,6 +147,7 @@ private:
   // The delivery's records summed up for the title.
   KonusmaSayimi sayim_;
   bool isaretBekliyor_ = false;
+  bool yenidenKuruluyor_ = false; // the rows are being rebuilt, then laid out at once
   bool yerlesimBekliyor_ = false;
 
   QWidget *baslikCubugu_ = nullptr;

@@ -74,6 +74,7 @@ void IletisimSatirModeli::kayitlariDegistir(const std::vector<IletisimKaydi> &ka
       dokunulan.push_back(*it);
   std::sort(dokunulan.begin(), dokunulan.end());
   dokunulan.erase(std::unique(dokunulan.begin(), dokunulan.end()), dokunulan.end());
+  bool cizim = false;
   for (int i : dokunulan) {
     IletisimSatiri s = satirlar_[std::size_t(i)];
     for (const IletisimKaydi &y : kayitlar)
@@ -83,13 +84,24 @@ void IletisimSatirModeli::kayitlariDegistir(const std::vector<IletisimKaydi> &ka
             k = y;
     const bool ayni = ayniCizim(satirlar_[std::size_t(i)], s);
     satirlar_[std::size_t(i)] = std::move(s);
-    if (!ayni)
+    if (!ayni) {
+      cizim = true;
       emit satirDegisti(anahtarlar_[std::size_t(i)]);
+    }
     emit dataChanged(index(i), index(i));
   }
+  if (cizim)
+    emit cizimlerDegisti();
 }
 
 void IletisimSatirModeli::guncelle(std::vector<IletisimSatiri> yeni) {
+  bool cizim = false;
+  guncelleIc(std::move(yeni), cizim);
+  if (cizim)
+    emit cizimlerDegisti();
+}
+
+void IletisimSatirModeli::guncelleIc(std::vector<IletisimSatiri> yeni, bool &cizim) {
   dizinVar_ = false;
   kayitDizini_.clear();
   std::vector<QString> yeniAnahtarlar;
@@ -119,6 +131,7 @@ void IletisimSatirModeli::guncelle(std::vector<IletisimSatiri> yeni) {
     if (i < satirlar_.size() && anahtarlar_[i] == anahtar) {
       if (!ayniCizim(satirlar_[i], yeni[i])) {
         satirlar_[i] = std::move(yeni[i]);
+        cizim = true;
         emit satirDegisti(anahtar);
         emit dataChanged(index(hedef), index(hedef));
       }
@@ -154,6 +167,7 @@ void IletisimSatirModeli::guncelle(std::vector<IletisimSatiri> yeni) {
       endMoveRows();
       // A moved row is drawn again in its new place.
       satirlar_[i] = std::move(yeni[i]);
+      cizim = true;
       emit satirDegisti(anahtar);
       emit dataChanged(index(hedef), index(hedef));
       continue;
@@ -170,6 +184,7 @@ void IletisimSatirModeli::hazirlariAyarla(QSet<QString> hazir) {
   if (hazir == hazir_)
     return;
   const QSet<QString> eski = std::exchange(hazir_, std::move(hazir));
+  bool cizim = false;
   for (std::size_t i = 0; i < satirlar_.size(); ++i) {
     bool degisti = false;
     for (const IletisimKaydi &k : satirlar_[i].kayitlar)
@@ -178,10 +193,13 @@ void IletisimSatirModeli::hazirlariAyarla(QSet<QString> hazir) {
         break;
       }
     if (degisti) {
+      cizim = true;
       emit satirDegisti(anahtarlar_[i]);
       emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
     }
   }
+  if (cizim)
+    emit cizimlerDegisti();
 }
 
 void IletisimSatirModeli::ilerlemeAyarla(QHash<QString, double> ilerleme) {

@@ -51,10 +51,15 @@ public:
 
   // Raised for each row whose drawing may have changed (its height included).
   Q_SIGNAL void satirDegisti(const QString &anahtar);
+  // Raised once after a change that raised satirDegisti for one row or more, so that the
+  // view lays its rows out once however many changed.
+  Q_SIGNAL void cizimlerDegisti();
 
 private:
   // Whether two rows of one key draw the same: the drawn fields of their records.
   static bool ayniCizim(const IletisimSatiri &a, const IletisimSatiri &b);
+  // guncelle's work; `cizim` is set when a row's drawing changed.
+  void guncelleIc(std::vector<IletisimSatiri> yeni, bool &cizim);
   std::vector<IletisimSatiri> satirlar_;
   std::vector<QString> anahtarlar_; // satirlar_'s keys, in the same order
   // Record id → the rows holding it; made when first needed, dropped by guncelle.

@@ -17,6 +17,7 @@
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -169,6 +170,38 @@ TEST(IletisimEkrani, DurumDegisimiYalnizKendiSatiriniDegistirir) {
   ASSERT_TRUE(bekleKadar([&] { return e.model()->rowCount() == 2; }));
   EXPECT_EQ(e.model()->satir(1).kayitlar.size(), 3u);
   EXPECT_EQ(e.model()->satir(1).kayitlar.back().id, QStringLiteral("c"));
+}
+
+// A whole file check that finds every item's file changes each item row, and the view
+// lays its rows out once for all of them, not once a row.
+TEST(IletisimEkrani, DosyaDenetimiSatirlariBirKezYerlestirir) {
+  Ortam o;
+  o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
+  const qint64 t0 = 1'750'000'000'000;
+  constexpr int n = 12;
+  for (int i = 0; i < n; ++i) {
+    const QString id = QStringLiteral("d%1").arg(i);
+    const QString yol = o.ev.yol() + u'/' + id + QStringLiteral(".jpg");
+    QFile f(yol);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(t0 + i * 400'000);
+    auto k = IletisimKayitlariCompanion::insert(id, QStringLiteral("P1"), QStringLiteral("gelen"), QStringLiteral("g"),
+                                                QStringLiteral("oge"), QStringLiteral("indirildi"), t, t);
+    k.dosyaAdi = id + QStringLiteral(".jpg");
+    k.yerelYol = yol;
+    tamamla(o.vt.iletisim().iletisimKaydet(k));
+  }
+  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
+  QSignalSpy satir(e.model(), &IletisimSatirModeli::satirDegisti);
+  QSignalSpy yerlesim(e.model(), &IletisimSatirModeli::cizimlerDegisti);
+  e.resize(420, 640);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.model()->hazirlar().size() == n; }));
+  olaylariIsle(50);
+  EXPECT_EQ(satir.count(), n);
+  EXPECT_EQ(yerlesim.count(), 1);
 }
 
 // A scroll leaves every button with the record it stood for (moved with its row, not
