@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -238,6 +239,14 @@ void IletisimBalonCizici::paint(QPainter *p, const QStyleOptionViewItem &secenek
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   p->translate(secenek.rect.topLeft());
+  // The part of the row being painted (a scroll paints a strip): cells wholly outside it
+  // are not drawn at all. Empty: all of it.
+  QRect gorunen;
+  if (const QPaintEngine *m = p->paintEngine(); m && !m->systemClip().isEmpty())
+    gorunen = p->deviceTransform().inverted().mapRect(m->systemClip().boundingRect()).adjusted(-1, -1, 1, 1);
+  if (p->hasClipping())
+    gorunen =
+        gorunen.isNull() ? p->clipBoundingRect().toAlignedRect() : gorunen & p->clipBoundingRect().toAlignedRect();
   auto yaz = [p](const QRect &alan, const QString &metin, const QFont &f, const QColor &renk, int hiza) {
     p->setFont(f);
     p->setPen(renk);
@@ -266,6 +275,8 @@ void IletisimBalonCizici::paint(QPainter *p, const QStyleOptionViewItem &secenek
     const QColor metin = _metinRengi(b.renk, pal);
     for (int i = 0; i < y.hucreler.size(); ++i) {
       const QRect &h = y.hucreler[i];
+      if (!gorunen.isNull() && !gorunen.intersects(h))
+        continue;
       const IletisimKaydi &k = s.kayitlar[static_cast<std::size_t>(i)];
       QPainterPath yol;
       yol.addRoundedRect(h, 8, 8);

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -268,6 +269,50 @@ TEST(IletisimEkrani, KaydirmadaDugmelerKayitlariylaKalir) {
   const std::vector<QPushButton *> l = denetle();
   ASSERT_FALSE(l.empty());
   EXPECT_EQ(l.front()->objectName(), QStringLiteral("indir|r00"));
+}
+
+// A scroll paints only the strip that came into sight (cells outside it are skipped):
+// what the window shows after many small steps is what a whole repaint draws.
+TEST(IletisimEkrani, KaydirmaSeritleriButunBoyamaylaAyni) {
+  Ortam o;
+  o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
+  const qint64 t0 = 1'750'000'000'000;
+  // Bursts of nine items, every third row of cells a strip boundary somewhere.
+  for (int i = 0; i < 45; ++i)
+    o.kayit(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("P1"),
+            (i / 9) % 2 ? QStringLiteral("gelen") : QStringLiteral("giden"), QStringLiteral("ulasti"),
+            t0 + (i / 9) * 900'000 + (i % 9) * 1000);
+  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
+  e.resize(420, 700);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.kayitlar().size() == 45u; }));
+  olaylariIsle(100);
+  QWidget *vp = e.liste()->viewport();
+  auto goruntu = [&] {
+    const QPoint yer = vp->mapTo(e.window(), QPoint(0, 0));
+    return e.screen()->grabWindow(e.window()->winId(), yer.x(), yer.y(), vp->width(), vp->height()).toImage();
+  };
+  QScrollBar *c = e.liste()->verticalScrollBar();
+  for (int i = 0; i < 30; ++i) {
+    c->setValue(c->value() - 7);
+    olaylariIsle(5);
+  }
+  const QImage adimlarla = goruntu();
+  vp->repaint();
+  olaylariIsle(20);
+  const QImage butun = goruntu();
+  ASSERT_FALSE(butun.isNull());
+  ASSERT_EQ(adimlarla.size(), butun.size());
+  // Antialiased edges cut at a strip's border may differ by a shade; a cell left out
+  // differs over its whole area.
+  int farkli = 0;
+  for (int y = 0; y < butun.height(); ++y)
+    for (int x = 0; x < butun.width(); ++x) {
+      const QRgb a = adimlarla.pixel(x, y), b = butun.pixel(x, y);
+      if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24)
+        ++farkli;
+    }
+  EXPECT_LT(farkli, 200);
 }
 
 TEST(IletisimEkrani, OzCihazGrupKurmaSunmaz) {
