@@ -239,15 +239,19 @@ void IletisimBalonCizici::paint(QPainter *p, const QStyleOptionViewItem &secenek
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   p->translate(secenek.rect.topLeft());
-  // The part of the row being painted (a scroll paints a strip): cells wholly outside it
-  // are not drawn at all. Empty: all of it.
+  // The part of the row being painted (a scroll paints a strip): cells and texts wholly
+  // outside it are not drawn at all. Empty: all of it.
   QRect gorunen;
   if (const QPaintEngine *m = p->paintEngine(); m && !m->systemClip().isEmpty())
     gorunen = p->deviceTransform().inverted().mapRect(m->systemClip().boundingRect()).adjusted(-1, -1, 1, 1);
   if (p->hasClipping())
     gorunen =
         gorunen.isNull() ? p->clipBoundingRect().toAlignedRect() : gorunen & p->clipBoundingRect().toAlignedRect();
-  auto yaz = [p](const QRect &alan, const QString &metin, const QFont &f, const QColor &renk, int hiza) {
+  auto yaz = [p, &gorunen](const QRect &alan, const QString &metin, const QFont &f, const QColor &renk, int hiza) {
+    // Glyphs may stand out of their box (a tall emoji centred in a short line): only a
+    // box well away from the painted part is left out.
+    if (!gorunen.isNull() && !gorunen.intersects(alan.adjusted(-48, -48, 48, 48)))
+      return;
     p->setFont(f);
     p->setPen(renk);
     const QString kisa =
