@@ -214,6 +214,8 @@ kavilo_kaynaklar(ekranlar/goruntuleyici
   slayt_gosterisi_ekrani.h
   uzak_butun_akis.cpp
   uzak_butun_akis.h
+  uzak_sahip_bekcisi.cpp
+  uzak_sahip_bekcisi.h
   uzak_sayfa_parcalari.cpp
   uzak_sayfa_parcalari.h
   uzak_tam_indirme.cpp

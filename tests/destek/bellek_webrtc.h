@@ -7,16 +7,20 @@
 // and the event loop.
 //
 // Extras for tests: susturmak (an end that dies without a word, as a killed process),
-// the largest message, counts of candidates added, refusing to make connections, and a
+// the largest message, counts of candidates added, refusing to make connections, a
 // time in the transport (real milliseconds) during which a message is lost when its
-// end closes, as with a transport torn down under it.
+// end closes, as with a transport torn down under it, and a line of limited bytes a
+// second (a slow link).
 
 #include "platform/webrtc_baglantisi.h"
 
+#include <QDateTime>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 
 #include <map>
@@ -40,6 +44,9 @@ public:
   // queue), with a low report when that read is at or under the threshold. No other
   // report comes. Off: the queue is always empty and nothing is reported.
   bool gecikenTampon = false;
+  // The bytes a second each channel's line carries (a slow link), its messages queued
+  // behind each other; 0: no limit.
+  qint64 saniyedeBayt = 0;
   std::vector<WebrtcAyarlari> ayarlar; // of every connection made, in order
   std::map<int, QPointer<BellekBaglanti>> baglantilar;
   int sonId = 0;
@@ -84,6 +91,7 @@ private:
   std::deque<std::pair<QByteArray, bool>> yolda_;
   qint64 bildirilen_ = 0; // gecikenTampon: the amount reported
   qint64 okunmamis_ = 0;  // gecikenTampon: sent since the last read
+  qint64 hatBosalir_ = 0; // when the line has carried what was sent so far (epoch ms)
   QString etiket_;
   qint64 sinir_;
   Durum durum_ = Durum::baglaniyor;
@@ -290,10 +298,17 @@ inline bool BellekKanal::gonder(const QByteArray &m, bool metin) {
   }
   if (sahip_->sessiz || !es)
     return true;
-  if (sahip_->f_.yolSuresiMs > 0) {
+  if (sahip_->f_.yolSuresiMs > 0 || sahip_->f_.saniyedeBayt > 0) {
+    qint64 gecikme = sahip_->f_.yolSuresiMs;
+    if (const qint64 hiz = sahip_->f_.saniyedeBayt; hiz > 0) {
+      // The line is busy until the messages before this one went; this one takes its share.
+      const qint64 simdi = QDateTime::currentMSecsSinceEpoch();
+      hatBosalir_ = std::max(hatBosalir_, simdi) + (m.size() * 1000 + hiz - 1) / hiz;
+      gecikme += hatBosalir_ - simdi;
+    }
     yolda_.emplace_back(m, metin);
     QPointer<BellekKanal> ben = this;
-    QTimer::singleShot(sahip_->f_.yolSuresiMs, this, [ben] {
+    QTimer::singleShot(std::chrono::milliseconds(gecikme), Qt::PreciseTimer, this, [ben] {
       if (ben)
         ben->yoldanVer();
     });

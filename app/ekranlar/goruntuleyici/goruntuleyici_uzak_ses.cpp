@@ -19,7 +19,6 @@
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
-#include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/medya/ses_oynatici_servisi.h"
 #include "servisler/senkron/uzak_erisim_durumu.h"
 #include "servisler/yedek/uzak_onbellek_yoneticisi.h"
@@ -190,12 +189,9 @@ void MedyaGoruntuleyiciEkrani::uzakSesBekciTik() {
     uzakSesBekci_.reset();
     return;
   }
-  const qint64 simdi = saat().simdiMs();
   if (!uzakSesBekci_) {
     uzakSesBekci_ = saat().zamanlayiciYap();
     uzakSesBekci_->baslat(1000, true, [this] { uzakSesBekciTik(); });
-    uzakSes_->sonIlerlemeMs = simdi;
-    return;
   }
   UzakSes &u = *uzakSes_;
   const SesOynaticiServisi &s = SesOynaticiServisi::ornek();
@@ -213,23 +209,12 @@ void MedyaGoruntuleyiciEkrani::uzakSesBekciTik() {
     uzakSesBekci_.reset();
     return;
   }
-  // The owner gone for two ticks in a row: off the LAN for a stream from its media
-  // server there, else its peer connection closed.
-  const bool gitti = u.lan ? !LanAgServisi::cihazLanUzerindeMi(u.cihazId)
-                           : internetSenkron && !internetSenkron->cihazWebrtcBagliMi(u.cihazId);
-  u.kopukTik = gitti ? u.kopukTik + 1 : 0;
-  if (u.kopukTik >= 2) {
-    uzakSesKoptu(u.lan ? u"LAN'da artık görünmüyor"_s : u"eş bağlantısı kapandı"_s);
-    return;
-  }
+  if (!u.bekci)
+    u.bekci.emplace(u.cihazId, u.lan);
   // Playing (not paused, not at its end) with the position standing still: waiting for data.
-  const qint64 konum = s.konum().deger();
-  if (konum != u.sonKonumMs || !s.oynuyor().deger()) {
-    u.sonKonumMs = konum;
-    u.sonIlerlemeMs = simdi;
-  } else if (simdi - u.sonIlerlemeMs >= uzakSesBeklemeSiniriMs) {
-    uzakSesKoptu(u"%1 sn veri gelmedi"_s.arg(uzakSesBeklemeSiniriMs / 1000));
-  }
+  if (std::optional<QString> neden = u.bekci->tik(saat().simdiMs(), s.konum().deger(), s.oynuyor().deger(),
+                                                  uzakSesBeklemeSiniriMs))
+    uzakSesKoptu(*neden);
 }
 
 void MedyaGoruntuleyiciEkrani::uzakSesKoptu(const QString &neden) {

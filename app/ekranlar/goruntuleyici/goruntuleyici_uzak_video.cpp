@@ -16,6 +16,7 @@
 #include "ekranlar/goruntuleyici/goruntuleyici_video.h"
 
 #include "ekranlar/goruntuleyici/uzak_butun_akis.h"
+#include "ekranlar/goruntuleyici/uzak_sahip_bekcisi.h"
 #include "ekranlar/goruntuleyici/uzak_tam_indirme.h"
 
 #include "cekirdek/buyuyen_akis_kaynagi.h"
@@ -29,7 +30,6 @@
 #include "servisler/lan/lan_dosya_indirme.h"
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
-#include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/medya/video_oturumu.h"
 #include "servisler/senkron/uzak_erisim_durumu.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -59,7 +59,6 @@ namespace {
 constexpr qint64 kLanAcilisMs = 16'000;    // 8 s to open, 8 s to a picture
 constexpr qint64 kParcaliAcilisMs = 45'000;
 constexpr qint64 kAkisAcilisMs = 20'000;
-constexpr qint64 kSunucuSorusuAraligiMs = 5'000; // the server asked about an internet owner
 
 } // namespace
 
@@ -425,9 +424,6 @@ void GoruntuleyiciVideo::uzakBekciTik() {
   if (!uzakBekci_) {
     uzakBekci_ = saat().zamanlayiciYap();
     uzakBekci_->baslat(1000, true, [this] { uzakBekciTik(); });
-    for (auto &[i, u] : uzaklar_)
-      u.sonIlerlemeMs = saat().simdiMs();
-    return;
   }
   const qint64 simdi = saat().simdiMs();
   std::vector<std::pair<int, QString>> kopanlar;
@@ -435,51 +431,16 @@ void GoruntuleyiciVideo::uzakBekciTik() {
     VideoOturumu *o = oturum(i);
     if (!o)
       continue;
-    // The owner gone for two ticks in a row: off the LAN for a page that plays from its
-    // media server there, else its peer connection closed or the server reporting it
-    // offline.
-    if (!u.lan && internetSenkron && !u.sunucuSoruluyor && simdi - u.sonSunucuSorusuMs >= kSunucuSorusuAraligiMs) {
-      u.sunucuSoruluyor = true;
-      u.sonSunucuSorusuMs = simdi;
-      arkaPlandaBaslat(uzakSunucuyaSor(i, u.uuid, u.cihazId), u"GoruntuleyiciVideo"_s);
-    }
-    const bool bagKapali = !u.lan && internetSenkron && !internetSenkron->cihazWebrtcBagliMi(u.cihazId);
-    const bool gitti = u.lan ? !LanAgServisi::cihazLanUzerindeMi(u.cihazId) : bagKapali || u.sunucuCevrimdisi;
-    u.kopukTik = gitti ? u.kopukTik + 1 : 0;
-    if (u.kopukTik >= 2) {
-      kopanlar.emplace_back(i, u.lan      ? u"LAN'da artık görünmüyor"_s
-                               : bagKapali ? u"eş bağlantısı kapandı"_s
-                                           : u"sunucu çevrimdışı bildirdi"_s);
-      continue;
-    }
+    if (!u.bekci)
+      u.bekci.emplace(u.cihazId, u.lan);
     const qint64 konum = o->pozisyon().konumUs();
     const qint64 sure = o->durum().sureUs();
     const bool sonda = sure > 0 && konum >= sure - 500'000;
-    if (konum != u.sonKonumUs || !o->oynatmaNiyeti() || sonda) {
-      u.sonKonumUs = konum;
-      u.sonIlerlemeMs = simdi;
-    } else if (simdi - u.sonIlerlemeMs >= uzakBeklemeSiniriMs) {
-      kopanlar.emplace_back(i, u"%1 sn veri gelmedi"_s.arg(uzakBeklemeSiniriMs / 1000));
-    }
+    if (std::optional<QString> neden = u.bekci->tik(simdi, konum, o->oynatmaNiyeti() && !sonda, uzakBeklemeSiniriMs))
+      kopanlar.emplace_back(i, std::move(*neden));
   }
   for (const auto &[i, neden] : kopanlar)
     uzakKoptu(i, neden);
-}
-
-QCoro::Task<void> GoruntuleyiciVideo::uzakSunucuyaSor(int i, QString uuid, QString cihazId) {
-  QPointer<GoruntuleyiciVideo> ben(this);
-  if (!internetSenkron)
-    co_return;
-  QCoro::Task<std::optional<bool>> soru = internetSenkron->sunucudanCevrimiciSor(cihazId);
-  const std::optional<bool> cevrimici = co_await std::move(soru);
-  if (!ben || kapandi_)
-    co_return;
-  auto it = uzaklar_.find(i);
-  if (it == uzaklar_.end() || it->second.uuid != uuid)
-    co_return;
-  it->second.sunucuSoruluyor = false;
-  // No answer (the server not reached) says nothing of the owner.
-  it->second.sunucuCevrimdisi = cevrimici.has_value() && !*cevrimici;
 }
 
 void GoruntuleyiciVideo::uzakKoptu(int i, const QString &neden) {

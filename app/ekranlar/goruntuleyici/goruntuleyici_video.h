@@ -9,6 +9,7 @@
 // viewer owns one and hands it what it needs in `Baglam`. UI thread.
 
 #include "cekirdek/akis.h"
+#include "ekranlar/goruntuleyici/uzak_sahip_bekcisi.h"
 #include "veritabani/kayitlar.h"
 
 #include <QHash>
@@ -114,10 +115,9 @@ public:
   // Asked before a full download of a remote video that failed to stream (the item);
   // unset: the viewer's dialog ("uzak_akis_basarisiz_baslik", "evet"/"hayir").
   std::function<QCoro::Task<bool>(Oge)> indirmeSorusu;
-  // A remote page whose playback waited this long for data, or whose owner went (for
-  // two ticks of a second: off the LAN when the page plays from its media server there,
-  // else its peer connection closed), stops with "goruntuleyici_uzak_koptu"; a tap
-  // reopens it where it stood.
+  // A remote page whose playback waited this long for data, or whose owner went (the
+  // watch of UzakSahipBekcisi), stops with "goruntuleyici_uzak_koptu"; a tap reopens it
+  // where it stood.
   qint64 uzakBeklemeSiniriMs = 30'000;
   bool koptuMu(int indeks) const { return koptu_.contains(indeks); }
   // Skips the current session by `saniye`.
@@ -164,7 +164,6 @@ private:
   QCoro::Task<void> uzakTamIndir(int indeks, Oge oge, bool sor);
   bool istenir(int indeks, const QString &uuid) const;
   void uzakBekciTik();
-  QCoro::Task<void> uzakSunucuyaSor(int i, QString uuid, QString cihazId);
   void uzakKoptu(int indeks, const QString &neden);
   // The owner's file changed under a chunked cache: made afresh once, else the failure.
   void uzakDosyaDegisti(const QString &uuid);
@@ -186,15 +185,7 @@ private:
     std::shared_ptr<ParcaliVideoKaynagi> kaynak; // the chunked way; none: a whole stream
     bool akis = false;                           // a whole stream at /video_akis/
     bool lan = false;                            // the owner's media server on the LAN
-    // The watch of the owner: the last position seen and when it last moved, and the
-    // ticks the owner was seen gone (off the LAN, or its peer connection closed).
-    qint64 sonKonumUs = -1, sonIlerlemeMs = 0;
-    int kopukTik = 0;
-    // Over the internet: the server asked about the owner every few seconds (a killed
-    // owner's peer connection lingers for tens of seconds; the server sees it go at once).
-    qint64 sonSunucuSorusuMs = 0;
-    bool sunucuSoruluyor = false;
-    bool sunucuCevrimdisi = false; // the last answer: offline
+    std::optional<UzakSahipBekcisi> bekci; // the watch of the owner, from the first tick with a session
   };
   std::map<int, UzakVideo> uzaklar_;
   QSet<int> uzakAciliyor_;

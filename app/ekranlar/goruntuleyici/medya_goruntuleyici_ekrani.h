@@ -10,6 +10,7 @@
 // in the destructor. UI thread only.
 
 #include "cekirdek/akis.h"
+#include "ekranlar/goruntuleyici/uzak_sahip_bekcisi.h"
 #include "veritabani/kayitlar.h"
 
 #include <QHash>
@@ -110,8 +111,8 @@ public:
   // A paired device's audio item with no copy here plays from the owner's media server
   // on the LAN, else streams over the internet sync into a cache file served at the
   // loopback server's /ses_akis/ (goruntuleyici_uzak_ses.cpp). A stream that would not
-  // start, or whose owner went (off the LAN, or its peer connection closed, for two
-  // seconds; or playback waiting this long for data), leaves the item here: its page
+  // start, or whose owner went (the watch of UzakSahipBekcisi, as for a remote video;
+  // playback waiting this long for data among its signs), leaves the item here: its page
   // shows a retry row ("goruntuleyici_uzak_koptu" when the owner went mid-play).
   bool sesAkisiBasarisizMi(const QString &uuid) const { return sesAkisiBasarisiz_.contains(uuid); }
   bool sesAkisiKoptuMu(const QString &uuid) const { return sesKoptu_.contains(uuid); }
@@ -475,8 +476,7 @@ private:
     QString uuid, cihazId, yol; // yol: the cache file, deleted when the stream goes
     bool lan = false;           // from the owner's media server on the LAN (no file here)
     bool goruldu = false;       // the player was seen on the item
-    qint64 sonKonumMs = -1, sonIlerlemeMs = 0;
-    int kopukTik = 0;
+    std::optional<UzakSahipBekcisi> bekci; // the watch of the owner while it plays
   };
   std::optional<UzakSes> uzakSes_;
   QString akisCihazId_; // the device of the last remote audio stream, until it stops

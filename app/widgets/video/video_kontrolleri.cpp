@@ -345,6 +345,8 @@ void VideoKontrolleri::kur(bool yatay) {
   tazele();
 }
 
+VideoOturumu *VideoKontrolleri::oturum() const { return oturum_; }
+
 void VideoKontrolleri::oturumAyarla(VideoOturumu *o) {
   if (oturum_ == o)
     return;

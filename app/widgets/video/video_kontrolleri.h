@@ -97,7 +97,7 @@ public:
 
   // The session the controls act on (null: hidden).
   void oturumAyarla(VideoOturumu *o);
-  VideoOturumu *oturum() const { return oturum_; }
+  VideoOturumu *oturum() const;
   // Shows the controls in `alan` (the viewer's page area), or hides them.
   void yerlestir(bool gorunur, QRect alan, bool yatay, int seritPayi);
   // Reads the pills' state again (volume, auto-advance, full screen, playing).

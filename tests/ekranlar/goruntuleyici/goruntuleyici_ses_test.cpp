@@ -5,7 +5,9 @@
 // audio item streams over the sync to the loopback stream server, and its offline row
 // keeps and drops its copy.
 
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "destek/internet_ikilisi.h"
+#include "ekranlar/goruntuleyici/video_test_ortami.h"
 #include "ekranlar/goruntuleyici_test_yardim.h"
 #include "l10n/app_l10n.h"
 #include "platform/mpv_oynatici.h"
@@ -23,6 +25,7 @@
 #include "widgets/video/tampon_animasyonu.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSlider>
@@ -36,10 +39,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool sesYap(const QString &yol, int saniye) {
+// A tone of `saniye` seconds; `kbit` above 0: at 44.1 kHz and that many kbit/s.
+bool sesYap(const QString &yol, int saniye, int kbit = 0) {
+  QStringList args{u"-y"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                   u"sine=frequency=330:sample_rate=%1:duration=%2"_s.arg(kbit > 0 ? 44100 : 8000).arg(saniye),
+                   u"-ac"_s, u"1"_s};
+  if (kbit > 0)
+    args << u"-b:a"_s << u"%1k"_s.arg(kbit);
   QProcess p;
-  p.start(u"ffmpeg"_s, {u"-y"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                        u"sine=frequency=330:sample_rate=8000:duration=%1"_s.arg(saniye), u"-ac"_s, u"1"_s, yol});
+  p.start(u"ffmpeg"_s, args << yol);
   return p.waitForFinished(60'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -305,6 +313,119 @@ TEST(GoruntuleyiciSes, UzakSesButunAkistanCalarBasarisizdaTekrarSatiri) {
   EXPECT_FALSE(sunucu.kaynak(YerelAkisSunucusu::Rota::sesAkis, uuid));
   EXPECT_FALSE(QFileInfo::exists(akisDosyasi));
   EXPECT_EQ(ag.s(b).akisSayisi(), 0);
+}
+
+// The owner of a remote audio stream gone while it plays, the stream still coming (A's
+// line carries its file in about 15 s): A killed, which the server reports; A killed
+// unseen by the server, its peer connection failing at B; A stalled (alive, sending
+// nothing), which the play's waiting finds. Each time the play stops once, its position
+// stored, every stream of A ended and its file gone, and the page's retry row says the
+// owner went.
+TEST(GoruntuleyiciSes, UzakSesSahibiGidinceDurur) {
+  struct Satir {
+    const char *ad;
+    bool oldur;          // A's sync torn down (else alive, sending nothing)
+    bool sunucuBildirir; // the server reports A offline
+    bool bagDuser;       // B's end of the peer connection fails
+    qint64 beklemeMs;    // the play's wait for data
+    const char *neden;
+  };
+  const Satir tablo[] = {
+      {"öldürüldü, sunucu gördü", true, true, false, 30'000, "sunucu çevrimdışı bildirdi"},
+      {"öldürüldü, bağlantı düştü", true, false, true, 30'000, "eş bağlantısı kapandı"},
+      {"durdu", false, false, false, 3'000, "3 sn veri gelmedi"},
+  };
+  for (const Satir &r : tablo) {
+    SCOPED_TRACE(r.ad);
+    SesOrtami o;
+    test::UzakLogYakalayici log;
+    test::InternetAgi ag;
+    const QString a(32, u'a'), b(32, u'b');
+    ag.ekle(a);
+    ag.ekle(b);
+    ag.satir(a, b, 1);
+    ag.satir(b, a, 1);
+    QDir().mkpath(ag.aygitlar[a].klasor);
+    const QString dosya = ag.aygitlar[a].klasor + u"/uzun.mp3"_s;
+    ASSERT_TRUE(sesYap(dosya, 60, 128));
+    const qint64 boyut = QFileInfo(dosya).size();
+    ag.f.saniyedeBayt = boyut / 15;
+    const QString uuid = OgeSorgulari::yerelUuidAdayi(dosya, 0);
+    const QDateTime tarih(QDate(2024, 5, 1), QTime(10, 0));
+    auto sahibin = OgelerCompanion::insert(uuid, ag.aygitlar[a].klasor, u"uzun.mp3"_s, u"ses"_s, tarih, tarih);
+    sahibin.cihazId = QString();
+    sahibin.goreliYol = u"uzun.mp3"_s;
+    sahibin.boyut = boyut;
+    test::tamamla(ag.db(a).ogeler().ogeKaydet(sahibin));
+    auto c = CihazlarCompanion::insert(a, u"Cihaz A"_s);
+    c.guvenToken = test::kInternetTokeni;
+    c.katman = 1;
+    test::tamamla(o.g.vt.cihazlar().cihazKaydet(c));
+    auto uzak = test::galeriKaydi(uuid, u"/yok/A"_s, u"uzun.mp3"_s, u"ses"_s, tarih);
+    uzak.cihazId = a;
+    o.g.kaydet({uzak});
+    auto liste =
+        std::make_shared<std::vector<Oge>>(std::vector<Oge>{*test::tamamla(o.g.vt.ogeler().ogeGetir(uuid))});
+    YerelAkisSunucusu sunucu;
+    ASSERT_TRUE(sunucu.baslat());
+    MpvOynatici::yerelAkisOnekiAyarla(sunucu.onek());
+    AkisGeri geri;
+    internetSenkron = &ag.s(b);
+    yerelAkis = &sunucu;
+    const QString akisDosyasi = klasorler::destek() + u"/ses_akis_indirilen/"_s + a + u'/' + uuid + u".mp3"_s;
+    SesOynaticiServisi &s = SesOynaticiServisi::ornek();
+    // The sync's and the viewer's clock moves as real time passes.
+    QElapsedTimer gecen;
+    gecen.start();
+    qint64 ilerletilen = 0;
+    auto bekle = [&](const std::function<bool()> &kosul, int ms) {
+      return test::bekleKadar(
+          [&] {
+            o.g.sahte.ilerlet(gecen.elapsed() - ilerletilen);
+            ilerletilen = gecen.elapsed();
+            return kosul();
+          },
+          ms);
+    };
+
+    MedyaGoruntuleyiciEkrani v(o.g.vt, liste, 0);
+    v.uzakSesBeklemeSiniriMs = r.beklemeMs;
+    v.resize(480, 800);
+    v.show();
+    ASSERT_TRUE(bekle([&] { return s.uzakAkisAktifMi(uuid) && s.oynuyor().deger() && s.konum().deger() >= 1500; },
+                      60000))
+        << log.hepsi().toStdString();
+    const std::shared_ptr<BuyuyenAkisKaynagi> gelen = ag.s(b).akisKaynagi(uuid);
+    ASSERT_TRUE(gelen && !gelen->tamMi());
+    const qint64 konum = s.konum().deger();
+
+    // A goes: nothing of it reaches B any more (nor of B it).
+    for (const auto &[id, baglanti] : ag.f.baglantilar)
+      if (baglanti)
+        baglanti->sustur();
+    if (r.oldur)
+      ag.aygitlar[a].s.reset();
+    if (r.bagDuser)
+      for (const auto &[id, baglanti] : ag.f.baglantilar)
+        if (baglanti && !baglanti->kapaliMi())
+          baglanti->durumAyarla(WebrtcBaglantisi::Durum::basarisiz);
+    ag.aktaricilar[b]->cevrimici[a] = !r.sunucuBildirir;
+    ASSERT_TRUE(bekle([&] { return v.sesAkisiKoptuMu(uuid); }, 60000)) << log.hepsi().toStdString();
+    EXPECT_EQ(log.say(u"SesAkis[%1]: sahibine ulaşılamıyor (%2)"_s.arg(uuid, QString::fromUtf8(r.neden))), 1)
+        << log.hepsi().toStdString();
+    EXPECT_EQ(log.say(u"sahibine ulaşılamıyor"_s), 1);
+    EXPECT_TRUE(v.sesAkisiBasarisizMi(uuid));
+    EXPECT_FALSE(s.oynuyor().deger());
+    EXPECT_FALSE(s.uzakAkisAktifMi(uuid));
+    EXPECT_TRUE(v.uzakSesUuid().isEmpty());
+    EXPECT_EQ(ag.s(b).akisSayisi(), 0);
+    EXPECT_FALSE(sunucu.kaynak(YerelAkisSunucusu::Rota::sesAkis, uuid));
+    EXPECT_FALSE(QFileInfo::exists(akisDosyasi));
+    EXPECT_TRUE(bekle([&] { return test::tamamla(o.g.vt.ogeler().ogeGetir(uuid))->sonKonumMs >= konum; }, 5000));
+    QAbstractButton *tekrar = nullptr;
+    ASSERT_TRUE(bekle([&] { return (tekrar = v.findChild<QAbstractButton *>(u"sesAkisTekrarDene"_s)); }, 5000));
+    EXPECT_EQ(tekrar->text(), AppL10n::t(u"goruntuleyici_uzak_koptu"_s));
+  }
 }
 
 // The offline row of a paired device's audio item whose copy lies in the remote cache:
