@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -21,7 +22,6 @@ namespace kavilo {
 
 namespace {
 
-constexpr qint64 saglikAraligiMs = 20000;
 constexpr qint64 yoklamaBeklemeMs = 5000;
 constexpr qint64 kirmiziGecikmeMs = 8000;
 constexpr qint64 teklifAraligiMs = 2000;
@@ -193,7 +193,7 @@ void InternetSenkronServisi::baslat() {
   sinyalAboneligi_ = b_.sinyal->webrtcSinyalleri().dinle(this, [this](const WebrtcSinyal &s) { sinyalAlindi(s); });
   durumAboneligi_ = b_.sinyal->cevrimiciDurumlari().dinle(this, [this](const CevrimiciDurumu &d) { durumRaporu(d); });
   saglikZamanlayici_ = saat().zamanlayiciYap();
-  saglikZamanlayici_->baslat(saglikAraligiMs, true, [this] { saglikDenetle(); });
+  saglikZamanlayici_->baslat(saglikAraligiMs_, true, [this] { saglikDenetle(); });
   ilkSurumZamanlayici_ = saat().zamanlayiciYap();
   ilkSurumZamanlayici_->baslat(26000, false, [this] { baglantiSurumunuArttir(); });
   // The automatic sync of own devices; a headless wake-up has none.
@@ -882,6 +882,12 @@ QCoro::Task<void> InternetSenkronServisi::istatistikleriYaz(QString peer, Webrtc
 
 // ------------------------------------------------------------------ health
 
+void InternetSenkronServisi::saglikAraligiAyarla(qint64 ms) {
+  saglikAraligiMs_ = std::max<qint64>(ms, 1);
+  if (saglikZamanlayici_ && saglikZamanlayici_->aktifMi())
+    saglikZamanlayici_->baslat(saglikAraligiMs_, true, [this] { saglikDenetle(); });
+}
+
 QCoro::Task<void> InternetSenkronServisi::saglikDenetle() {
   auto canli = canli_;
   bool kapandi = false;
@@ -893,7 +899,7 @@ QCoro::Task<void> InternetSenkronServisi::saglikDenetle() {
       continue;
     }
     const std::optional<qint64> son = istemci_->sonMesajZamani(p);
-    if (o.pc->durum() == WebrtcBaglantisi::Durum::bagli && (!son || simdi - *son >= saglikAraligiMs))
+    if (o.pc->durum() == WebrtcBaglantisi::Durum::bagli && (!son || simdi - *son >= saglikAraligiMs_))
       yoklanacak.push_back(p);
   }
   for (auto &[p, o] : sunucuOturumlari_)

@@ -395,6 +395,9 @@ public:
 
   // Runs the health pass now (tests; the timer runs it every 20 s).
   QCoro::Task<void> saglikDenetle();
+  // The health pass's period, which is also how long a session stays idle before the pass
+  // probes it: 20 s. Tests shorten it; a running timer takes the new period at once.
+  void saglikAraligiAyarla(qint64 ms);
 
 private:
   // ---- serving (internet_senkron_sunucusu.cpp)
@@ -565,6 +568,7 @@ private:
   Abonelik sinyalAboneligi_;
   Abonelik durumAboneligi_;
   std::unique_ptr<Zamanlayici> saglikZamanlayici_;
+  qint64 saglikAraligiMs_ = 20'000;
   std::unique_ptr<Zamanlayici> ilkSurumZamanlayici_;
   std::unique_ptr<Zamanlayici> ilkOtomatikZamanlayici_;
   std::unique_ptr<Zamanlayici> otomatikSenkronZamanlayici_;

@@ -305,6 +305,9 @@ TEST(GoruntuleyiciVideo, UzakVideoButunAkistanOynar) {
 // text once the download is declined.
 TEST(GoruntuleyiciVideo, UzakVideoSahibiGidinceDurur) {
   UzakVideoKurulumu k(20'000, 20);
+  // The owner's sync torn down leaves B's peer connection up: B's health pass finds it
+  // gone, probing its idle session every 2 s here (20 s in use).
+  k.ag.s(k.b).saglikAraligiAyarla(2000);
   UzakLogYakalayici log;
   const QString onbellek = klasorler::destek() + u"/video_parca_indirilen/"_s + k.a + u'/' + k.uuid + u".parca"_s;
   MedyaGoruntuleyiciEkrani v(k.o.vt, k.o.liste, 0);
@@ -464,6 +467,7 @@ TEST(GoruntuleyiciEkranGoruntusu, UzakVideoSdHdVeSahibiGitti) {
     SCOPED_TRACE(koyu);
     SakinYuzey::uygula(koyu ? SakinYuzey::koyu(QColor(0x3F, 0x6F, 0xD8)) : SakinYuzey::acik(QColor(0x3F, 0x6F, 0xD8)));
     UzakVideoKurulumu k(20'000, 20);
+    k.ag.s(k.b).saglikAraligiAyarla(2000); // the owner's going found in seconds
     MedyaGoruntuleyiciEkrani v(k.o.vt, k.o.liste, 0);
     v.video()->uzakBeklemeSiniriMs = 3000;
     v.video()->indirmeSorusu = [](Oge) -> QCoro::Task<bool> { co_return false; };
