@@ -10,7 +10,8 @@ switched in A itself (KAVILO_SAHIP_ARIZASI, honoured in the test command mode on
   cache, every byte B holds equal to A's;
 - A stopped for 20 s under the play, then let go: the play goes on; A killed under it:
   the owner-gone state in time, B answering throughout; closing leaves no player, stream
-  or cache file.
+  or cache file;
+- A's file replaced under the play: B's cache made afresh once, holding the new bytes.
 
 Usage: internet_video_arizalari_testi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU
 """
@@ -29,13 +30,13 @@ import internet_video_testi as ivt  # noqa: E402  (runs this script inside its n
 A_ID, TOKEN, sorgu = ivt.A_ID, ivt.TOKEN, ivt.sorgu
 
 
-def klip_yap(klasor):
-    """A 2-minute 320x180 H.264/AAC clip, index at the end; its path and bytes."""
+def klip_yap(klasor, oran="600k"):
+    """A 2-minute 320x180 H.264/AAC clip at `oran`, index at the end; its path and bytes."""
     os.makedirs(klasor)
     klip = os.path.join(klasor, "uzun.mp4")
     subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-f", "lavfi",
                     "-i", "sine=frequency=440", "-t", "120", "-c:v", "libx264", "-preset", "ultrafast", "-b:v",
-                    "600k", "-c:a", "aac", "-pix_fmt", "yuv420p", klip], check=True, timeout=300)
+                    oran, "-c:a", "aac", "-pix_fmt", "yuv420p", klip], check=True, timeout=300)
     with open(klip, "rb") as f:
         return klip, f.read()
 
@@ -213,6 +214,51 @@ class InternetVideoArizalari(unittest.TestCase):
         self.assertEqual(kalan, [], "no stream or cache file left")
         self.assertNotIn(TOKEN, b.gunluk())
 
+
+    def test_dosya_oynarken_degisir(self):
+        """A's file replaced under B's chunked play (another encoding of another length put
+        at its path while A, slowed, still sends B's read-ahead from the old one): B's next
+        range, past what it holds, brings A's "toplam" unlike the offer's "boyut"; B cuts
+        it and prepares the page once more, fresh, which plays again; every byte B's cache
+        holds is the new file's."""
+        a_klasor = os.path.join(self.kok, "A-dosyalar")
+        klip, eski = klip_yap(a_klasor)
+        yeni_yol, yeni = klip_yap(os.path.join(self.kok, "yeni"), "300k")
+        self.assertNotEqual(len(yeni), len(eski))
+        a, b, video = self.cift("degisim", a_klasor, "yavas")
+        b.komut("ac %s" % video)
+        self.assertTrue(b.bekle("ac", 60)["bulundu"])
+        d = self.durum_bekle(b, lambda o: o.get("hazir"))
+        self.assertEqual(d["yol"], "video_parca", d)
+        b.komut("oynat")
+        self.assertTrue(b.bekle("oynat", 30)["tamam"])
+        self.durum_bekle(b, lambda o: o.get("oynuyor") and o.get("konumMs", 0) > 2000)
+
+        os.replace(yeni_yol, klip)
+        b.komut("ara 100")
+        self.assertTrue(b.bekle("ara", 30)["tamam"])
+        for _ in range(240):
+            if "parçalı akış baştan hazırlanıyor." in b.gunluk():
+                break
+            time.sleep(0.25)
+        d = self.durum_bekle(b, lambda o: o.get("hazir") and o.get("yol") == "video_parca", 180)
+        # The fresh page plays the new file, from a part B never fetched of it too.
+        b.komut("ara 10")
+        self.assertTrue(b.bekle("ara", 30)["tamam"])
+        b.komut("oynat")
+        self.assertTrue(b.bekle("oynat", 30)["tamam"])
+        d = self.durum_bekle(b, lambda o: o.get("oynuyor") and 11000 < o.get("konumMs", 0) < 60000, 120)
+        self.assertEqual(d["hata"], "", d)
+        b_gunluk = b.gunluk()
+        izler = [x for x in b_gunluk.splitlines() if "Video" in x or "dosya boyu" in x][-20:]
+        self.assertIn("parça isteğinde dosya boyu değişmiş (beklenen %d)" % len(eski), b_gunluk, izler)
+        self.assertIn("parçalı akış hazır (%s, kaynak=orijinal, boyut=%d" % (video, len(yeni)), b_gunluk, izler)
+        self.assertNotIn("sahibinin dosyası yine değişti", b_gunluk, izler)
+        _, tutulan = self.onbellek(b)
+        self.assertEqual(len(tutulan), len(yeni))
+        self.assertEqual(farkli_baytlar(tutulan, yeni), [], "B's cache holds the new file's bytes only")
+        self.kapat(b)
+        self.assertNotIn(TOKEN, b.gunluk())
 
 
 if __name__ == "__main__":

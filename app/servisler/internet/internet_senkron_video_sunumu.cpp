@@ -111,7 +111,8 @@ VideoProxyKancalari &kurulanVideoKancalari() {
 // mode). "bilgi_yok": no answer to an offer request; "parcali_red": the offer says
 // "yok"; "akis_red": the live low-resolution stream is refused; "fazla": each range is
 // followed by a tagged piece past its end; "toplam": the range's "toplam" one byte more
-// than the file. Logged once when any is on.
+// than the file; "yavas": a slow owner, 120 ms after each piece of a range (about
+// 0.5 MB/s). Logged once when any is on.
 bool sahipTestArizasi(QLatin1StringView ad) {
   static const QStringList acik = [] {
     QStringList l;
@@ -358,6 +359,12 @@ QCoro::Task<void> InternetSenkronServisi::parcaIstegiIsle(QString peer, QPointer
           if (!kanalAcikMi(kanal))
             throw std::runtime_error("kanal kapandı");
           co_await kanalOlayiniBekle(kanal, kTamponAdimiMs);
+          if (!*canli)
+            co_return;
+        }
+        if (sahipTestArizasi("yavas"_L1)) {
+          auto w = std::make_shared<TekSeferlikYanit<bool>>();
+          co_await w->bekle(120);
           if (!*canli)
             co_return;
         }
