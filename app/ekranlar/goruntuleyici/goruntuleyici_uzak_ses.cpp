@@ -196,12 +196,19 @@ void MedyaGoruntuleyiciEkrani::uzakSesBekciTik() {
   UzakSes &u = *uzakSes_;
   const SesOynaticiServisi &s = SesOynaticiServisi::ornek();
   // A stream that came whole needs nothing more of the owner; nor does an item the
-  // player has left (played to its end).
+  // player has left (played to its end). One that ended short (its channel gone, the
+  // owner cut it) leaves the player stopped at the cut, not waiting: the owner is gone
+  // for this play.
   if (const std::shared_ptr<BuyuyenAkisKaynagi> k =
-          !u.lan && internetSenkron ? internetSenkron->akisKaynagi(u.uuid) : nullptr;
-      k && k->tamMi()) {
-    uzakSesBekci_.reset();
-    return;
+          !u.lan && internetSenkron ? internetSenkron->akisKaynagi(u.uuid) : nullptr) {
+    if (k->tamMi()) {
+      uzakSesBekci_.reset();
+      return;
+    }
+    if (!internetSenkron->akisSuruyorMu(u.uuid)) {
+      uzakSesKoptu(u"akış eksik bitti"_s);
+      return;
+    }
   }
   if (s.guncelUuid().deger() == u.uuid) {
     u.goruldu = true;

@@ -111,9 +111,10 @@ public:
   // A paired device's audio item with no copy here plays from the owner's media server
   // on the LAN, else streams over the internet sync into a cache file served at the
   // loopback server's /ses_akis/ (goruntuleyici_uzak_ses.cpp). A stream that would not
-  // start, or whose owner went (the watch of UzakSahipBekcisi, as for a remote video;
-  // playback waiting this long for data among its signs), leaves the item here: its page
-  // shows a retry row ("goruntuleyici_uzak_koptu" when the owner went mid-play).
+  // start, or whose owner went (the watch of UzakSahipBekcisi, as for a remote video,
+  // playback waiting this long for data among its signs; or the stream ending short),
+  // leaves the item here: its page shows a retry row ("goruntuleyici_uzak_koptu" when
+  // the owner went mid-play).
   bool sesAkisiBasarisizMi(const QString &uuid) const { return sesAkisiBasarisiz_.contains(uuid); }
   bool sesAkisiKoptuMu(const QString &uuid) const { return sesKoptu_.contains(uuid); }
   qint64 uzakSesBeklemeSiniriMs = 30'000;

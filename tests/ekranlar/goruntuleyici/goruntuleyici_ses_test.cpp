@@ -317,8 +317,8 @@ TEST(GoruntuleyiciSes, UzakSesButunAkistanCalarBasarisizdaTekrarSatiri) {
 
 // The owner of a remote audio stream gone while it plays, the stream still coming (A's
 // line carries its file in about 15 s): A killed, which the server reports; A killed
-// unseen by the server, its peer connection failing at B; A stalled (alive, sending
-// nothing), which the play's waiting finds. Each time the play stops once, its position
+// unseen by the server, its peer connection failing at B, which ends the stream short;
+// A stalled (alive, sending nothing), which the play's waiting finds. Each time the play stops once, its position
 // stored, every stream of A ended and its file gone, and the page's retry row says the
 // owner went.
 TEST(GoruntuleyiciSes, UzakSesSahibiGidinceDurur) {
@@ -332,7 +332,8 @@ TEST(GoruntuleyiciSes, UzakSesSahibiGidinceDurur) {
   };
   const Satir tablo[] = {
       {"öldürüldü, sunucu gördü", true, true, false, 30'000, "sunucu çevrimdışı bildirdi"},
-      {"öldürüldü, bağlantı düştü", true, false, true, 30'000, "eş bağlantısı kapandı"},
+      // The failed connection closes B's session, which ends the stream short first.
+      {"öldürüldü, bağlantı düştü", true, false, true, 30'000, "akış eksik bitti"},
       {"durdu", false, false, false, 3'000, "3 sn veri gelmedi"},
   };
   for (const Satir &r : tablo) {
