@@ -11,7 +11,9 @@ switched in A itself (KAVILO_SAHIP_ARIZASI, honoured in the test command mode on
 - A stopped for 20 s under the play, then let go: the play goes on; A killed under it:
   the owner-gone state in time, B answering throughout; closing leaves no player, stream
   or cache file;
-- A's file replaced under the play: B's cache made afresh once, holding the new bytes.
+- A's file replaced under the play: B's cache made afresh once, holding the new bytes;
+- A killed under B's play of its audio item over the data channel: the owner-gone
+  state from the server's report, in seconds.
 
 Usage: internet_video_arizalari_testi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU
 """
@@ -61,9 +63,9 @@ class InternetVideoArizalari(unittest.TestCase):
     iki_program = ivt.InternetVideo.iki_program
     durum_bekle = ivt.InternetVideo.durum_bekle
 
-    def cift(self, ad, a_klasor, ariza):
+    def cift(self, ad, a_klasor, ariza, dosya="uzun.mp4"):
         """A fresh pair (and server) under its own folder, A with the fault switches
-        `ariza`; B has A's index. Returns A, B and the video's key."""
+        `ariza`; B has A's index. Returns A, B and the key of A's item `dosya`."""
         self.kok = os.path.join(self.gecici.name, ad)
         os.makedirs(os.path.join(self.kok, "sunucu"))
         # A server of the pair's own: the devices' keys are new with each pair.
@@ -71,7 +73,7 @@ class InternetVideoArizalari(unittest.TestCase):
         self.sunucu = ivt.Sunucu(ivt.SUNUCU, os.path.join(self.kok, "sunucu"), adres=ivt.wo.ADRES)
         a_ortam = {"KAVILO_SAHIP_ARIZASI": ariza} if ariza else None
         a, b = self.iki_program(a_klasor, {"KAVILO_MPV_AO": "null"}, a_ortam)
-        video = sorgu(a.ev, "SELECT uuid FROM ogeler WHERE dosya_adi = 'uzun.mp4' AND cihaz_id = ''")[0][0]
+        video = sorgu(a.ev, "SELECT uuid FROM ogeler WHERE dosya_adi = ? AND cihaz_id = ''", dosya)[0][0]
         b.komut("cek %s --tam" % A_ID)
         b.bekle("cekildi", 300)
         return a, b, video
@@ -258,6 +260,47 @@ class InternetVideoArizalari(unittest.TestCase):
         self.assertEqual(len(tutulan), len(yeni))
         self.assertEqual(farkli_baytlar(tutulan, yeni), [], "B's cache holds the new file's bytes only")
         self.kapat(b)
+        self.assertNotIn(TOKEN, b.gunluk())
+
+    def test_ses_sahibi_olunce(self):
+        """A's audio item played by B over the data channel (a whole stream at /ses_akis/,
+        A slowed so that it is still coming), then A killed: the server reports A offline
+        and B stops the play within seconds, saying the owner went, its stream ended and
+        its file gone."""
+        a_klasor = os.path.join(self.kok, "A-dosyalar")
+        os.makedirs(a_klasor)
+        parca = os.path.join(a_klasor, "uzun.mp3")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=330:duration=120", "-c:a",
+                        "libmp3lame", "-b:a", "320k", parca], check=True, timeout=120)
+        a, b, ses = self.cift("ses", a_klasor, "yavas", "uzun.mp3")
+        b.komut("ac %s" % ses)
+        self.assertTrue(b.bekle("ac", 60)["bulundu"])
+        d = self.durum_bekle(b, lambda o: o.get("sesAkisi") == ses and o.get("sesOynuyor")
+                             and (o.get("sesKonumMs") or 0) > 500)
+        self.assertEqual(d.get("sesYol"), "ses_akis", d)
+        dosyalar = glob.glob(os.path.join(b.ev, "**", "ses_akis_indirilen", A_ID, ses + ".mp3"), recursive=True,
+                             include_hidden=True)
+        self.assertEqual(len(dosyalar), 1, "the stream file")
+        self.assertLess(os.path.getsize(dosyalar[0]), os.path.getsize(parca), "the stream is still coming")
+        a.p.kill()
+        a.p.wait(30)
+        olum = time.monotonic()
+        d = self.durum_bekle(b, lambda o: o.get("sesKoptu"), 60)
+        gecen = time.monotonic() - olum
+        print("the audio owner-gone state %.1f s after the kill" % gecen, file=sys.stderr)
+        self.assertLess(gecen, 20, "the owner-gone state before the 30 s wait for data")
+        self.assertTrue(d["sesBasarisiz"], d)
+        self.assertFalse(d["sesOynuyor"], d)
+        self.assertEqual(d["sesAkisi"], "", d)
+        self.assertIn("SesAkis[%s]: sahibine ulaşılamıyor (sunucu çevrimdışı bildirdi)" % ses, b.gunluk())
+        self.assertEqual(d["akislar"], 0, d)
+        for _ in range(120):
+            if not os.path.exists(dosyalar[0]):
+                break
+            time.sleep(0.25)
+        self.assertFalse(os.path.exists(dosyalar[0]), "no stream file left")
+        b.komut("kapat")
+        self.durum_bekle(b, lambda o: not o["goruntuleyici"] and o["sesUuid"] == "" and o["akislar"] == 0)
         self.assertNotIn(TOKEN, b.gunluk())
 
 

@@ -298,6 +298,15 @@ QCoro::Task<bool> InternetSenkronServisi::dosyaGonder(QString peer, QPointer<Web
       break;
     }
     gonderilen += blok.size();
+    if (gonderilen < boyut && sahipTestArizasi("yavas"_L1)) {
+      auto w = std::make_shared<TekSeferlikYanit<bool>>();
+      co_await w->bekle(2000);
+      if (!*canli) {
+        if (sonraki)
+          sonraki->waitForFinished();
+        co_return false;
+      }
+    }
   }
   if (sonraki) {
     QFuture<void> bitis(*sonraki);

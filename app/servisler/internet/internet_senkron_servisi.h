@@ -400,6 +400,8 @@ public:
   void saglikAraligiAyarla(qint64 ms);
 
 private:
+  // The owner's fault switches of the two-program tests (internet_senkron_video_sunumu.cpp).
+  static bool sahipTestArizasi(QLatin1StringView ad);
   // ---- serving (internet_senkron_sunucusu.cpp)
   void sunucuIsleyicileriniKur();
   QCoro::Task<void> sunucuMesajAlindi(QString peer, QPointer<WebrtcVeriKanali> kanal, QJsonObject mesaj, Cihaz satir);

@@ -106,14 +106,18 @@ VideoProxyKancalari &kurulanVideoKancalari() {
   return k;
 }
 
+} // namespace
+
+void videoKancalariniKur(VideoProxyKancalari k) { kurulanVideoKancalari() = std::move(k); }
+
 // The owner's fault switches of the two-program tests, read once: a comma list in
 // KAVILO_SAHIP_ARIZASI, honoured only with KAVILO_AG_KOMUTLARI=1 (the tests' command
 // mode). "bilgi_yok": no answer to an offer request; "parcali_red": the offer says
 // "yok"; "akis_red": the live low-resolution stream is refused; "fazla": each range is
 // followed by a tagged piece past its end; "toplam": the range's "toplam" one byte more
 // than the file; "yavas": a slow owner, 120 ms after each piece of a range (about
-// 0.5 MB/s). Logged once when any is on.
-bool sahipTestArizasi(QLatin1StringView ad) {
+// 0.5 MB/s) and 2 s after each 1 MiB block of a file it sends. Logged once when any is on.
+bool InternetSenkronServisi::sahipTestArizasi(QLatin1StringView ad) {
   static const QStringList acik = [] {
     QStringList l;
     if (qEnvironmentVariable("KAVILO_AG_KOMUTLARI") == u"1"_s)
@@ -124,10 +128,6 @@ bool sahipTestArizasi(QLatin1StringView ad) {
   }();
   return acik.contains(ad);
 }
-
-} // namespace
-
-void videoKancalariniKur(VideoProxyKancalari k) { kurulanVideoKancalari() = std::move(k); }
 
 VideoProxyKancalari InternetSenkronServisi::videoKancalari() const {
   return b_.proxy.bosMu() ? kurulanVideoKancalari() : b_.proxy;
