@@ -13,6 +13,10 @@
 //   request, a short text, 20 KiB and an end on three bare webrtcbin channels at once
 //   (one answer at a time per channel, as the pass has it), with no disk, database or
 //   drain.
+// - bytes of the large file that B has not fetched, read through B's loopback stream
+//   server as a player reads a remote video (its sparse cache fetching them over the
+//   data channels): one stream, then scattered 1 MiB ranges, against the bare channel's
+//   MB/s of the same run. Aim >= 0.8x.
 //
 // The copies are compared with their sources after each run (a wrong copy fails the
 // bench). The large-file comparison alternates its two sides over three rounds; medians.
@@ -24,18 +28,23 @@
 #include "platform/webrtc_baglantisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/internet/istemci_kanallari.h"
+#include "servisler/lan/yerel_akis_sunucusu.h"
+#include "turev/parcali_video_kaynagi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
+#include "widgets/video/uzak_parcali_video.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -361,6 +370,74 @@ int kucukDosyalar(const QTemporaryDir &ev) {
   return 0;
 }
 
+// One curl run with the event loop turning (the cache and the services live on this
+// thread); seconds, or -1 when curl failed.
+double curlCalistir(const QStringList &arglar) {
+  QProcess p;
+  QEventLoop dongu;
+  QObject::connect(&p, &QProcess::finished, &dongu, &QEventLoop::quit);
+  QElapsedTimer t;
+  t.start();
+  p.start(u"curl"_s, arglar);
+  dongu.exec();
+  const double sn = double(t.nsecsElapsed()) / 1e9;
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    std::fprintf(stderr, "curl: %s\n", p.readAllStandardError().constData());
+    return -1;
+  }
+  return sn;
+}
+
+// Bytes of A's file that B has not fetched yet, read through B's loopback stream server
+// as a player reads a remote video: its sparse cache asks A for them over the data
+// channels. One stream over the first part, then 1 MiB ranges at scattered offsets of the
+// rest (each further than a jump from the one before, so each waits for its own fetch),
+// beside the raw channel's figure of this run. 0 when it worked.
+int onbelleksizAraliklar(InternetSenkronServisi &sb, const QString &uuid, qint64 boyut, const QString &onbellek,
+                         double hamMbs) {
+  const auto hazir = tamamla(uzakParcaliVideoHazirla(QPointer<InternetSenkronServisi>(&sb), kA, kToken, uuid,
+                                                     onbellek, false, 0),
+                             "parçalı akış");
+  if (!hazir) {
+    std::fprintf(stderr, "parçalı akış hazırlanamadı\n");
+    return 1;
+  }
+  YerelAkisSunucusu yerel;
+  if (!yerel.baslat())
+    return 1;
+  yerel.kaynakKoy(YerelAkisSunucusu::Rota::videoParca, uuid, hazir->kaynak);
+  const QString url = yerel.url(YerelAkisSunucusu::Rota::videoParca, uuid);
+  const qint64 akis = std::min<qint64>(boyut / 2, 256LL << 20);
+  const double akisSn = curlCalistir({u"-sf"_s, u"-r"_s, u"0-%1"_s.arg(akis - 1), u"-o"_s, u"/dev/null"_s, url});
+  constexpr qint64 kAralik = 1 << 20;
+  const int adet = int(std::min<qint64>(32, (boyut - akis) / (4 * kAralik)));
+  QStringList k;
+  for (int i = 0; i < adet; ++i) {
+    const qint64 yer = (boyut - akis) / adet;
+    const qint64 bas = akis + qint64((i * 7) % adet) * yer;
+    if (i > 0)
+      k << u"--next"_s;
+    k << u"-sf"_s << u"-r"_s << u"%1-%2"_s.arg(bas).arg(bas + kAralik - 1) << u"-o"_s << u"/dev/null"_s << url;
+  }
+  const double aralikSn = adet > 0 ? curlCalistir(k) : -1;
+  tamamla(hazir->kaynak->kapat(), "önbellek kapanışı");
+  yerel.durdur();
+  if (akisSn <= 0 || (adet > 0 && aralikSn <= 0))
+    return 1;
+  const double akisMbs = double(akis) / 1e6 / akisSn;
+  std::printf("  önbellekte olmayan baytlar yerel akış sunucusundan, veri kanallarıyla getirilerek: tek akış %lld MiB "
+              "%.1f MB/s, oran %.2f× ham kanal (hedef ≥ 0.8×)\n",
+              qlonglong(akis >> 20), akisMbs, akisMbs / hamMbs);
+  if (adet > 0) {
+    const double aralikMbs = double(adet) * double(kAralik) / 1e6 / aralikSn;
+    std::printf("  aynısı, dağınık %d × 1 MiB aralık (her biri kendi getirmesini bekler): %.1f MB/s, oran %.2f× ham "
+                "kanal\n",
+                adet, aralikMbs, aralikMbs / hamMbs);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
 int kos(const QTemporaryDir &ev) {
   const qint64 mib = qEnvironmentVariableIntValue("KAVILO_BENCH_MIB") > 0 ? qEnvironmentVariableIntValue("KAVILO_BENCH_MIB")
                                                                            : 1024;
@@ -407,6 +484,10 @@ int kos(const QTemporaryDir &ev) {
               double(bosKb) / 1024, double(tepeKb) / 1024);
   std::printf("  LAN yolu aynı dosya: bu bench'te ölçülmedi\n");
   std::fflush(stdout);
+  if (const int r = onbelleksizAraliklar(*sb, buyuk, buyukBoyut, ev.filePath(u"onbellek/buyuk.parca"_s),
+                                         ortanca(ham));
+      r != 0)
+    return r;
 
   tamamla(sb->durdur());
   tamamla(sa->durdur());
