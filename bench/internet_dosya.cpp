@@ -370,24 +370,6 @@ int kucukDosyalar(const QTemporaryDir &ev) {
   return 0;
 }
 
-// One curl run with the event loop turning (the cache and the services live on this
-// thread); seconds, or -1 when curl failed.
-double curlCalistir(const QStringList &arglar) {
-  QProcess p;
-  QEventLoop dongu;
-  QObject::connect(&p, &QProcess::finished, &dongu, &QEventLoop::quit);
-  QElapsedTimer t;
-  t.start();
-  p.start(u"curl"_s, arglar);
-  dongu.exec();
-  const double sn = double(t.nsecsElapsed()) / 1e9;
-  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    std::fprintf(stderr, "curl: %s\n", p.readAllStandardError().constData());
-    return -1;
-  }
-  return sn;
-}
-
 // Bytes of A's file that B has not fetched yet, read through B's loopback stream server
 // as a player reads a remote video: its sparse cache asks A for them over the data
 // channels. One stream over the first part, then 1 MiB ranges at scattered offsets of the
@@ -408,7 +390,7 @@ int onbelleksizAraliklar(InternetSenkronServisi &sb, const QString &uuid, qint64
   yerel.kaynakKoy(YerelAkisSunucusu::Rota::videoParca, uuid, hazir->kaynak);
   const QString url = yerel.url(YerelAkisSunucusu::Rota::videoParca, uuid);
   const qint64 akis = std::min<qint64>(boyut / 2, 256LL << 20);
-  const double akisSn = curlCalistir({u"-sf"_s, u"-r"_s, u"0-%1"_s.arg(akis - 1), u"-o"_s, u"/dev/null"_s, url});
+  const double akisSn = bench::curlCalistir({u"-sf"_s, u"-r"_s, u"0-%1"_s.arg(akis - 1), u"-o"_s, u"/dev/null"_s, url});
   constexpr qint64 kAralik = 1 << 20;
   const int adet = int(std::min<qint64>(32, (boyut - akis) / (4 * kAralik)));
   QStringList k;
@@ -419,7 +401,7 @@ int onbelleksizAraliklar(InternetSenkronServisi &sb, const QString &uuid, qint64
       k << u"--next"_s;
     k << u"-sf"_s << u"-r"_s << u"%1-%2"_s.arg(bas).arg(bas + kAralik - 1) << u"-o"_s << u"/dev/null"_s << url;
   }
-  const double aralikSn = adet > 0 ? curlCalistir(k) : -1;
+  const double aralikSn = adet > 0 ? bench::curlCalistir(k) : -1;
   tamamla(hazir->kaynak->kapat(), "önbellek kapanışı");
   yerel.durdur();
   if (akisSn <= 0 || (adet > 0 && aralikSn <= 0))

@@ -7,12 +7,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -80,6 +83,24 @@ inline void bekleKadar(const std::function<bool()> &kosul, const char *ad = "ben
     QTimer::singleShot(5, &dongu, &QEventLoop::quit);
     dongu.exec();
   }
+}
+
+// One curl run with the event loop turning (so that servers and caches of this thread go
+// on answering it); seconds, or -1 when curl failed (its error on stderr).
+inline double curlCalistir(const QStringList &arglar) {
+  QProcess p;
+  QEventLoop dongu;
+  QObject::connect(&p, &QProcess::finished, &dongu, &QEventLoop::quit);
+  QElapsedTimer t;
+  t.start();
+  p.start(QStringLiteral("curl"), arglar);
+  dongu.exec();
+  const double sn = double(t.nsecsElapsed()) / 1e9;
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    std::fprintf(stderr, "curl: %s\n", p.readAllStandardError().constData());
+    return -1;
+  }
+  return sn;
 }
 
 // The event loop's longest stall: the longest gap between ticks of a 1 ms timer while it

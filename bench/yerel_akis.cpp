@@ -53,24 +53,6 @@ bool kaynakYaz(const QString &yol) {
   return true;
 }
 
-// One curl run with the event loop turning (the cache lives on this thread); seconds, or
-// -1 when curl failed.
-double curlCalistir(const QStringList &arglar) {
-  QProcess p;
-  QEventLoop dongu;
-  QObject::connect(&p, &QProcess::finished, &dongu, &QEventLoop::quit);
-  QElapsedTimer t;
-  t.start();
-  p.start(QStringLiteral("curl"), arglar);
-  dongu.exec();
-  const double sn = t.nsecsElapsed() / 1e9;
-  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    std::fprintf(stderr, "curl: %s\n", p.readAllStandardError().constData());
-    return -1;
-  }
-  return sn;
-}
-
 // The ranges of `url` in one curl run, each to /dev/null.
 QStringList araliklar(const QString &url) {
   QStringList k{QStringLiteral("-sf")};
@@ -152,7 +134,7 @@ int main(int argc, char **argv) {
     return 1;
   yerel.kaynakKoy(YerelAkisSunucusu::Rota::videoParca, kAnahtar, onbellek);
   const QString yerelUrl = yerel.url(YerelAkisSunucusu::Rota::videoParca, kAnahtar);
-  if (curlCalistir({QStringLiteral("-sf"), QStringLiteral("-o"), QStringLiteral("/dev/null"), yerelUrl}) < 0)
+  if (bench::curlCalistir({QStringLiteral("-sf"), QStringLiteral("-o"), QStringLiteral("/dev/null"), yerelUrl}) < 0)
     return 1;
   const auto dolu = onbellek->araliklar();
   if (dolu.size() != 1 || dolu[0] != qMakePair(qint64(0), kBoyut)) {
@@ -165,8 +147,8 @@ int main(int argc, char **argv) {
   } biz, lanOlcum;
   for (int tekrar = 0; tekrar < 5; ++tekrar) {
     for (auto [url, o] : {std::pair{yerelUrl, &biz}, std::pair{lanUrl, &lanOlcum}}) {
-      const double tek = curlCalistir({QStringLiteral("-sf"), QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
-      const double ar = curlCalistir(araliklar(url));
+      const double tek = bench::curlCalistir({QStringLiteral("-sf"), QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
+      const double ar = bench::curlCalistir(araliklar(url));
       if (tek < 0 || ar < 0)
         return 1;
       o->tek = std::min(o->tek, tek);
