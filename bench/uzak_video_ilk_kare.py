@@ -27,7 +27,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "sinyal_kosum"))
 import internet_video_testi as ivt  # noqa: E402  (runs this script inside its namespace)
 
-TEKRAR = 3
+TEKRAR = 5
 
 
 def durum(b):
@@ -57,7 +57,8 @@ def kare_bekle(b, kareler, sure=180):
         k = b.bekle("kare", 60)
         if "r" in k and any(all(abs(k[c] - r) <= 10 for c, r in zip("rgb", renk(n))) for n in kareler):
             return
-        time.sleep(0.02)
+        # Finely: a seek takes a few tens of milliseconds, so the poll must not set the figure.
+        time.sleep(0.003)
     sys.exit("the frame did not come: %s" % k)
 
 
