@@ -179,16 +179,7 @@ BalonYerlesimi IletisimBalonCizici::yerlesim(int satir, int genislik) const {
   default:
     break;
   }
-  const IletisimKaydi &k = s.ilk();
-  TekBalonBilgisi b;
-  if (s.tur == IletisimSatirTuru::album)
-    b = albumBalonu(k);
-  else if (s.tur == IletisimSatirTuru::ifade)
-    b = ifadeBalonu(k);
-  else if (s.tur == IletisimSatirTuru::eslesme)
-    b = eslesmeBalonu(k, mesgulMu && mesgulMu(k.id));
-  else
-    b = grupDavetBalonu(k, mesgulMu && mesgulMu(k.id));
+  const TekBalonBilgisi b = tekBalon(s);
   const int bw = std::min(b.enFazlaGenislik, kullanilir);
   if (b.zeminYok) {
     const QFont f = _yazi(34);
@@ -218,6 +209,42 @@ BalonYerlesimi IletisimBalonCizici::yerlesim(int satir, int genislik) const {
   y.balon = QRect(x, ust, bw, h);
   y.yukseklik = y.balon.bottom() + 1 + kDikey;
   return y;
+}
+
+TekBalonBilgisi IletisimBalonCizici::tekBalon(const IletisimSatiri &s) const {
+  const IletisimKaydi &k = s.ilk();
+  if (s.tur == IletisimSatirTuru::album)
+    return albumBalonu(k);
+  if (s.tur == IletisimSatirTuru::ifade)
+    return ifadeBalonu(k);
+  if (s.tur == IletisimSatirTuru::eslesme)
+    return eslesmeBalonu(k, mesgulMu && mesgulMu(k.id));
+  return grupDavetBalonu(k, mesgulMu && mesgulMu(k.id));
+}
+
+QString IletisimBalonCizici::erisimMetni(int satir) const {
+  const IletisimSatiri &s = model_->satir(satir);
+  QStringList satirlar;
+  switch (s.tur) {
+  case IletisimSatirTuru::tarih:
+    return tarihHapi(s.gun);
+  case IletisimSatirTuru::silindi:
+    return silindiIzi(s.ilk());
+  case IletisimSatirTuru::oge: {
+    const OgeBalonBilgisi b = ogeBalonu(s, grup_, model_->ilerleme(), model_->hazirlar());
+    satirlar << b.altSatir << b.durumMetni;
+    break;
+  }
+  default: {
+    const TekBalonBilgisi b = tekBalon(s);
+    satirlar << b.baslik << b.metin << b.altSatir << b.durumMetni;
+    break;
+  }
+  }
+  if (etiketli(s) && gonderenEtiketi)
+    satirlar.prepend(gonderenEtiketi(s.ilk().esCihazId));
+  satirlar.removeAll(QString());
+  return satirlar.join(u'\n');
 }
 
 QSize IletisimBalonCizici::sizeHint(const QStyleOptionViewItem &secenek, const QModelIndex &indeks) const {
@@ -329,16 +356,7 @@ void IletisimBalonCizici::paint(QPainter *p, const QStyleOptionViewItem &secenek
     break;
   }
   default: {
-    const IletisimKaydi &k = s.ilk();
-    TekBalonBilgisi b;
-    if (s.tur == IletisimSatirTuru::album)
-      b = albumBalonu(k);
-    else if (s.tur == IletisimSatirTuru::ifade)
-      b = ifadeBalonu(k);
-    else if (s.tur == IletisimSatirTuru::eslesme)
-      b = eslesmeBalonu(k, mesgulMu && mesgulMu(k.id));
-    else
-      b = grupDavetBalonu(k, mesgulMu && mesgulMu(k.id));
+    const TekBalonBilgisi b = tekBalon(s);
     if (b.zeminYok) {
       yaz(y.balon, b.metin, _yazi(34), pal.color(QPalette::WindowText),
           (s.giden ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);

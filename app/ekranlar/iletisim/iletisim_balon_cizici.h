@@ -47,6 +47,9 @@ public:
   std::function<QPixmap(const IletisimKaydi &k, bool hazir, int boyut)> hucreResmi;
 
   BalonYerlesimi yerlesim(int satir, int genislik) const;
+  // What the row reads as, for screen readers: the lines the balloon paints (title, text,
+  // the line under it and its status), one a line; a date pill its date.
+  QString erisimMetni(int satir) const;
   void unut(const QString &anahtar) { yukseklikler_.remove(anahtar); }
 
   QSize sizeHint(const QStyleOptionViewItem &secenek, const QModelIndex &indeks) const override;
@@ -54,6 +57,8 @@ public:
 
 private:
   bool etiketli(const IletisimSatiri &s) const;
+  // The facts of a balloon that is not an item's (album, expression, pairing, group).
+  TekBalonBilgisi tekBalon(const IletisimSatiri &s) const;
   IletisimSatirModeli *model_;
   bool grup_;
   mutable QHash<QString, QPair<int, int>> yukseklikler_; // key → (width, height)

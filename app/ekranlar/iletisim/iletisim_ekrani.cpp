@@ -81,6 +81,7 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
   cizici_ = new IletisimBalonCizici(model_, grup_, this);
   cizici_->gonderenEtiketi = [this](const QString &id) { return uyeEtiketleri_.value(id, id); };
   cizici_->mesgulMu = [this](const QString &id) { return mesguller_.contains(id); };
+  model_->erisimMetni = [this](int satir) { return cizici_->erisimMetni(satir); };
   cizici_->hucreResmi = [this](const IletisimKaydi &k, bool hazir, int) -> QPixmap {
     if (hazir) {
       // A picture file is drawn itself, 200 pixels wide (decoded on workers).

@@ -15,6 +15,8 @@ QVariant IletisimSatirModeli::data(const QModelIndex &indeks, int rol) const {
     return {};
   if (rol == kAnahtarRolu)
     return anahtar(indeks.row());
+  if (rol == Qt::AccessibleTextRole && erisimMetni)
+    return erisimMetni(indeks.row());
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
 #include <vector>
 
 namespace kavilo {
@@ -25,7 +26,10 @@ public:
   explicit IletisimSatirModeli(QObject *ust = nullptr);
 
   int rowCount(const QModelIndex &ebeveyn = {}) const override;
+  // The key (kAnahtarRolu) and, for screen readers (Qt::AccessibleTextRole), what the
+  // row's balloon reads as `erisimMetni` gives it.
   QVariant data(const QModelIndex &indeks, int rol) const override;
+  std::function<QString(int satir)> erisimMetni;
 
   const IletisimSatiri &satir(int i) const { return satirlar_[static_cast<std::size_t>(i)]; }
   const std::vector<IletisimSatiri> &satirlar() const { return satirlar_; }

@@ -2,7 +2,7 @@
 // without a pairing, a paired one before the conversations start, a group that is
 // missing, pending, closed or active; the empty text; the rows as records arrive, kept by
 // key (no reset); the buttons laid over a balloon, named by action and record id, kept
-// with their records through a scroll.
+// with their records through a scroll; what screen readers read from the rows.
 
 #include "ekranlar/iletisim/iletisim_ekrani.h"
 
@@ -17,6 +17,7 @@
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
@@ -466,8 +467,31 @@ TEST(IletisimEkraniServisle, AlbumVeEslesmeDugmeleri) {
     if (var)
       QTest::mouseClick(b, Qt::LeftButton);
   };
+  // Screen readers read each balloon's lines and its status from the list's rows (the
+  // row's accessible name), as the balloon paints them; they follow its answers.
+  auto *liste = e.findChild<QListView *>();
+  ASSERT_TRUE(liste);
+  const auto okunan = [&](const QString &kayit) -> QString {
+    QAccessibleInterface *l = QAccessible::queryAccessibleInterface(liste);
+    if (!l)
+      return {};
+    const int satir = [&] {
+      for (int i = 0; i < e.model()->rowCount(); ++i)
+        if (!e.model()->satir(i).kayitlar.empty() && e.model()->satir(i).ilk().id == kayit)
+          return i;
+      return -1;
+    }();
+    QAccessibleInterface *h = satir < 0 ? nullptr : l->child(satir);
+    return h ? h->text(QAccessible::Name) : QString();
+  };
+  ASSERT_TRUE(bekleKadar([&] { return okunan(QStringLiteral("eslesme_e1")).contains(u"Bora"); }));
+  EXPECT_EQ(okunan(QStringLiteral("eslesme_e1")).split(u'\n').front(), _t("iletisim_eslesme_baslik"));
+  EXPECT_FALSE(okunan(QStringLiteral("eslesme_e1")).contains(_t("iletisim_durum_reddedildi")));
+  EXPECT_FALSE(okunan(QStringLiteral("d1")).contains(_t("iletisim_album_kabul_edildi")));
   tikla(QStringLiteral("album_kabul|d1"));
   ASSERT_TRUE(bekleKadar([&] { return o.a.durum(QStringLiteral("d1")) == "indirildi"; }));
+  EXPECT_TRUE(bekleKadar([&] { return okunan(QStringLiteral("d1")).endsWith(_t("iletisim_album_kabul_edildi")); }))
+      << okunan(QStringLiteral("d1")).toStdString();
   const auto yanitlar = o.a.yol.asamalar(QStringLiteral("iletisim_album_yanit"), QStringLiteral("B"));
   ASSERT_EQ(yanitlar.size(), 1u);
   EXPECT_EQ(yanitlar[0].value(QStringLiteral("kabul")), QJsonValue(true));
@@ -480,6 +504,9 @@ TEST(IletisimEkraniServisle, AlbumVeEslesmeDugmeleri) {
   ASSERT_TRUE(bekleKadar([&] { return !retler.isEmpty(); }));
   EXPECT_EQ(o.a.durum(QStringLiteral("eslesme_e1")), "reddedildi");
   EXPECT_EQ(retler, QStringList{QStringLiteral("e1")});
+  EXPECT_TRUE(bekleKadar([&] {
+    return okunan(QStringLiteral("eslesme_e1")).endsWith(_t("iletisim_durum_reddedildi"));
+  })) << okunan(QStringLiteral("eslesme_e1")).toStdString();
 }
 
 } // namespace
