@@ -30,7 +30,17 @@ pyatspi finds the widgets by their accessible names, xdotool clicks:
   takes a wrong password first ("Kalan deneme: 4", the request still waiting), then the
   right one. Both rows hold one 64-hex token, layer 1; C's outgoing record and A's
   incoming one are `indirildi`; C's search marks A's device paired and its conversation
-  shows the balloon.
+  shows the balloon, which reads "Eşleşme kabul edildi" (the row's accessible name);
+- a kavilo-ag D ("dana", unpaired) asks A with a password; A, started again in the dark
+  theme, opens D's conversation from its devices page, gets the password wrong once
+  ("Kalan deneme: 4"), cancels, and blocks D with the balloon's button: A's record
+  `reddedildi`, D told so; D's next request is refused with no new record.
+
+dunst runs on the walk's own session bus as the desktop's notification server (its popups
+below the windows): B's notification names "Tatil" (a picture of the popup), A is told of
+C's and of D's first request, and of nothing after D is blocked. Without dunst the walk
+goes on and says so. The balloons are read as screen readers read them after each
+answer; B shows them again in the dark theme (started again dark, then light).
 
 Pictures of each step go to the output folder. Skipped (77) without pyatspi or the AT-SPI
 bus.
@@ -38,6 +48,7 @@ bus.
 Usage: album_daveti_gezintisi.py <kavilo> <kavilo-sunucu> <kavilo-ag> <kavilo_senkron_kosucu> <output folder>
 """
 
+import json
 import os
 import re
 import shutil
@@ -75,6 +86,11 @@ CIHAZLAR = {
 # C takes B's place once B is done.
 YERLER = {"a": (0, 0), "b": (1300, 0), "c": (1300, 0)}
 SIFRE = "Kumsal42"
+# D: a headless client of the account "dana", unpaired, asking A with a password of its own.
+D_KIMLIK = "d6d6d6d6d6d6d6d6d6d6d6d6d6d6d6d6"
+D_SIFRE = "Liman77"
+# The desktop's notification server on the walk's own bus (None without dunst).
+BILDIRIM = None
 
 
 def taraf(harf, kok, sunucu):
@@ -172,6 +188,51 @@ balon_satirlari = kg.balon_satirlari
 kabul_noktasi = kg.kabul_noktasi
 
 
+def son_balon_okunan(t):
+    """What screen readers read of `t`'s newest balloon (its row's accessible name)."""
+    satirlar = balon_satirlari(t)
+    try:
+        return satirlar[-1].get_name() or "" if satirlar else ""
+    except t.erisim.GLib.GError:
+        return ""
+
+
+def balon_okunur(t, metin, aciklama):
+    kg.bekle(lambda: son_balon_okunan(t).endswith(metin), SURE, f"{t.harf}: balon: {metin!r} "
+             f"(okunan: {son_balon_okunan(t)!r})")
+
+
+def tema(t, koyu):
+    """`t`'s theme for its next start: dark, else light."""
+    kg.tercih_yaz(os.path.join(t.destek, "tercihler.json"), "tema_modu", {"i": "2" if koyu else "1"})
+
+
+def yeniden_baslat(t, koyu):
+    t.bitir()
+    tema(t, koyu)
+    t.baslat()
+
+
+def bildirim_bekle(kosul, aciklama):
+    """The notifications of KAVILO dunst holds once one meeting `kosul` (fields to bool)
+    shows; its popup pictured first. Nothing to wait for without dunst."""
+    if BILDIRIM is None:
+        return []
+    son = time.time() + SURE
+    while True:
+        if BILDIRIM.gorunen() > 0:
+            bulunan = BILDIRIM.gecmis()
+            if any(kosul(n) for n in bulunan):
+                return bulunan
+        if time.time() > son:
+            raise SystemExit(f"zaman aşımı: bildirim: {aciklama}: {BILDIRIM.gecmis() if BILDIRIM else None}")
+        time.sleep(0.2)
+
+
+def bildirim_metni(n):
+    return n.get("summary", "") + "\n" + n.get("body", "")
+
+
 def gezinti(a, b, c, sunucu):
     aileyle_esles(a, b, sunucu)
     # One photo in A's watched folder, scanned, and the album "Tatil" holding it.
@@ -188,6 +249,13 @@ def gezinti(a, b, c, sunucu):
     # A shares "Tatil" with B from the sharing screen.
     paylasimi_kaydet(a, "paylasim_secildi")
     kg.bekle(lambda: album_kayitlari(b, a) == [("gelen", "bekliyor", "Tatil")], SURE, "b: albüm daveti")
+    # B's notification names the album (a picture of dunst's popup, bottom right).
+    if BILDIRIM is not None:
+        kg.bekle(lambda: BILDIRIM.gorunen() > 0, SURE, "b: davet bildirimi görünüyor")
+        time.sleep(0.5)  # the popup's first frame, for the picture only
+        kg.ekran_resmi(os.path.join(CIKTI, "album_daveti_dunst_bildirimi.png"), 1300, 800, 1300, 300)
+    bildirim_bekle(lambda n: "Tatil" in n.get("body", "") and n.get("summary", "").startswith("@" + a.hesap),
+                   "b: albüm daveti")
     kg.bekle(lambda: album_kayitlari(a, b) == [("giden", "ulasti", "Tatil")], SURE, "a: davet ulaştı")
     assert izin(a, b, album) in (None, "yok"), izin(a, b, album)
     a.resim("paylasildi")
@@ -209,6 +277,7 @@ def gezinti(a, b, c, sunucu):
         kg.bekle_deger(lambda: kabul_edildi() or None, 15, "kabul", hata=False)
     kg.bekle(lambda: album_kayitlari(b, a) == [("gelen", "indirildi", "Tatil")], SURE, "b: kabul edildi")
     kg.bekle(lambda: izin(a, b, album) == "goruntuleme", SURE, "a: izin görüntüleme")
+    balon_okunur(b, T["iletisim_album_kabul_edildi"], "kabul edildi")
     time.sleep(0.5)  # the balloon's new frame, for the picture only
     b.resim("kabul_edildi")
 
@@ -231,11 +300,23 @@ def gezinti(a, b, c, sunucu):
         kg.bekle_deger(lambda: acildi() or None, 15, "paylaşılan albüm", hata=False)
     time.sleep(0.5)  # the album's first frame, for the picture only
     b.resim("paylasilan_album")
+    # The same balloon in the dark theme: B started again dark, its conversation opened.
+    yeniden_baslat(b, True)
+    sohbet(b, a)
+    balon_okunur(b, T["iletisim_album_kabul_edildi"], "kabul edildi (koyu)")
+    time.sleep(0.5)
+    b.resim("kabul_edildi_koyu")
 
     # A closes the share: B's cover deselected and saved.
     paylasimi_kaydet(a, "paylasim_kapaniyor")
     kg.bekle(lambda: album_kayitlari(b, a) == [("gelen", "kapatildi", "Tatil")], SURE, "b: kapatıldı")
     kg.bekle(lambda: izin(a, b, album) == "yok", SURE, "a: izin yok")
+    balon_okunur(b, T["iletisim_album_kapatildi"], "kapatıldı (koyu)")
+    time.sleep(0.5)
+    b.resim("kapatildi_koyu")
+    yeniden_baslat(b, False)
+    sohbet(b, a)
+    balon_okunur(b, T["iletisim_album_kapatildi"], "kapatıldı")
     time.sleep(0.5)
     b.resim("kapatildi")
     b.bitir()
@@ -261,9 +342,14 @@ def gezinti(a, b, c, sunucu):
     c.tikla_bekle(sonuc, lambda: e.bul(ad=sohbet_adi, rol=pyatspi.ROLE_PUSH_BUTTON) is not None, "cihaz ekranı")
     kg.tikla_bekle(e, lambda: e.bul(ad=sohbet_adi, rol=pyatspi.ROLE_PUSH_BUTTON),
                    lambda: bool(balon_satirlari(c)), "c: sohbet", SURE)
+    balon_okunur(c, T["iletisim_eslesme_kabul_edildi"], "eşleşme kabul edildi")
     time.sleep(0.5)  # the balloon's first frame, for the picture only
     c.resim("eslesme_kabul_edildi")
     a.resim("eslesti")
+
+    # D asks A with a password; A, now dark, gets it wrong once in the balloon, gives up
+    # and blocks D there. D's next request leaves no record and no notification.
+    engellenen_istek(a, sunucu)
 
 
 def eslesme_kayitlari(t):
@@ -312,6 +398,8 @@ def sifreli_istek(a, c):
     c.resim("sifre")
     c.tikla_bekle(gonder, lambda: e.bul(ad=sifre_basligi, rol=pyatspi.ROLE_DIALOG) is None, "istek gönderildi")
     kg.bekle(lambda: eslesme_kayitlari(a) == [("gelen", "bekliyor")], SURE, "a: eşleşme isteği")
+    bildirim_bekle(lambda n: T["iletisim_eslesme_baslik"] in bildirim_metni(n)
+                   and c.hesap in bildirim_metni(n).lower(), "a: c'nin eşleşme isteği")
 
 
 def istegi_kabul_et(a, c):
@@ -348,6 +436,101 @@ def istegi_kabul_et(a, c):
     a.tikla_bekle(kabul, lambda: dialog() is None, "şifre kabul")
 
 
+def d_istekleri(a, d):
+    """(direction, status) of the pairing records A holds from D's device."""
+    try:
+        return kg.sorgula(a.db, "SELECT yon, durum FROM iletisim_kayitlari WHERE tur = 'eslesme' "
+                                "AND es_cihaz_id = ?", d.cihaz_id)
+    except sqlite3.Error:
+        return None
+
+
+def engelliler(a):
+    """The names on A's blocked list (its preferences)."""
+    try:
+        with open(os.path.join(a.destek, "tercihler.json"), encoding="utf-8") as f:
+            liste = json.load(f)["degerler"].get("engelli_kullanicilar", {}).get("s", "[]")
+        return [e.get("ad") for e in json.loads(liste)]
+    except (OSError, ValueError):
+        return []
+
+
+def engellenen_istek(a, sunucu):
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
+    from sinyal_surecleri import Ag
+    ev, _, _ = kg.kurulmus_ev(KOSUCU, "kavilo_esler_d_", lambda _r: None, ["*.debug=false"], kimlik=D_KIMLIK,
+                              ad="Dana masası", adres="127.0.0.5")
+    d = Ag(AG, ev, sunucu.url, sunucu.sertifika)
+    try:
+        d.komut("baslat")
+        if not d.bekle("baslatildi", SURE)["bagli"]:
+            raise SystemExit("d: kavilo-ag sunucuya bağlanamadı")
+        d.komut("hesap dana@ornek.test dana Guclu1sifre")
+        if not d.bekle("hesapSonuc", SURE)["ok"]:
+            raise SystemExit("d: hesap açılamadı")
+        yeniden_baslat(a, True)
+        a.cihazlar_sekmesi()
+        d.komut(f"esles {a.kimlik} 2 {D_SIFRE}")
+        kg.bekle(lambda: d_istekleri(a, d) == [("gelen", "bekliyor")], SURE, "a: d'nin isteği")
+        bildirim_bekle(lambda n: T["iletisim_eslesme_baslik"] in bildirim_metni(n)
+                       and "dana" in bildirim_metni(n).lower(), "a: d'nin eşleşme isteği")
+        e = a.erisim
+        satir_adi = "@dana"
+        kg.tikla_bekle(e, lambda: e.bul(ad=satir_adi, rol=pyatspi.ROLE_FILLER),
+                       lambda: bool(balon_satirlari(a)), "a: d'nin sohbeti", SURE)
+        # A wrong password in the balloon's dialog, as with C, in the dark theme.
+        baslik = T["eslesme_sifre_baslik"]
+        dialog = lambda: e.bul(ad=baslik, rol=pyatspi.ROLE_DIALOG)  # noqa: E731
+        son = time.time() + SURE
+        while dialog() is None:
+            if time.time() > son:
+                raise SystemExit("zaman aşımı: a: d'nin şifresi")
+            nokta = kabul_noktasi(a, 320)
+            if nokta is not None:
+                kg.xdo("mousemove", *nokta, "click", 1)
+            kg.bekle_deger(dialog, 15, "şifre", hata=False)
+        dd = dialog()
+        alan = a.bul("parola alanı", ad=T["eslesme_sifre_alan"], rol=pyatspi.ROLE_PASSWORD_TEXT, kok=dd)
+        kg.yaz(e, alan, "yanlis1")
+        hata = T["eslesme_sifre_yanlis"].replace("{n}", "4")
+        a.tikla_bekle(a.dugme(T["iletisim_eslesme_kabul"], kok=dd), lambda: e.bul(ad=hata, kok=dd) is not None,
+                      "kalan deneme 4 (koyu)")
+        a.resim("sifre_yanlis_koyu")
+        a.tikla_bekle(a.dugme(T["iptal"], kok=dd), lambda: dialog() is None, "şifre dialogu kapandı")
+        assert d_istekleri(a, d) == [("gelen", "bekliyor")], d_istekleri(a, d)
+        # Blocked in the balloon: its leftmost button (the buttons over the balloon are not
+        # in the accessibility tree, which holds the list's rows only; the balloon is 320 px
+        # wide and its three buttons end at its right, "Engelle" 47 to 129 px in).
+        son = time.time() + SURE
+        while d_istekleri(a, d) != [("gelen", "reddedildi")]:
+            if time.time() > son:
+                raise SystemExit(f"zaman aşımı: a: engelle: {d_istekleri(a, d)}")
+            nokta = kabul_noktasi(a, 320)
+            if nokta is not None:
+                x, y, _, _ = a.erisim.kutu(balon_satirlari(a)[-1])
+                kg.xdo("mousemove", x + 12 + 88, nokta[1], "click", 1)
+            kg.bekle_deger(lambda: d_istekleri(a, d) == [("gelen", "reddedildi")] or None, 15, "engelle", hata=False)
+        # Blocked, not only refused: the blocked list holds D's account by its handle.
+        kg.bekle(lambda: "@dana" in engelliler(a), SURE, f"a: engelli listesi: {engelliler(a)}")
+        balon_okunur(a, T["iletisim_durum_reddedildi"], "engellendi")
+        time.sleep(0.5)
+        a.resim("engellendi_koyu")
+        reddedildi = lambda o: o["durum"] not in ("onaylandi", "beklemede")  # noqa: E731
+        d.bekle("sonuc", SURE, kosul=reddedildi)
+        onceki = BILDIRIM.gecmis() if BILDIRIM else []
+        d.komut(f"esles {a.kimlik} 2 {D_SIFRE}")
+        d.bekle("sonuc", SURE, kosul=reddedildi)
+        time.sleep(2)
+        assert d_istekleri(a, d) == [("gelen", "reddedildi")], d_istekleri(a, d)
+        if BILDIRIM is not None:
+            assert BILDIRIM.gorunen() == 0, BILDIRIM.gecmis()
+            sonraki = BILDIRIM.gecmis()
+            assert len(sonraki) == len(onceki), sonraki
+    finally:
+        d.bitir()
+        shutil.rmtree(ev, ignore_errors=True)
+
+
 def main():
     kok = tempfile.mkdtemp(prefix="kavilo_album_daveti_")
     sunucu, taraflar = None, []
@@ -355,6 +538,10 @@ def main():
         klasor = os.path.join(kok, "sunucu")
         os.makedirs(klasor)
         sunucu = Sunucu(SUNUCU, klasor)
+        global BILDIRIM
+        BILDIRIM = kg.Dunst.baslat(kok)
+        if BILDIRIM is None:
+            print("dunst yok: bildirimler denetlenmeden yürünüyor")
         taraflar = [taraf(h, kok, sunucu) for h in "abc"]
         try:
             kg.taraflarla_yuru(taraflar, gezinti, sunucu)
@@ -374,6 +561,8 @@ def main():
             t.bitir()
         if sunucu:
             sunucu.durdur()
+        if BILDIRIM is not None:
+            BILDIRIM.bitir()
         shutil.rmtree(kok, ignore_errors=True)
 
 

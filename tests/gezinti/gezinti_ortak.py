@@ -353,6 +353,46 @@ def kurulmus_ev(kosucu, onek, medya, kayit_kurallari, kimlik="0123456789abcdef01
     return ev, resimler, ortam
 
 
+class Dunst:
+    """dunst on the walk's own session bus (the one `erisim_oturumunda_calis` made) and X
+    screen, as the desktop's notification server; its popups at the bottom right of the
+    screen, each staying until read. None from `baslat` when dunst or dunstctl is missing."""
+
+    @staticmethod
+    def baslat(kok, sure=60):
+        if not (shutil.which("dunst") and shutil.which("dunstctl")):
+            return None
+        return Dunst(kok, sure)
+
+    def __init__(self, kok, sure):
+        ayar = os.path.join(kok, "dunstrc")
+        with open(ayar, "w") as f:
+            f.write("[global]\norigin = bottom-right\noffset = 10x10\nwidth = 420\n")
+            for u in ("urgency_low", "urgency_normal", "urgency_critical"):
+                f.write("[%s]\ntimeout = 0\n" % u)
+        self.kayit = open(os.path.join(kok, "dunst.log"), "w")
+        self.p = subprocess.Popen(["dunst", "-config", ayar], stdout=self.kayit, stderr=subprocess.STDOUT)
+        bekle(lambda: self.ctl("count", "displayed", kontrol=False).returncode == 0, sure, "dunst")
+
+    def ctl(self, *arg, kontrol=True):
+        return subprocess.run(["dunstctl", *arg], capture_output=True, text=True, check=kontrol, timeout=30)
+
+    def gorunen(self):
+        return int(self.ctl("count", "displayed").stdout.strip())
+
+    def gecmis(self):
+        """Closes what shows and gives every notification of KAVILO so far, the latest first,
+        each as its fields' values ("summary", "body", ...)."""
+        self.ctl("close-all")
+        time.sleep(0.3)
+        veri = json.loads(self.ctl("history").stdout)["data"][0]
+        return [n for n in ({k: v["data"] for k, v in n.items()} for n in veri) if n.get("appname") == "KAVILO"]
+
+    def bitir(self):
+        durdur(self.p)
+        self.kayit.close()
+
+
 # ---- The accessibility tree (AT-SPI) ------------------------------------------------------
 
 ATLANDI = 77  # the exit code CTest reads as "skipped"
