@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -120,8 +121,15 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
   liste_->setResizeMode(QListView::Adjust);
   liste_->setFocusPolicy(Qt::NoFocus);
   liste_->viewport()->installEventFilter(this);
+  liste_->installEventFilter(this);
   liste_->setAccessibleName(AppL10n::t(QStringLiteral("iletisim_baslik")));
   dikey->addWidget(liste_, 1);
+  // The balloons' buttons lie on a layer of the screen's own over the list's viewport,
+  // masked to the buttons: a list's accessibility tree holds its rows only, so buttons
+  // inside the viewport would reach no screen reader.
+  dugmeKatmani_ = new QWidget(this);
+  dugmeKatmani_->setObjectName(QStringLiteral("iletisim_dugme_katmani"));
+  dugmeKatmani_->hide();
   bos_ = new QLabel(_et(grup_ ? "grup_bos" : "iletisim_bos"), liste_);
   bos_->setObjectName(QStringLiteral("iletisim_bos"));
   bos_->setTextFormat(Qt::PlainText);
@@ -659,6 +667,9 @@ void IletisimEkrani::dugmeleriYerlestir() {
   };
   std::vector<Istek> istekler;
   QWidget *vp = liste_->viewport();
+  if (const QRect katman(vp->mapTo(this, QPoint(0, 0)), vp->size()); dugmeKatmani_->geometry() != katman)
+    dugmeKatmani_->setGeometry(katman);
+  QRegion maske;
   gorunurSatirlar([&](int r, const QRect &alan, const IletisimSatiri &s) {
     // A row seen at the last placement, with nothing changed since, has the same buttons.
     const QString &anahtar = model_->anahtar(r);
@@ -708,7 +719,7 @@ void IletisimEkrani::dugmeleriYerlestir() {
       bos.erase(it);
       continue;
     }
-    auto *b = new QPushButton(vp);
+    auto *b = new QPushButton(dugmeKatmani_);
     connect(b, &QPushButton::clicked, this, [this, b] {
       const QString a = b->property("satir").toString();
       dugmeEylemi(a, static_cast<BalonDugmesi>(b->property("dugme").toInt()));
@@ -765,6 +776,20 @@ void IletisimEkrani::dugmeleriYerlestir() {
       b->setGeometry(r.alan);
     if (b->isHidden())
       b->show();
+    maske += r.alan;
+  }
+  // Clicks beside the buttons reach the list below; an empty mask would take them all.
+  maske &= dugmeKatmani_->rect();
+  if (maske.isEmpty()) {
+    if (!dugmeKatmani_->isHidden())
+      dugmeKatmani_->hide();
+  } else {
+    if (maske != dugmeKatmani_->mask())
+      dugmeKatmani_->setMask(maske);
+    if (dugmeKatmani_->isHidden()) {
+      dugmeKatmani_->show();
+      dugmeKatmani_->raise();
+    }
   }
   // Tab goes through the buttons top to bottom, as they stand now.
   std::vector<QPointer<QPushButton>> sira(atanan.begin(), atanan.end());
@@ -1007,6 +1032,8 @@ bool IletisimEkrani::eventFilter(QObject *nesne, QEvent *olay) {
     QTimer::singleShot(0, this, [this] { okunduIsaretleGerekirse(); });
     return false;
   }
+  if (nesne == liste_ && (olay->type() == QEvent::Move || olay->type() == QEvent::Resize))
+    dugmeleriSonraYerlestir();
   if (nesne != liste_->viewport())
     return QWidget::eventFilter(nesne, olay);
   auto anahtarAt = [this](const QPoint &yer) -> QString {

@@ -164,6 +164,7 @@ private:
   IletisimBesteci *besteci_ = nullptr;
   IletisimSatirModeli *model_ = nullptr;
   IletisimBalonCizici *cizici_ = nullptr;
+  QWidget *dugmeKatmani_ = nullptr; // the buttons' layer over the viewport
   std::vector<QPointer<QPushButton>> dugmeHavuzu_;
   std::vector<QPointer<QPushButton>> dugmeSirasi_; // the shown ones, top to bottom
   // Row key → its buttons (in row coordinates) since the last change of any row; a

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace kavilo;
 using namespace kavilo::test;
@@ -226,7 +227,7 @@ TEST(IletisimEkrani, KaydirmadaDugmelerKayitlariylaKalir) {
   }));
   auto gorunenler = [&] {
     std::vector<QPushButton *> l;
-    for (QPushButton *b : e.liste()->viewport()->findChildren<QPushButton *>())
+    for (QPushButton *b : e.findChild<QWidget *>(QStringLiteral("iletisim_dugme_katmani"))->findChildren<QPushButton *>())
       if (b->isVisible())
         l.push_back(b);
     std::sort(l.begin(), l.end(),
@@ -235,7 +236,7 @@ TEST(IletisimEkrani, KaydirmadaDugmelerKayitlariylaKalir) {
   };
   auto denetle = [&] {
     QSet<QString> adlar;
-    for (QPushButton *b : e.liste()->viewport()->findChildren<QPushButton *>()) {
+    for (QPushButton *b : e.findChild<QWidget *>(QStringLiteral("iletisim_dugme_katmani"))->findChildren<QPushButton *>()) {
       EXPECT_FALSE(adlar.contains(b->objectName())) << b->objectName().toStdString();
       adlar.insert(b->objectName());
     }
@@ -485,6 +486,21 @@ TEST(IletisimEkraniServisle, AlbumVeEslesmeDugmeleri) {
     return h ? h->text(QAccessible::Name) : QString();
   };
   ASSERT_TRUE(bekleKadar([&] { return okunan(QStringLiteral("eslesme_e1")).contains(u"Bora"); }));
+  // The balloons' buttons are in the screen's accessibility tree too (a list's own tree
+  // holds its rows only), each named by its action.
+  const std::function<int(QAccessibleInterface *, const QString &)> erisimde = [&](QAccessibleInterface *a,
+                                                                                   const QString &ad) {
+    if (!a)
+      return 0;
+    int n = a->role() == QAccessible::Button && a->text(QAccessible::Name) == ad && !a->state().invisible ? 1 : 0;
+    for (int i = 0; i < a->childCount(); ++i)
+      n += erisimde(a->child(i), ad);
+    return n;
+  };
+  QAccessibleInterface *ekran = QAccessible::queryAccessibleInterface(&e);
+  for (const char *ad : {"iletisim_engelle", "iletisim_reddet", "iletisim_eslesme_kabul"})
+    EXPECT_TRUE(bekleKadar([&] { return erisimde(ekran, _t(ad)) >= 1; })) << ad;
+  EXPECT_EQ(erisimde(ekran, _t("iletisim_engelle")), 1);
   EXPECT_EQ(okunan(QStringLiteral("eslesme_e1")).split(u'\n').front(), _t("iletisim_eslesme_baslik"));
   EXPECT_FALSE(okunan(QStringLiteral("eslesme_e1")).contains(_t("iletisim_durum_reddedildi")));
   EXPECT_FALSE(okunan(QStringLiteral("d1")).contains(_t("iletisim_album_kabul_edildi")));
