@@ -481,14 +481,10 @@ def engellenen_istek(a, sunucu):
         # A wrong password in the balloon's dialog, as with C, in the dark theme.
         baslik = T["eslesme_sifre_baslik"]
         dialog = lambda: e.bul(ad=baslik, rol=pyatspi.ROLE_DIALOG)  # noqa: E731
-        son = time.time() + SURE
-        while dialog() is None:
-            if time.time() > son:
-                raise SystemExit("zaman aşımı: a: d'nin şifresi")
-            nokta = kabul_noktasi(a, 320)
-            if nokta is not None:
-                kg.xdo("mousemove", *nokta, "click", 1)
-            kg.bekle_deger(dialog, 15, "şifre", hata=False)
+        # The balloon's buttons, found in the accessibility tree by their names.
+        dugme = lambda ad: e.bul(ad=T[ad], rol=pyatspi.ROLE_PUSH_BUTTON)  # noqa: E731
+        kg.tikla_bekle(e, lambda: dugme("iletisim_eslesme_kabul"), lambda: dialog() is not None, "a: d'nin şifresi",
+                       SURE)
         dd = dialog()
         alan = a.bul("parola alanı", ad=T["eslesme_sifre_alan"], rol=pyatspi.ROLE_PASSWORD_TEXT, kok=dd)
         kg.yaz(e, alan, "yanlis1")
@@ -498,18 +494,11 @@ def engellenen_istek(a, sunucu):
         a.resim("sifre_yanlis_koyu")
         a.tikla_bekle(a.dugme(T["iptal"], kok=dd), lambda: dialog() is None, "şifre dialogu kapandı")
         assert d_istekleri(a, d) == [("gelen", "bekliyor")], d_istekleri(a, d)
-        # Blocked in the balloon: its leftmost button (the buttons over the balloon are not
-        # in the accessibility tree, which holds the list's rows only; the balloon is 320 px
-        # wide and its three buttons end at its right, "Engelle" 47 to 129 px in).
-        son = time.time() + SURE
-        while d_istekleri(a, d) != [("gelen", "reddedildi")]:
-            if time.time() > son:
-                raise SystemExit(f"zaman aşımı: a: engelle: {d_istekleri(a, d)}")
-            nokta = kabul_noktasi(a, 320)
-            if nokta is not None:
-                x, y, _, _ = a.erisim.kutu(balon_satirlari(a)[-1])
-                kg.xdo("mousemove", x + 12 + 88, nokta[1], "click", 1)
-            kg.bekle_deger(lambda: d_istekleri(a, d) == [("gelen", "reddedildi")] or None, 15, "engelle", hata=False)
+        # Blocked with the balloon's button; its buttons go with the answer.
+        kg.tikla_bekle(e, lambda: dugme("iletisim_engelle"), lambda: d_istekleri(a, d) == [("gelen", "reddedildi")],
+                       "a: engelle", SURE)
+        kg.bekle(lambda: dugme("iletisim_engelle") is None and dugme("iletisim_reddet") is None, SURE,
+                 "a: balonun düğmeleri kalktı")
         # Blocked, not only refused: the blocked list holds D's account by its handle.
         kg.bekle(lambda: "@dana" in engelliler(a), SURE, f"a: engelli listesi: {engelliler(a)}")
         balon_okunur(a, T["iletisim_durum_reddedildi"], "engellendi")
