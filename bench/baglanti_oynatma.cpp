@@ -78,8 +78,8 @@ double ortanca(std::vector<double> v) {
 double oran(double a, double b) { return b > 0 && a >= 0 ? a / b : 0; }
 
 // CPU seconds of libmpv alone playing `url` to its end and drawing every frame by its
-// software road into one buffer of `boyut` (rgb0, rows of a 64-byte multiple), with the
-// conversion options the player's software road uses: the least a player must spend to
+// software road into one buffer of `boyut` (the player's pixel layout, rows of a 64-byte
+// multiple), with the conversion options the player's software road uses: the least a player must spend to
 // show every frame at that size. -1 when libmpv cannot.
 double yalinYazilimCpu(const QString &url, QSize boyut) {
   const MpvIslevleri *t = mpvIslevleri();
@@ -130,7 +130,7 @@ double yalinYazilimCpu(const QString &url, QSize boyut) {
     }
     if (t->render_context_update(ctx) & MPV_RENDER_UPDATE_FRAME) {
       mpv_render_param r[] = {{MPV_RENDER_PARAM_SW_SIZE, sz},
-                              {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>("rgb0")},
+                              {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>(MpvYazilimCizici::kMpvBicimi)},
                               {MPV_RENDER_PARAM_SW_STRIDE, &adim},
                               {MPV_RENDER_PARAM_SW_POINTER, blok},
                               {MPV_RENDER_PARAM_INVALID, nullptr}};

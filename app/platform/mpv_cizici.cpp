@@ -12,6 +12,7 @@
 #include <mpv/render_gl.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -194,33 +195,58 @@ void MpvYazilimCizici::dongu() {
       kareVar = true;
     if (b.isEmpty() || !kareVar || (!yeniKare && !boyutDegisti))
       continue;
-    // Rows of a 64-byte multiple in a 64-byte aligned block, as libmpv's SW output
-    // prefers; the image frees the block when its last copy goes.
-    const std::size_t adim = (std::size_t(b.width()) * 4 + 63) / 64 * 64;
-    void *blok = std::aligned_alloc(64, adim * std::size_t(b.height()));
-    if (blok == nullptr)
+    Kare *hedef = bosKare(b);
+    if (hedef == nullptr)
       continue;
     int boyut[2] = {b.width(), b.height()};
-    std::size_t adimDegeri = adim;
+    std::size_t adimDegeri = std::size_t(hedef->resim.bytesPerLine());
     mpv_render_param p[] = {{MPV_RENDER_PARAM_SW_SIZE, boyut},
-                            {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>("rgb0")},
+                            {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>(kMpvBicimi)},
                             {MPV_RENDER_PARAM_SW_STRIDE, &adimDegeri},
-                            {MPV_RENDER_PARAM_SW_POINTER, blok},
+                            {MPV_RENDER_PARAM_SW_POINTER, hedef->blok},
                             {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (_mpv().render_context_render(ctx_, p) < 0) {
-      std::free(blok);
+    if (_mpv().render_context_render(ctx_, p) < 0)
       continue;
-    }
-    QImage kare(
-        static_cast<uchar *>(blok), b.width(), b.height(), qsizetype(adim), QImage::Format_RGBX8888,
-        [](void *v) { std::free(v); }, blok);
     {
       std::lock_guard k(kilit_);
-      kare_ = std::move(kare);
+      kare_ = hedef->resim;
       ++kareSayisi_;
     }
     QMetaObject::invokeMethod(this, &MpvYazilimCizici::kareHazir, Qt::QueuedConnection);
   }
+}
+
+MpvYazilimCizici::Kare *MpvYazilimCizici::bosKare(QSize b) {
+  // A block of the ring that nobody else holds (the shown frame and any copy handed out
+  // keep theirs), so that a frame reuses pages already mapped: a fresh block of a 1080p
+  // frame is 8 MB of new pages to fault in and clear, thirty times a second.
+  {
+    std::lock_guard k(kilit_);
+    for (Kare &h : halka_)
+      if (h.resim.size() == b && h.resim.isDetached())
+        return &h;
+  }
+  // Rows of a 64-byte multiple in a 64-byte aligned block, as libmpv's SW output
+  // prefers; the image frees the block when its last copy goes.
+  const std::size_t adim = (std::size_t(b.width()) * 4 + 63) / 64 * 64;
+  void *blok = std::aligned_alloc(64, adim * std::size_t(b.height()));
+  if (blok == nullptr)
+    return nullptr;
+  QImage resim(
+      static_cast<uchar *>(blok), b.width(), b.height(), qsizetype(adim), kQtBicimi, [](void *v) { std::free(v); },
+      blok);
+  std::lock_guard k(kilit_);
+  // Into the place of a block of another size, else a new place while the ring has
+  // room, else the place of one still held elsewhere (never the shown frame's): that
+  // block goes with its last copy.
+  auto yer = std::find_if(halka_.begin(), halka_.end(), [&](const Kare &h) { return h.resim.size() != b; });
+  if (yer == halka_.end() && halka_.size() < kHalkaBoyu)
+    yer = halka_.insert(halka_.end(), Kare{});
+  if (yer == halka_.end())
+    yer = std::find_if(halka_.begin(), halka_.end(),
+                       [&](const Kare &h) { return h.resim.constBits() != kare_.constBits(); });
+  *yer = Kare{std::move(resim), blok};
+  return &*yer;
 }
 
 void MpvYazilimCizici::kapat() {
@@ -233,6 +259,7 @@ void MpvYazilimCizici::kapat() {
   uyandir_.notify_one();
   if (is_.joinable())
     is_.join();
+  halka_.clear();
   _mpv().render_context_free(ctx_);
   ctx_ = nullptr;
 }

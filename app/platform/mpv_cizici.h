@@ -8,9 +8,11 @@
 //   libmpv's update callback only asks for a repaint, and frames are drawn in the
 //   widget's paint. The context is freed with that GL context current, before the
 //   player's core is destroyed.
-// - Software (MpvYazilimCizici): MPV_RENDER_API_TYPE_SW into "rgb0" rows of a 64-byte
-//   multiple, at the size it is given in device pixels, on a thread of its own; each
-//   new frame is handed over as a QImage.
+// - Software (MpvYazilimCizici): MPV_RENDER_API_TYPE_SW into rows of a 64-byte multiple
+//   in the layout of QImage::Format_RGB32 (what the raster paint engine draws and scales
+//   without a conversion), at the size it is given in device pixels, on a thread of its
+//   own; each new frame is handed over as a QImage. The blocks come from a small ring
+//   and are drawn into again once nobody holds them.
 //
 // Both must be closed (kapat) before the player is: libmpv's render context needs its
 // core alive. UI thread, unless a member says otherwise.
@@ -25,6 +27,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 struct mpv_render_context;
 
@@ -66,6 +69,10 @@ private:
 class MpvYazilimCizici : public QObject {
   Q_OBJECT
 public:
+  // libmpv's name for the byte order of QImage::Format_RGB32 (0xffRRGGBB in native order).
+  static constexpr const char *kMpvBicimi = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "bgr0" : "0rgb";
+  static constexpr QImage::Format kQtBicimi = QImage::Format_RGB32;
+
   explicit MpvYazilimCizici(QObject *ust = nullptr);
   ~MpvYazilimCizici() override;
 
@@ -73,7 +80,8 @@ public:
   bool olusturuldu() const { return ctx_ != nullptr; }
   // The size frames are drawn at, in device pixels; a change draws the frame again.
   void boyutAyarla(QSize fiziksel);
-  // The last frame drawn (null before the first).
+  // The last frame drawn (null before the first). Its block is not drawn into again while
+  // a copy of it lives.
   QImage sonKare() const;
   // Frames drawn so far.
   quint64 kareSayisi() const;
@@ -85,7 +93,15 @@ signals:
   void kareHazir();
 
 private:
+  struct Kare {
+    QImage resim;
+    void *blok = nullptr;
+  };
+  static constexpr std::size_t kHalkaBoyu = 3;
+
   void dongu();
+  // A block of size `b` nobody else holds, for the next frame (render thread).
+  Kare *bosKare(QSize b);
 
   mpv_render_context *ctx_ = nullptr;
   std::thread is_;
@@ -95,6 +111,7 @@ private:
   QSize boyut_;
   QImage kare_;
   quint64 kareSayisi_ = 0;
+  std::vector<Kare> halka_; // the render thread's, and kapat()'s once it has stopped
 };
 
 } // namespace kavilo

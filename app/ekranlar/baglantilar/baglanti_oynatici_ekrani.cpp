@@ -431,7 +431,7 @@ void BaglantiOynaticiEkrani::konumGeldi(qint64 ms) {
                                                    std::chrono::milliseconds(sureMs_)),
                      u"BaglantiOynatici"_s);
   }
-  guncelle();
+  konumYaz();
 }
 
 void BaglantiOynaticiEkrani::listeKonumuGeldi(int i) {
@@ -648,16 +648,11 @@ void BaglantiOynaticiEkrani::guncelle() {
   baslikCubugu_->setVisible(!tam);
   alt_->setVisible(!tam);
   const bool canli = sureMs_ <= 0;
-  const auto konumMetni = canli ? u"CANLI"_s : sureYaz(std::clamp<qint64>(konumMs_, 0, sureMs_));
   for (QSlider *k : {kaydirici_, tamKaydirici_}) {
     k->setVisible(!canli);
-    if (!canli && !k->isSliderDown()) {
+    if (!canli && !k->isSliderDown())
       k->setRange(0, int(std::min<qint64>(sureMs_, INT_MAX)));
-      k->setValue(int(std::clamp<qint64>(konumMs_, 0, sureMs_)));
-    }
   }
-  konumYazisi_->setText(konumMetni);
-  tamKonum_->setText(konumMetni);
   sureYazisi_->setText(canli ? QString() : sureYaz(sureMs_));
   tamSure_->setText(canli ? QString() : sureYaz(sureMs_));
   sureYazisi_->setVisible(!canli);
@@ -693,6 +688,17 @@ void BaglantiOynaticiEkrani::guncelle() {
     liste_->setCurrentRow(simdiki_);
   uyanikGuncelle();
   yerlestir();
+  konumYaz();
+}
+
+void BaglantiOynaticiEkrani::konumYaz() {
+  const bool canli = sureMs_ <= 0;
+  const auto konumMetni = canli ? u"CANLI"_s : sureYaz(std::clamp<qint64>(konumMs_, 0, sureMs_));
+  for (QSlider *k : {kaydirici_, tamKaydirici_})
+    if (!canli && !k->isSliderDown())
+      k->setValue(int(std::clamp<qint64>(konumMs_, 0, sureMs_)));
+  konumYazisi_->setText(konumMetni);
+  tamKonum_->setText(konumMetni);
   durumYaz();
 }
 

@@ -104,6 +104,8 @@ private:
   void ipucu(const QString &metin);
   void devamBildirimiGoster(const QString &metin);
   void guncelle();
+  // The part of guncelle() that follows the position alone: it comes with every frame.
+  void konumYaz();
   void yerlestir();
   void pencereyiIzle();
   // Debug line "kavilo.baglantilar": the shown state and the controls' places.

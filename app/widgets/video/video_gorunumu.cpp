@@ -43,21 +43,29 @@ public:
 protected:
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (!cizici_)
+    QImage kare = cizici_ ? cizici_->sonKare() : QImage();
+    if (kare.isNull()) {
+      p.fillRect(rect(), Qt::black);
       return;
-    QImage kare = cizici_->sonKare();
-    if (kare.isNull())
-      return;
+    }
     // Fitted inside the page (its sides swapped while a quarter turn is applied), turned
     // and zoomed about the centre.
     const QSizeF alan = ceyrek_ % 2 ? QSizeF(height(), width()) : QSizeF(size());
     const QSizeF b = QSizeF(kare.size()).scaled(alan, Qt::KeepAspectRatio);
+    QTransform t;
+    t.translate(width() / 2.0, height() / 2.0);
+    t.rotate(90.0 * ceyrek_);
+    t.scale(kat_, kat_);
+    const QRectF hedef(QPointF(-b.width() / 2, -b.height() / 2), b);
+    // Black only around the picture: a quarter turn keeps its box a box, and the frame
+    // is opaque, so what it covers whole is painted once.
+    QRegion siyah(rect());
+    siyah -= t.mapRect(hedef).toAlignedRect().adjusted(1, 1, -1, -1) & rect();
+    for (const QRect &r : siyah)
+      p.fillRect(r, Qt::black);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.translate(width() / 2.0, height() / 2.0);
-    p.rotate(90.0 * ceyrek_);
-    p.scale(kat_, kat_);
-    p.drawImage(QRectF(QPointF(-b.width() / 2, -b.height() / 2), b), kare);
+    p.setTransform(t);
+    p.drawImage(hedef, kare);
   }
 
 private:

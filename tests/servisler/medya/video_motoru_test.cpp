@@ -1,8 +1,8 @@
 // The video engine over clips ffmpeg makes in the test, drawn through the software
-// road: the shown frame is the right file's frame, an exact seek lands on its frame,
-// files that are no video are refused; the end rule and the resume point as one table;
-// the release chain under a fake clock with a release that hangs; the auto-advance
-// setting.
+// road: the shown frame is the right file's frame, an exact seek lands on its frame, a
+// frame still held is never drawn over, files that are no video are refused; the end
+// rule and the resume point as one table; the release chain under a fake clock with a
+// release that hangs; the auto-advance setting.
 
 #include "servisler/video_klipleri.h"
 
@@ -102,6 +102,29 @@ TEST(VideoMotoru, GosterilenKareDogruDosyanin) {
   EXPECT_GT(test::resimFarki(s, a74), 20);
   EXPECT_GT(test::resimFarki(s, a76), 20);
   EXPECT_EQ(m->sureUs.deger() / 100'000, 50);
+  test::tamamla(m->dispose());
+  EXPECT_EQ(VideoMotoru::canliSayisi(), 0);
+}
+
+// Frames are drawn into a small ring of blocks: a frame someone still holds is never
+// drawn over while later frames come, however many.
+TEST(VideoMotoru, TutulanKareninUstuneCizilmez) {
+  Klipler k;
+  const QSize boyut(160, 120);
+  auto m = std::make_unique<MpvMotor>();
+  ASSERT_TRUE(test::tamamla(m->ac(k.a)).isEmpty());
+  ASSERT_TRUE(test::bekleKadar([&] { return m->genislik.deger().has_value(); }));
+  const QImage tutulan = kareBekle(*m, boyut, [](const QImage &) { return true; });
+  ASSERT_FALSE(tutulan.isNull());
+  EXPECT_EQ(tutulan.format(), MpvYazilimCizici::kQtBicimi);
+  const QImage kopya = tutulan.copy();
+  const quint64 once = m->yazilimCizici()->kareSayisi();
+  m->oynat();
+  ASSERT_TRUE(test::bekleKadar([&] { return m->yazilimCizici()->kareSayisi() >= once + 12; }));
+  const QImage son = m->yazilimCizici()->sonKare();
+  EXPECT_GT(test::resimFarki(son, kopya), 20); // the picture moved on
+  EXPECT_NE(son.constBits(), tutulan.constBits());
+  EXPECT_TRUE(tutulan == kopya);
   test::tamamla(m->dispose());
   EXPECT_EQ(VideoMotoru::canliSayisi(), 0);
 }
