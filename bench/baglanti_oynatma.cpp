@@ -161,15 +161,15 @@ double programSuresi(const QString &program, const QStringList &argumanlar, doub
   return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? ms : -1;
 }
 
-// Waits (the event loop turning) until `kosul` holds or `ms` pass.
-bool bekle(const std::function<bool()> &kosul, qint64 ms) {
+// Waits (the event loop turning) until `kosul` holds or `ms` pass, looking every `adimMs`.
+bool bekle(const std::function<bool()> &kosul, qint64 ms, int adimMs = 2) {
   QElapsedTimer t;
   t.start();
   while (!kosul()) {
     if (t.elapsed() > ms)
       return false;
     QEventLoop d;
-    QTimer::singleShot(2, &d, &QEventLoop::quit);
+    QTimer::singleShot(adimMs, &d, &QEventLoop::quit);
     d.exec();
   }
   return true;
@@ -317,7 +317,10 @@ int main(int argc, char **argv) {
     e.show();
     const bool sonu = bekle(
         [&] { return e.motor() && (e.motor()->bitti.deger() || e.konumMs() >= (kVodSaniye - 1) * 1000); },
-        (kVodSaniye + 60) * 1000);
+        (kVodSaniye + 60) * 1000,
+        // Rarely: this process's CPU is what is measured, and a wait turning every 2 ms
+        // for a minute costs more than the look is worth.
+        250);
     if (sonu)
       bizCpu = cpuSn(RUSAGE_SELF) - once;
     if (e.motor() && e.motor()->yazilimCizici())
