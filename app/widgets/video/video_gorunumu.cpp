@@ -23,7 +23,7 @@ public:
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (cizici_)
-      connect(cizici_, &MpvYazilimCizici::kareHazir, this, qOverload<>(&QWidget::update));
+      connect(cizici_, &MpvYazilimCizici::kareHazir, this, &YazilimVideoGorunumu::kareGeldi);
     ceyrek_ = m.ceyrekDonus.deger();
     kat_ = m.yakinlik.deger();
     donusAboneligi_ = m.ceyrekDonus.dinle(this, [this](int q) {
@@ -66,9 +66,19 @@ protected:
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setTransform(t);
     p.drawImage(hedef, kare);
+    resimAlani_ = t.mapRect(hedef).toAlignedRect() & rect();
+    kareBoyutu_ = kare.size();
   }
 
 private:
+  // A new frame of the size painted last covers the same place: the black around it
+  // stands as it is.
+  void kareGeldi() {
+    if (!resimAlani_.isEmpty() && cizici_ && cizici_->sonKare().size() == kareBoyutu_)
+      update(resimAlani_);
+    else
+      update();
+  }
   // Frames are drawn at the picture's own size, set once it is known: libmpv 0.35's
   // software output asserts when the target size changes after frames were drawn.
   void boyutBildir() {
@@ -83,6 +93,8 @@ private:
   QPointer<MpvYazilimCizici> cizici_;
   int ceyrek_ = 0;
   double kat_ = 1;
+  QRect resimAlani_; // where the last frame was painted
+  QSize kareBoyutu_;
   Abonelik donusAboneligi_, yakinlikAboneligi_;
 };
 

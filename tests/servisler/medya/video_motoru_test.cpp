@@ -1,8 +1,9 @@
 // The video engine over clips ffmpeg makes in the test, drawn through the software
 // road: the shown frame is the right file's frame, an exact seek lands on its frame, a
-// frame still held is never drawn over, files that are no video are refused; the end
-// rule and the resume point as one table; the release chain under a fake clock with a
-// release that hangs; the auto-advance setting.
+// frame still held is never drawn over, the software view's black around the picture,
+// files that are no video are refused; the end rule and the resume point as one table;
+// the release chain under a fake clock with a release that hangs; the auto-advance
+// setting.
 
 #include "servisler/video_klipleri.h"
 
@@ -15,8 +16,11 @@
 #include "servisler/medya/video_motoru.h"
 #include "servisler/medya/video_oturumu.h"
 #include "servisler/medya/yayin_servisi.h"
+#include "widgets/video/video_gorunumu.h"
 
 #include <QFile>
+#include <QScreen>
+#include <QWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -127,6 +131,45 @@ TEST(VideoMotoru, TutulanKareninUstuneCizilmez) {
   EXPECT_TRUE(tutulan == kopya);
   test::tamamla(m->dispose());
   EXPECT_EQ(VideoMotoru::canliSayisi(), 0);
+}
+
+// The software view paints black only around the picture and, while frames keep their
+// size, only the picture again; a frame of another shape repaints the whole, so the new
+// picture and its black both show. Read from what the window shows.
+TEST(VideoMotoru, YazilimGorunumuSiyahKenarlar) {
+  Klipler k;
+  MpvMotor m;
+  std::unique_ptr<QWidget> v(videoGorunumuYap(m, nullptr));
+  v->resize(400, 200);
+  v->show();
+  const auto siyah = [](const QImage &r, QPoint n) { return (r.pixel(n) & 0xffffff) == 0; };
+  const auto gosterir = [&](QPoint resimde, QPoint siyahta) {
+    QImage r;
+    return test::bekleKadar([&] {
+      r = v->screen()->grabWindow(v->winId()).toImage();
+      return !r.isNull() && !siyah(r, resimde) && siyah(r, siyahta);
+    });
+  };
+  ASSERT_TRUE(test::tamamla(m.ac(k.a)).isEmpty());
+  ASSERT_TRUE(test::bekleKadar([&] { return m.yazilimCizici()->kareSayisi() > 0; }));
+  const QImage kare = m.yazilimCizici()->sonKare();
+  const QRgb renk = kare.pixel(kare.width() / 2, kare.height() / 2);
+  ASSERT_GT(qRed(renk) + qGreen(renk) + qBlue(renk), 60);
+  EXPECT_TRUE(gosterir({200, 100}, {20, 100})); // 4:3 in 400×200: black at the sides
+  // The same frame drawn 320×60 (libmpv boxes the picture inside it): black now above
+  // and below, where the last frame was.
+  const auto ciz = [&](QSize b) {
+    const quint64 once = m.yazilimCizici()->kareSayisi();
+    m.yazilimCizici()->boyutAyarla(b);
+    return test::bekleKadar([&] { return m.yazilimCizici()->kareSayisi() > once; });
+  };
+  ASSERT_TRUE(ciz({320, 60}));
+  EXPECT_TRUE(gosterir({200, 100}, {200, 20}));
+  EXPECT_TRUE(gosterir({200, 100}, {100, 100})); // libmpv's own box, inside the frame
+  // And back: the picture again where the black was.
+  ASSERT_TRUE(ciz({160, 120}));
+  EXPECT_TRUE(gosterir({200, 20}, {20, 100}));
+  test::tamamla(m.dispose());
 }
 
 TEST(VideoMotoru, DonukKlipGenislikVeYukseklikDondurulmus) {
