@@ -315,12 +315,12 @@ int main(int argc, char **argv) {
     BaglantiOynaticiEkrani e(vt, gecici(vod), {});
     e.resize(1280, 800);
     e.show();
-    const bool sonu = bekle(
-        [&] { return e.motor() && (e.motor()->bitti.deger() || e.konumMs() >= (kVodSaniye - 1) * 1000); },
-        (kVodSaniye + 60) * 1000,
-        // Rarely: this process's CPU is what is measured, and a wait turning every 2 ms
-        // for a minute costs more than the look is worth.
-        250);
+    const bool sonu =
+        bekle([&] { return e.motor() && (e.motor()->bitti.deger() || e.konumMs() >= (kVodSaniye - 1) * 1000); },
+              (kVodSaniye + 60) * 1000,
+              // Rarely: this process's CPU is what is measured, and a wait turning every 2 ms
+              // for a minute costs more than the look is worth.
+              250);
     if (sonu)
       bizCpu = cpuSn(RUSAGE_SELF) - once;
     if (e.motor() && e.motor()->yazilimCizici())

@@ -20,8 +20,8 @@
 
 #include <QFile>
 #include <QScreen>
-#include <QWidget>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
