@@ -6,7 +6,7 @@
 //   same options playing it (aim ≤ 1.2×; ours also draws every frame into the screen's
 //   picture, mpv's null output draws none; so beside it, libmpv alone drawing every frame
 //   by the software road at the size ours drew at, the least any player showing them
-//   must spend);
+//   must spend, and that loop again scaling each frame to the size ours showed it at);
 // - the link folder screen with 3 000 links, one delivery to its first painted frame with
 //   links, against the links screen with 3 000 top-level links (aim ≤ 1.2×), and the
 //   event loop's longest stall meanwhile (aim < 16.7 ms); best of 3;
@@ -80,8 +80,10 @@ double oran(double a, double b) { return b > 0 && a >= 0 ? a / b : 0; }
 // CPU seconds of libmpv alone playing `url` to its end and drawing every frame by its
 // software road into one buffer of `boyut` (the player's pixel layout, rows of a 64-byte
 // multiple), with the conversion options the player's software road uses: the least a player must spend to
-// show every frame at that size. -1 when libmpv cannot.
-double yalinYazilimCpu(const QString &url, QSize boyut) {
+// show every frame at that size. With `gosterilen`, each frame is also scaled smoothly
+// into an RGB32 picture of that size with QPainter, as a view showing it must. -1 when
+// libmpv cannot.
+double yalinYazilimCpu(const QString &url, QSize boyut, QSize gosterilen = {}) {
   const MpvIslevleri *t = mpvIslevleri();
   if (t == nullptr || boyut.isEmpty())
     return -1;
@@ -118,6 +120,9 @@ double yalinYazilimCpu(const QString &url, QSize boyut) {
   int sz[2] = {boyut.width(), boyut.height()};
   std::size_t adim = (std::size_t(sz[0]) * 4 + 63) / 64 * 64;
   void *blok = std::aligned_alloc(64, adim * std::size_t(sz[1]));
+  QImage ekran;
+  if (!gosterilen.isEmpty())
+    ekran = QImage(gosterilen, QImage::Format_RGB32);
   const QByteArray adres = url.toUtf8();
   const char *komut[] = {"loadfile", adres.constData(), nullptr};
   const double once = cpuSn(RUSAGE_SELF);
@@ -135,6 +140,12 @@ double yalinYazilimCpu(const QString &url, QSize boyut) {
                               {MPV_RENDER_PARAM_SW_POINTER, blok},
                               {MPV_RENDER_PARAM_INVALID, nullptr}};
       t->render_context_render(ctx, r);
+      if (!ekran.isNull()) {
+        const QImage kare(static_cast<const uchar *>(blok), sz[0], sz[1], qsizetype(adim), MpvYazilimCizici::kQtBicimi);
+        QPainter boya(&ekran);
+        boya.setRenderHint(QPainter::SmoothPixmapTransform);
+        boya.drawImage(QRect(QPoint(), gosterilen), kare);
+      }
     }
     for (mpv_event *e = t->wait_event(m, 0); e->event_id != MPV_EVENT_NONE; e = t->wait_event(m, 0))
       if (e->event_id == MPV_EVENT_END_FILE || e->event_id == MPV_EVENT_SHUTDOWN)
@@ -309,7 +320,7 @@ int main(int argc, char **argv) {
 
   // 2. 60 s played to the end.
   double bizCpu = -1, mpvCpu = -1;
-  QSize cizimBoyutu;
+  QSize cizimBoyutu, gosterilenBoyut;
   {
     const double once = cpuSn(RUSAGE_SELF);
     BaglantiOynaticiEkrani e(vt, gecici(vod), {});
@@ -325,6 +336,9 @@ int main(int argc, char **argv) {
       bizCpu = cpuSn(RUSAGE_SELF) - once;
     if (e.motor() && e.motor()->yazilimCizici())
       cizimBoyutu = e.motor()->yazilimCizici()->sonKare().size();
+    if (const auto *g = e.findChild<QWidget *>(u"baglanti_video"_s); g && !cizimBoyutu.isEmpty())
+      gosterilenBoyut =
+          (QSizeF(cizimBoyutu).scaled(QSizeF(g->size()) * g->devicePixelRatioF(), Qt::KeepAspectRatio)).toSize();
   }
   bench::bekleKadar([] { return true; });
   programSuresi(u"mpv"_s, {u"--no-config"_s, u"--vo=null"_s, u"--ao=null"_s, u"--really-quiet"_s, vod}, &mpvCpu);
@@ -335,6 +349,13 @@ int main(int argc, char **argv) {
   const double yalinCpu = yalinYazilimCpu(vod, cizimBoyutu);
   std::printf("baglanti_oynatma: aynısı, her kareyi %dx%d çizen yalın libmpv yazılım çizimi %.2f s, oran %.2f\n",
               cizimBoyutu.width(), cizimBoyutu.height(), yalinCpu, oran(bizCpu, yalinCpu));
+  // The same, each frame also scaled smoothly to the size the player showed it at: what
+  // a player showing every frame through a raster paint engine cannot avoid.
+  const double gosterenCpu = yalinYazilimCpu(vod, cizimBoyutu, gosterilenBoyut);
+  std::printf("baglanti_oynatma: aynısı, her kareyi %dx%d çizip %dx%d boyutuna yumuşak ölçekleyen yalın döngü %.2f s, "
+              "oran %.2f\n",
+              cizimBoyutu.width(), cizimBoyutu.height(), gosterilenBoyut.width(), gosterilenBoyut.height(), gosterenCpu,
+              oran(bizCpu, gosterenCpu));
 
   // 3. A folder of 3 000 links against 3 000 top-level links.
   {
