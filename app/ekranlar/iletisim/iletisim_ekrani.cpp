@@ -29,6 +29,8 @@
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/goruntu_yukleyici.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -37,7 +39,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegion>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -64,6 +65,61 @@ QToolButton *_eylemDugmesi(const QString &metin, const QString &ipucu, const QSt
   d->setObjectName(ad);
   d->setAutoRaise(true);
   return d;
+}
+
+} // namespace
+
+namespace {
+
+// The screen's accessible node: its own children, then the balloons' buttons now shown.
+// Those lie in the list's viewport, where the list's own node, which lists rows only,
+// leaves them out; so a screen reader (and the AT-SPI bridge) finds them here.
+class IletisimEkraniErisimi final : public QAccessibleWidget {
+public:
+  explicit IletisimEkraniErisimi(IletisimEkrani *e) : QAccessibleWidget(e, QAccessible::Client) {}
+
+  int childCount() const override { return QAccessibleWidget::childCount() + static_cast<int>(dugmeler().size()); }
+
+  QAccessibleInterface *child(int i) const override {
+    const int kendi = QAccessibleWidget::childCount();
+    if (i < kendi)
+      return QAccessibleWidget::child(i);
+    const std::vector<QPushButton *> d = dugmeler();
+    const std::size_t k = static_cast<std::size_t>(i - kendi);
+    return k < d.size() ? QAccessible::queryAccessibleInterface(d[k]) : nullptr;
+  }
+
+  int indexOfChild(const QAccessibleInterface *c) const override {
+    if (const int i = QAccessibleWidget::indexOfChild(c); i >= 0)
+      return i;
+    if (!c || !c->object())
+      return -1;
+    const std::vector<QPushButton *> d = dugmeler();
+    const auto it = std::find(d.begin(), d.end(), c->object());
+    return it == d.end() ? -1 : QAccessibleWidget::childCount() + static_cast<int>(it - d.begin());
+  }
+
+private:
+  std::vector<QPushButton *> dugmeler() const {
+    auto *e = qobject_cast<IletisimEkrani *>(object());
+    return e ? e->gorunenDugmeler() : std::vector<QPushButton *>{};
+  }
+};
+
+QAccessibleInterface *iletisimErisimiYap(const QString &sinif, QObject *nesne) {
+  if (sinif != QLatin1String(IletisimEkrani::staticMetaObject.className()))
+    return nullptr;
+  auto *e = qobject_cast<IletisimEkrani *>(nesne);
+  return e ? new IletisimEkraniErisimi(e) : nullptr;
+}
+
+// Once for the process; factories installed later are asked first.
+void iletisimErisiminiKur() {
+  static const bool kuruldu = [] {
+    QAccessible::installFactory(&iletisimErisimiYap);
+    return true;
+  }();
+  (void)kuruldu;
 }
 
 } // namespace
@@ -121,15 +177,12 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
   liste_->setResizeMode(QListView::Adjust);
   liste_->setFocusPolicy(Qt::NoFocus);
   liste_->viewport()->installEventFilter(this);
-  liste_->installEventFilter(this);
   liste_->setAccessibleName(AppL10n::t(QStringLiteral("iletisim_baslik")));
   dikey->addWidget(liste_, 1);
-  // The balloons' buttons lie on a layer of the screen's own over the list's viewport,
-  // masked to the buttons: a list's accessibility tree holds its rows only, so buttons
-  // inside the viewport would reach no screen reader.
-  dugmeKatmani_ = new QWidget(this);
-  dugmeKatmani_->setObjectName(QStringLiteral("iletisim_dugme_katmani"));
-  dugmeKatmani_->hide();
+  // The balloons' buttons lie in the list's viewport, so that a scroll moves them with
+  // the pixels; a list's own accessible node lists its rows only, so the screen's node
+  // lists them after its own children.
+  iletisimErisiminiKur();
   bos_ = new QLabel(_et(grup_ ? "grup_bos" : "iletisim_bos"), liste_);
   bos_->setObjectName(QStringLiteral("iletisim_bos"));
   bos_->setTextFormat(Qt::PlainText);
@@ -656,6 +709,14 @@ void IletisimEkrani::dugmeleriSonraYerlestir() {
   QTimer::singleShot(0, this, [this] { dugmeleriYerlestir(); });
 }
 
+std::vector<QPushButton *> IletisimEkrani::gorunenDugmeler() const {
+  std::vector<QPushButton *> l;
+  for (const QPointer<QPushButton> &b : dugmeSirasi_)
+    if (b && !b->isHidden())
+      l.push_back(b);
+  return l;
+}
+
 void IletisimEkrani::dugmeleriYerlestir() {
   yerlesimBekliyor_ = false;
   // The buttons the visible rows want, top to bottom.
@@ -667,9 +728,6 @@ void IletisimEkrani::dugmeleriYerlestir() {
   };
   std::vector<Istek> istekler;
   QWidget *vp = liste_->viewport();
-  if (const QRect katman(vp->mapTo(this, QPoint(0, 0)), vp->size()); dugmeKatmani_->geometry() != katman)
-    dugmeKatmani_->setGeometry(katman);
-  QRegion maske;
   gorunurSatirlar([&](int r, const QRect &alan, const IletisimSatiri &s) {
     // A row seen at the last placement, with nothing changed since, has the same buttons.
     const QString &anahtar = model_->anahtar(r);
@@ -719,7 +777,7 @@ void IletisimEkrani::dugmeleriYerlestir() {
       bos.erase(it);
       continue;
     }
-    auto *b = new QPushButton(dugmeKatmani_);
+    auto *b = new QPushButton(vp);
     connect(b, &QPushButton::clicked, this, [this, b] {
       const QString a = b->property("satir").toString();
       dugmeEylemi(a, static_cast<BalonDugmesi>(b->property("dugme").toInt()));
@@ -776,20 +834,6 @@ void IletisimEkrani::dugmeleriYerlestir() {
       b->setGeometry(r.alan);
     if (b->isHidden())
       b->show();
-    maske += r.alan;
-  }
-  // Clicks beside the buttons reach the list below; an empty mask would take them all.
-  maske &= dugmeKatmani_->rect();
-  if (maske.isEmpty()) {
-    if (!dugmeKatmani_->isHidden())
-      dugmeKatmani_->hide();
-  } else {
-    if (maske != dugmeKatmani_->mask())
-      dugmeKatmani_->setMask(maske);
-    if (dugmeKatmani_->isHidden()) {
-      dugmeKatmani_->show();
-      dugmeKatmani_->raise();
-    }
   }
   // Tab goes through the buttons top to bottom, as they stand now.
   std::vector<QPointer<QPushButton>> sira(atanan.begin(), atanan.end());
@@ -1032,8 +1076,6 @@ bool IletisimEkrani::eventFilter(QObject *nesne, QEvent *olay) {
     QTimer::singleShot(0, this, [this] { okunduIsaretleGerekirse(); });
     return false;
   }
-  if (nesne == liste_ && (olay->type() == QEvent::Move || olay->type() == QEvent::Resize))
-    dugmeleriSonraYerlestir();
   if (nesne != liste_->viewport())
     return QWidget::eventFilter(nesne, olay);
   auto anahtarAt = [this](const QPoint &yer) -> QString {

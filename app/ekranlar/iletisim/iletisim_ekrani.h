@@ -66,6 +66,8 @@ public:
   // The notice in place of the composer, or empty when the composer shows.
   QString bildirim() const;
   QListView *liste() const { return liste_; }
+  // The balloons' buttons now shown, top to bottom (for the screen's accessible node).
+  std::vector<QPushButton *> gorunenDugmeler() const;
   IletisimSatirModeli *model() const { return model_; }
   IletisimBesteci *besteci() const { return besteci_; }
   const std::vector<IletisimKaydi> &kayitlar() const { return *kayitlar_; }
@@ -164,7 +166,6 @@ private:
   IletisimBesteci *besteci_ = nullptr;
   IletisimSatirModeli *model_ = nullptr;
   IletisimBalonCizici *cizici_ = nullptr;
-  QWidget *dugmeKatmani_ = nullptr; // the buttons' layer over the viewport
   std::vector<QPointer<QPushButton>> dugmeHavuzu_;
   std::vector<QPointer<QPushButton>> dugmeSirasi_; // the shown ones, top to bottom
   // Row key → its buttons (in row coordinates) since the last change of any row; a

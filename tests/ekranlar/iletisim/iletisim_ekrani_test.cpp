@@ -227,7 +227,7 @@ TEST(IletisimEkrani, KaydirmadaDugmelerKayitlariylaKalir) {
   }));
   auto gorunenler = [&] {
     std::vector<QPushButton *> l;
-    for (QPushButton *b : e.findChild<QWidget *>(QStringLiteral("iletisim_dugme_katmani"))->findChildren<QPushButton *>())
+    for (QPushButton *b : e.liste()->viewport()->findChildren<QPushButton *>())
       if (b->isVisible())
         l.push_back(b);
     std::sort(l.begin(), l.end(),
@@ -236,7 +236,7 @@ TEST(IletisimEkrani, KaydirmadaDugmelerKayitlariylaKalir) {
   };
   auto denetle = [&] {
     QSet<QString> adlar;
-    for (QPushButton *b : e.findChild<QWidget *>(QStringLiteral("iletisim_dugme_katmani"))->findChildren<QPushButton *>()) {
+    for (QPushButton *b : e.liste()->viewport()->findChildren<QPushButton *>()) {
       EXPECT_FALSE(adlar.contains(b->objectName())) << b->objectName().toStdString();
       adlar.insert(b->objectName());
     }
