@@ -19,6 +19,8 @@ devices (each one's LAN service bound to an address of its own):
 - 50 thumbnails in one archive and one alone land in B's remote-thumbnail folder as A
   made them, a medium image lands at most 1280 px wide, and C, family with "yok", is
   refused a file while A's access log records the refusal.
+- B asks over the channel to delete one of A's items: A removes that file and its row,
+  and nothing else.
 
 Usage: internet_dosya_testi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU [TEST…]
 """
@@ -347,6 +349,23 @@ class InternetDosya(unittest.TestCase):
                   "silindi = 0", A_ID))
         self.assertEqual(kopyalar, sorted(hashlib.sha256(v).hexdigest() for v in kaynak.values()))
         self.assertEqual(ozet(nihai), hashlib.sha256(kaynak[buyuk]).hexdigest())
+
+    def test_silme_istegi(self):
+        foto = os.path.join(self.kok, "A-dosyalar", "Foto")
+        for i in range(3):
+            yaz(os.path.join(foto, "s%d.txt" % i), os.urandom(1000 + i))
+        b_klasor = os.path.join(self.kok, "B-dosyalar")
+        os.makedirs(b_klasor)
+        a, b = self.ikili([foto], b_klasor)
+        uuid = sorgu(a.ev, "SELECT uuid FROM ogeler WHERE dosya_adi = 's1.txt'")[0][0]
+        b.komut("sil-iste %s %s" % (A_ID, uuid))
+        b.bekle("silIstendi")
+        wo.gunlukte_bekle(a.gunluk, "SenkronHedef: 1 gelen silme uygulandı", 60, "A")
+        self.assertFalse(os.path.exists(os.path.join(foto, "s1.txt")))
+        for kalan in ("s0.txt", "s2.txt"):
+            self.assertTrue(os.path.exists(os.path.join(foto, kalan)), kalan)
+        canli = sorgu(a.ev, "SELECT dosya_adi FROM ogeler WHERE cihaz_id = '' AND silindi = 0 ORDER BY dosya_adi")
+        self.assertEqual(canli, [("s0.txt",), ("s2.txt",)])
 
 
 if __name__ == "__main__":

@@ -4,12 +4,14 @@
 // item and the owner told over the LAN.
 
 #include "cekirdek/denetim.h"
+#include "destek/sessiz_internet_senkronu.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "ekranlar/goruntuleyici_test_yardim.h"
 #include "ekranlar/gonderim_girisi.h"
 #include "l10n/app_l10n.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/aktarim_olaylari.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/lan/lan_senkron_sunucusu.h"
 #include "servisler/uzak_cihaz_ortami.h"
 #include "servisler/yedek/galeri_silme_servisi.h"
@@ -408,9 +410,29 @@ TEST(GoruntuleyiciEylemleri, SahibeSilmeBildirilir) {
   const std::optional<Oge> silinen = test::tamamla(o.dbB.ogeler().ogeGetir(uuid));
   EXPECT_TRUE(silinen && silinen->silindi);
 
-  // Not on the LAN and no internet road: one line, nothing sent.
+  // Seen on the LAN but its server refuses: the relayed road carries it, naming the owner
+  // and the item; a device that may not be told gets nothing on that road either.
   sunucu.reset();
+  struct KayitliYol final : test::SessizInternetSenkronu {
+    QStringList silinenler;
+    void ogeSilBildir(QString cihaz, QString u) override { silinenler << cihaz + u' ' + u; }
+  } yol;
+  internetSenkronYoluAyarla(&yol);
+  test::tamamla(MedyaGoruntuleyiciEkrani::uzaktanSil(o.dbB, test::kUzakCihazId, uuid));
+  katman(2, test::kUzakToken);
+  test::tamamla(MedyaGoruntuleyiciEkrani::uzaktanSil(o.dbB, test::kUzakCihazId, uuid));
+  katman(1, test::kUzakToken);
+  // Off the LAN: straight to the relayed road.
+  LanAgServisi::manuelCevrimdisiIsaretle(test::kUzakCihazId);
   o.lanB.reset();
+  ASSERT_FALSE(LanAgServisi::cihazLanUzerindeMi(test::kUzakCihazId));
+  test::tamamla(MedyaGoruntuleyiciEkrani::uzaktanSil(o.dbB, test::kUzakCihazId, uuid));
+  internetSenkronYoluAyarla(nullptr);
+  const QString beklenen = test::kUzakCihazId + u' ' + uuid;
+  EXPECT_EQ(yol.silinenler, (QStringList{beklenen, beklenen}));
+  EXPECT_EQ(duyulan.size(), 1) << "the refusing server heard nothing more";
+
+  // Not on the LAN and no internet road: one line, nothing sent.
   birKezleriUnut();
   test::LogYakalayici log;
   test::tamamla(MedyaGoruntuleyiciEkrani::uzaktanSil(o.dbB, test::kUzakCihazId, uuid));
