@@ -105,6 +105,52 @@ struct AkisGeri {
   }
 };
 
+// Two devices over the internet road, B's viewer holding A's audio file `ad` as a
+// remote row (A family, with the pair's token) and B's loopback stream server in place.
+// The caller makes A's file and writes A's own row (`sahibeKaydet`) when the test wants it.
+struct UzakSesIkilisi {
+  UzakSesIkilisi(SesOrtami &o, const QString &ad) {
+    ag.ekle(a);
+    ag.ekle(b);
+    ag.satir(a, b, 1);
+    ag.satir(b, a, 1);
+    QDir().mkpath(ag.aygitlar[a].klasor);
+    dosya = ag.aygitlar[a].klasor + u'/' + ad;
+    uuid = OgeSorgulari::yerelUuidAdayi(dosya, 0);
+    auto c = CihazlarCompanion::insert(a, u"Cihaz A"_s);
+    c.guvenToken = test::kInternetTokeni;
+    c.katman = 1;
+    test::tamamla(o.g.vt.cihazlar().cihazKaydet(c));
+    auto uzak = test::galeriKaydi(uuid, u"/yok/A"_s, ad, u"ses"_s, tarih);
+    uzak.cihazId = a;
+    o.g.kaydet({uzak});
+    liste = std::make_shared<std::vector<Oge>>(std::vector<Oge>{*test::tamamla(o.g.vt.ogeler().ogeGetir(uuid))});
+    EXPECT_TRUE(sunucu.baslat());
+    MpvOynatici::yerelAkisOnekiAyarla(sunucu.onek());
+    internetSenkron = &ag.s(b);
+    yerelAkis = &sunucu;
+    akisDosyasi = klasorler::destek() + u"/ses_akis_indirilen/"_s + a + u'/' + uuid + u'.' +
+                  QFileInfo(ad).suffix();
+  }
+  // A's own row of its file, as A's index holds it.
+  void sahibeKaydet() {
+    auto sahibin = OgelerCompanion::insert(uuid, ag.aygitlar[a].klasor, QFileInfo(dosya).fileName(), u"ses"_s,
+                                           tarih, tarih);
+    sahibin.cihazId = QString();
+    sahibin.goreliYol = QFileInfo(dosya).fileName();
+    sahibin.boyut = QFileInfo(dosya).size();
+    test::tamamla(ag.db(a).ogeler().ogeKaydet(sahibin));
+  }
+
+  test::InternetAgi ag;
+  const QString a{32, u'a'}, b{32, u'b'};
+  const QDateTime tarih{QDate(2024, 5, 1), QTime(10, 0)};
+  QString dosya, uuid, akisDosyasi;
+  std::shared_ptr<std::vector<Oge>> liste;
+  YerelAkisSunucusu sunucu;
+  AkisGeri geri;
+};
+
 } // namespace
 
 TEST(GoruntuleyiciSes, CalarSesSeviyesiIzlerSonrakiTekSayfaKapaninceDurur) {
@@ -251,32 +297,12 @@ TEST(GoruntuleyiciEkranGoruntusu, SesSayfasiDarGenisVeSesPenceresi) {
 // owner's bytes; closing lets the stream go.
 TEST(GoruntuleyiciSes, UzakSesButunAkistanCalarBasarisizdaTekrarSatiri) {
   SesOrtami o;
-  test::InternetAgi ag;
-  const QString a(32, u'a'), b(32, u'b');
-  ag.ekle(a);
-  ag.ekle(b);
-  ag.satir(a, b, 1);
-  ag.satir(b, a, 1);
-  QDir().mkpath(ag.aygitlar[a].klasor);
-  const QString dosya = ag.aygitlar[a].klasor + u"/parca.mp3"_s;
-  ASSERT_TRUE(sesYap(dosya, 20));
-  const QString uuid = OgeSorgulari::yerelUuidAdayi(dosya, 0);
-  const QDateTime tarih(QDate(2024, 5, 1), QTime(10, 0));
-  auto c = CihazlarCompanion::insert(a, u"Cihaz A"_s);
-  c.guvenToken = test::kInternetTokeni;
-  c.katman = 1;
-  test::tamamla(o.g.vt.cihazlar().cihazKaydet(c));
-  auto uzak = test::galeriKaydi(uuid, u"/yok/A"_s, u"parca.mp3"_s, u"ses"_s, tarih);
-  uzak.cihazId = a;
-  o.g.kaydet({uzak});
-  auto liste = std::make_shared<std::vector<Oge>>(std::vector<Oge>{*test::tamamla(o.g.vt.ogeler().ogeGetir(uuid))});
-  YerelAkisSunucusu sunucu;
-  ASSERT_TRUE(sunucu.baslat());
-  MpvOynatici::yerelAkisOnekiAyarla(sunucu.onek());
-  AkisGeri geri;
-  internetSenkron = &ag.s(b);
-  yerelAkis = &sunucu;
-  const QString akisDosyasi = klasorler::destek() + u"/ses_akis_indirilen/"_s + a + u'/' + uuid + u".mp3"_s;
+  UzakSesIkilisi k(o, u"parca.mp3"_s);
+  ASSERT_TRUE(sesYap(k.dosya, 20));
+  test::InternetAgi &ag = k.ag;
+  const QString &dosya = k.dosya, &uuid = k.uuid, &akisDosyasi = k.akisDosyasi, &b = k.b;
+  const auto &liste = k.liste;
+  YerelAkisSunucusu &sunucu = k.sunucu;
   SesOynaticiServisi &s = SesOynaticiServisi::ornek();
   {
     MedyaGoruntuleyiciEkrani v(o.g.vt, liste, 0);
@@ -291,11 +317,7 @@ TEST(GoruntuleyiciSes, UzakSesButunAkistanCalarBasarisizdaTekrarSatiri) {
     EXPECT_FALSE(QFileInfo::exists(akisDosyasi));
     EXPECT_FALSE(s.uzakAkisAktifMi(uuid));
 
-    auto sahibin = OgelerCompanion::insert(uuid, ag.aygitlar[a].klasor, u"parca.mp3"_s, u"ses"_s, tarih, tarih);
-    sahibin.cihazId = QString();
-    sahibin.goreliYol = u"parca.mp3"_s;
-    sahibin.boyut = QFileInfo(dosya).size();
-    test::tamamla(ag.db(a).ogeler().ogeKaydet(sahibin));
+    k.sahibeKaydet();
     tekrar->click();
     ASSERT_TRUE(test::bekleKadar([&] { return s.oynuyor().deger() && s.uzakAkisAktifMi(uuid); }, 60000));
     EXPECT_FALSE(v.sesAkisiBasarisizMi(uuid));
@@ -340,40 +362,14 @@ TEST(GoruntuleyiciSes, UzakSesSahibiGidinceDurur) {
     SCOPED_TRACE(r.ad);
     SesOrtami o;
     test::UzakLogYakalayici log;
-    test::InternetAgi ag;
-    const QString a(32, u'a'), b(32, u'b');
-    ag.ekle(a);
-    ag.ekle(b);
-    ag.satir(a, b, 1);
-    ag.satir(b, a, 1);
-    QDir().mkpath(ag.aygitlar[a].klasor);
-    const QString dosya = ag.aygitlar[a].klasor + u"/uzun.mp3"_s;
-    ASSERT_TRUE(sesYap(dosya, 60, 128));
-    const qint64 boyut = QFileInfo(dosya).size();
-    ag.f.saniyedeBayt = boyut / 15;
-    const QString uuid = OgeSorgulari::yerelUuidAdayi(dosya, 0);
-    const QDateTime tarih(QDate(2024, 5, 1), QTime(10, 0));
-    auto sahibin = OgelerCompanion::insert(uuid, ag.aygitlar[a].klasor, u"uzun.mp3"_s, u"ses"_s, tarih, tarih);
-    sahibin.cihazId = QString();
-    sahibin.goreliYol = u"uzun.mp3"_s;
-    sahibin.boyut = boyut;
-    test::tamamla(ag.db(a).ogeler().ogeKaydet(sahibin));
-    auto c = CihazlarCompanion::insert(a, u"Cihaz A"_s);
-    c.guvenToken = test::kInternetTokeni;
-    c.katman = 1;
-    test::tamamla(o.g.vt.cihazlar().cihazKaydet(c));
-    auto uzak = test::galeriKaydi(uuid, u"/yok/A"_s, u"uzun.mp3"_s, u"ses"_s, tarih);
-    uzak.cihazId = a;
-    o.g.kaydet({uzak});
-    auto liste =
-        std::make_shared<std::vector<Oge>>(std::vector<Oge>{*test::tamamla(o.g.vt.ogeler().ogeGetir(uuid))});
-    YerelAkisSunucusu sunucu;
-    ASSERT_TRUE(sunucu.baslat());
-    MpvOynatici::yerelAkisOnekiAyarla(sunucu.onek());
-    AkisGeri geri;
-    internetSenkron = &ag.s(b);
-    yerelAkis = &sunucu;
-    const QString akisDosyasi = klasorler::destek() + u"/ses_akis_indirilen/"_s + a + u'/' + uuid + u".mp3"_s;
+    UzakSesIkilisi k(o, u"uzun.mp3"_s);
+    ASSERT_TRUE(sesYap(k.dosya, 60, 128));
+    k.sahibeKaydet();
+    test::InternetAgi &ag = k.ag;
+    const QString &uuid = k.uuid, &akisDosyasi = k.akisDosyasi, &a = k.a, &b = k.b;
+    const auto &liste = k.liste;
+    YerelAkisSunucusu &sunucu = k.sunucu;
+    ag.f.saniyedeBayt = QFileInfo(k.dosya).size() / 15;
     SesOynaticiServisi &s = SesOynaticiServisi::ornek();
     // The sync's and the viewer's clock moves as real time passes.
     QElapsedTimer gecen;
