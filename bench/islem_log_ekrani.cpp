@@ -10,7 +10,8 @@
 // 3. The UI loop's longest stall while the screen is shown and 100 records a second
 //    arrive for 3 s. Aim < 16.7 ms.
 // 4. The inspector's analysis of a press on a tree of about 2 000 widgets against a bare
-//    `childAt` and parent walk to the content widget. Median of 200. Aim ≤ 3×. Beside it,
+//    `childAt` and parent walk to the content widget, each first every other round. Median
+//    of 200. Aim ≤ 3×. Beside it,
 //    the subtree from the seventh widget up the chain (here the content widget: up to
 //    2 000 lines), which the sheet lists when it is opened, against a bare listing of the
 //    same subtree.
@@ -267,17 +268,32 @@ int main(int argc, char **argv) {
   QString ad;
   int zincir = 0, agacSatiri = 0;
   for (int i = 0; i < 200; ++i) {
+    // Each goes first every other round: the round's listings below leave the caches
+    // cold for whichever runs first.
     QElapsedTimer t;
-    t.start();
-    const auto a = tani::analizEt(&kok, nokta);
-    analiz.push_back(t.nsecsElapsed() / 1e6);
+    std::optional<KatmanAnalizi> a;
+    QStringList adlar;
+    const auto analizEt = [&] {
+      t.start();
+      a = tani::analizEt(&kok, nokta);
+      analiz.push_back(t.nsecsElapsed() / 1e6);
+    };
+    const auto yuru = [&] {
+      t.start();
+      adlar.clear();
+      for (QWidget *w = kok.childAt(nokta); w && w != &kok; w = w->parentWidget())
+        adlar << QString::fromLatin1(w->metaObject()->className()) + u'-' + w->objectName();
+      yurume.push_back(t.nsecsElapsed() / 1e6);
+    };
+    if (i % 2) {
+      analizEt();
+      yuru();
+    } else {
+      yuru();
+      analizEt();
+    }
     if (a)
       ad = a->dokunulan;
-    t.restart();
-    QStringList adlar;
-    for (QWidget *w = kok.childAt(nokta); w && w != &kok; w = w->parentWidget())
-      adlar << QString::fromLatin1(w->metaObject()->className()) + u'-' + w->objectName();
-    yurume.push_back(t.nsecsElapsed() / 1e6);
     zincir = int(adlar.size());
     // The subtree as the sheet's "Detay göster" lists it (the chain is shorter than
     // seven, so it starts at the content widget), against a bare listing of the same.
@@ -291,7 +307,7 @@ int main(int argc, char **argv) {
     duzAgacListesi(&kok, 0, agac, satir);
     listeli.push_back(t.nsecsElapsed() / 1e6);
   }
-  std::printf("denetçi, %d widget (dokunulan %s, zincir %d): analiz %.3f ms, childAt ve ebeveyn yürüyüşü %.3f ms, "
+  std::printf("denetçi, %d widget (dokunulan %s, zincir %d): analiz %.4f ms, childAt ve ebeveyn yürüyüşü %.4f ms, "
               "oran %.2f× (hedef ≤ 3×); alt ağaç (%d satır, açılınca) %.3f ms, yalın listesi %.3f ms, oran %.2f×\n",
               adet, qPrintable(ad), zincir, ortanca(analiz), ortanca(yurume), ortanca(analiz) / ortanca(yurume),
               agacSatiri, ortanca(agacAnaliz), ortanca(listeli), ortanca(agacAnaliz) / ortanca(listeli));

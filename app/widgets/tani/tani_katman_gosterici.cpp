@@ -17,6 +17,11 @@
 #include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -26,54 +31,91 @@ namespace kavilo {
 
 namespace tani {
 
-QString ogeAdi(const QObject *o) {
-  QString ad = QString::fromLatin1(o->metaObject()->className());
-  for (const QString &onek : {u"kavilo::(anonymous namespace)::"_s, u"kavilo::"_s})
-    if (ad.startsWith(onek)) {
-      ad = ad.mid(onek.size());
-      break;
-    }
-  if (!o->objectName().isEmpty())
-    ad += u"-["_s + o->objectName() + u']';
+namespace {
+
+// The class name without this program's namespace, as the meta object holds it.
+QLatin1StringView _sinifAdi(const QObject *o) {
+  QLatin1StringView ad(o->metaObject()->className());
+  for (QLatin1StringView onek : {"kavilo::(anonymous namespace)::"_L1, "kavilo::"_L1})
+    if (ad.startsWith(onek))
+      return ad.sliced(onek.size());
   return ad;
 }
 
-QString cekirdekAd(const QString &ad) {
-  QString s = ad;
-  if (const qsizetype i = s.indexOf(u"-["_s); i >= 0)
+// The core of a name: up to its "-[" object name and a template's '<', trimmed.
+QStringView _cekirdek(QStringView s) {
+  if (const qsizetype i = s.indexOf(QLatin1StringView("-[")); i >= 0)
     s.truncate(i);
   if (const qsizetype i = s.indexOf(u'<'); i >= 0)
     s.truncate(i);
   return s.trimmed();
 }
 
-bool genelMi(const QString &cekirdek) {
-  // Qt's generic building blocks: containers, frames, plain text, scrolling, splitting.
-  static const QSet<QString> genel{
-      u"QWidget"_s,     u"QFrame"_s,          u"QLabel"_s,      u"QStackedWidget"_s, u"QScrollArea"_s,
-      u"QAbstractScrollArea"_s, u"QSplitter"_s, u"QSplitterHandle"_s, u"QScrollBar"_s, u"QSizeGrip"_s,
-      u"QFocusFrame"_s, u"QRubberBand"_s,     u"QStackedLayout"_s, u"QSpacerItem"_s, u"QMainWindow"_s,
-      u"QWidgetWindow"_s, u"QOpenGLWidget"_s,
-  };
-  return genel.contains(cekirdek);
+// The same of a bare class name, which holds no object name.
+QLatin1StringView _sinifCekirdegi(QLatin1StringView s) {
+  if (const void *p = std::memchr(s.data(), '<', size_t(s.size())))
+    s.truncate(static_cast<const char *>(p) - s.data());
+  return s.trimmed();
 }
 
-std::optional<QString> kisaAd(const QString &cekirdek) {
-  static const QHash<QString, QString> tablo{
-      {u"SakinFabMenu"_s, u"Fab Menü Butonu (sağ altta, ana açma/kapama düğmesi)"_s},
-      {u"SakinFab"_s, u"Fab Menü İçindeki Tekil Aksiyon Butonu"_s},
-      {u"KlasorKarti"_s, u"Klasör Kartı"_s},
-      {u"OnboardingBaslik"_s, u"Kurulum Ekranı Üst Marka Başlığı (ikon + KAVILO)"_s},
-      {u"SolMenuRail"_s, u"Sol Menü (Rail) Paneli"_s},
-      {u"HapButon"_s, u"Üst Bar İkon Hapı (arama/tema/yenile)"_s},
-      {u"RailProfilButon"_s, u"Üst Bar Profil/Menü Açma Butonu"_s},
-      {u"CihazSecimDialog"_s, u"Kurulum \"Bu Cihaz Hangisi?\" Dialoğu"_s},
-  };
-  const auto it = tablo.constFind(cekirdek);
-  if (it == tablo.constEnd())
-    return std::nullopt;
-  return *it;
+// A name as the inspector shows it: the class name, then "-[" object name "]" when set.
+QString _ad(QLatin1StringView sinif, const QString &nesne) {
+  if (nesne.isEmpty())
+    return QString(sinif);
+  QString ad;
+  ad.reserve(sinif.size() + nesne.size() + 3);
+  ad.append(sinif).append("-["_L1).append(nesne).append(u']');
+  return ad;
 }
+
+// Qt's generic building blocks: containers, frames, plain text, scrolling, splitting.
+constexpr QLatin1StringView kGenel[] = {
+    "QWidget"_L1,       "QFrame"_L1,      "QLabel"_L1,          "QStackedWidget"_L1, "QScrollArea"_L1,
+    "QAbstractScrollArea"_L1, "QSplitter"_L1, "QSplitterHandle"_L1, "QScrollBar"_L1, "QSizeGrip"_L1,
+    "QFocusFrame"_L1,   "QRubberBand"_L1, "QStackedLayout"_L1,  "QSpacerItem"_L1,    "QMainWindow"_L1,
+    "QWidgetWindow"_L1, "QOpenGLWidget"_L1,
+};
+
+template <typename Metin> bool _genelMi(Metin cekirdek) {
+  return std::any_of(std::begin(kGenel), std::end(kGenel), [&](QLatin1StringView g) { return cekirdek == g; });
+}
+
+} // namespace
+
+QString ogeAdi(const QObject *o) { return _ad(_sinifAdi(o), o->objectName()); }
+
+QString cekirdekAd(const QString &ad) { return _cekirdek(QStringView(ad)).toString(); }
+
+bool genelMi(const QString &cekirdek) { return _genelMi(cekirdek); }
+
+namespace {
+
+// Short names a person reads for some of this program's widgets, by core name.
+struct KisaAdSatiri {
+  QLatin1StringView cekirdek;
+  const char16_t *ad;
+};
+constexpr KisaAdSatiri kKisaAdlar[] = {
+    {"SakinFabMenu"_L1, u"Fab Menü Butonu (sağ altta, ana açma/kapama düğmesi)"},
+    {"SakinFab"_L1, u"Fab Menü İçindeki Tekil Aksiyon Butonu"},
+    {"KlasorKarti"_L1, u"Klasör Kartı"},
+    {"OnboardingBaslik"_L1, u"Kurulum Ekranı Üst Marka Başlığı (ikon + KAVILO)"},
+    {"SolMenuRail"_L1, u"Sol Menü (Rail) Paneli"},
+    {"HapButon"_L1, u"Üst Bar İkon Hapı (arama/tema/yenile)"},
+    {"RailProfilButon"_L1, u"Üst Bar Profil/Menü Açma Butonu"},
+    {"CihazSecimDialog"_L1, u"Kurulum \"Bu Cihaz Hangisi?\" Dialoğu"},
+};
+
+template <typename Metin> std::optional<QString> _kisaAd(Metin cekirdek) {
+  for (const KisaAdSatiri &s : kKisaAdlar)
+    if (cekirdek == s.cekirdek)
+      return QString::fromUtf16(s.ad);
+  return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> kisaAd(const QString &cekirdek) { return _kisaAd(cekirdek); }
 
 namespace {
 
@@ -124,32 +166,34 @@ std::optional<KatmanAnalizi> analizEt(QWidget *kok, QPoint pencereKonumu) {
   QWidget *hedef = kok->childAt(yerel);
   if (!hedef)
     hedef = kok;
-  QList<const QWidget *> zincir; // tapped … content root
+  // The chain, tapped … content root, with each one's class name and its core (a class
+  // name holds no "-[", so its core needs no search for it).
+  struct Halka {
+    const QWidget *w;
+    QLatin1StringView sinif, cekirdek;
+  };
+  QVarLengthArray<Halka, 16> zincir;
   for (const QWidget *w = hedef; w; w = w->parentWidget()) {
-    zincir << w;
+    const QLatin1StringView sinif = _sinifAdi(w);
+    zincir.append({w, sinif, _sinifCekirdegi(sinif)});
     if (w == kok)
       break;
   }
   KatmanAnalizi a;
-  for (const QWidget *w : zincir)
-    a.ataZinciri << ogeAdi(w);
+  a.ataZinciri.reserve(zincir.size());
+  for (const Halka &h : zincir)
+    a.ataZinciri << _ad(h.sinif, h.w->objectName());
   a.dokunulan = a.ataZinciri.front();
   a.dikdortgen = QRect(hedef->mapTo(hedef->window(), QPoint(0, 0)), hedef->size());
-  a.ozelIsim = a.dokunulan;
-  for (const QString &ad : a.ataZinciri)
-    if (!genelMi(cekirdekAd(ad))) {
-      a.ozelIsim = ad;
+  const auto ozel = std::find_if(zincir.begin(), zincir.end(), [](const Halka &h) { return !_genelMi(h.cekirdek); });
+  a.ozelIsim = ozel == zincir.end() ? a.dokunulan : a.ataZinciri[ozel - zincir.begin()];
+  a.kisaAd = _kisaAd(ozel == zincir.end() ? zincir.front().cekirdek : ozel->cekirdek);
+  for (const Halka &h : zincir)
+    if (h.cekirdek.endsWith("Ekrani"_L1) || h.cekirdek.endsWith("Sayfasi"_L1)) {
+      a.ekranAdi = QString(h.cekirdek);
       break;
     }
-  a.kisaAd = kisaAd(cekirdekAd(a.ozelIsim));
-  for (const QString &ad : a.ataZinciri) {
-    const QString c = cekirdekAd(ad);
-    if (c.endsWith(u"Ekrani"_s) || c.endsWith(u"Sayfasi"_s)) {
-      a.ekranAdi = c;
-      break;
-    }
-  }
-  a.altAgacKoku = const_cast<QWidget *>(zincir.size() > 6 ? zincir[6] : kok);
+  a.altAgacKoku = const_cast<QWidget *>(zincir.size() > 6 ? zincir[6].w : kok);
   return a;
 }
 
