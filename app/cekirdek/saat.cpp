@@ -111,8 +111,12 @@ SaatKapsami::~SaatKapsami() { secili() = onceki_; }
 
 class SahteSaat::SahteZamanlayici final : public Zamanlayici {
 public:
-  explicit SahteZamanlayici(SahteSaat *s) : s_(s) {}
-  ~SahteZamanlayici() override { durdur(); }
+  explicit SahteZamanlayici(SahteSaat *s) : s_(s) { s_->hepsi_.insert(this); }
+  ~SahteZamanlayici() override {
+    durdur();
+    if (s_)
+      s_->hepsi_.erase(this);
+  }
   void baslat(qint64 araMs, bool tekrarli, std::function<void()> geriCagri) override {
     durdur();
     ara_ = std::max<qint64>(araMs, 0);
@@ -155,10 +159,13 @@ SahteSaat::~SahteSaat() {
   // the event loop keeps a real clock's pending timers until the process ends: a test that
   // ends while a task waits on this clock has not lost the task.
   static std::vector<SahteZamanlayici *> *const durmus = new std::vector<SahteZamanlayici *>;
-  for (auto &[_, z] : bekleyenler_) {
+  for (auto &[_, z] : bekleyenler_)
+    durmus->push_back(z);
+  // Every timer of this clock, waiting or not, outlives it without it: one started later
+  // (a process-wide service's, made under an earlier test's clock) never fires.
+  for (SahteZamanlayici *z : hepsi_) {
     z->aktif_ = false;
     z->s_ = nullptr;
-    durmus->push_back(z);
   }
 }
 

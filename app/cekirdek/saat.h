@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 namespace kavilo {
 
@@ -74,6 +75,7 @@ private:
   qint64 monoton_ = 1'000'000;
   quint64 sira_ = 0;
   std::multimap<std::pair<qint64, quint64>, SahteZamanlayici *> bekleyenler_;
+  std::unordered_set<SahteZamanlayici *> hepsi_;
   void kaydet(SahteZamanlayici *z, qint64 zaman);
   void sil(SahteZamanlayici *z);
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <time.h>
 
 using namespace kavilo;
@@ -47,6 +49,29 @@ TEST(SahteSaat, SilinenZamanlayiciAteslenmez) {
   s.ilerlet(100);
   EXPECT_FALSE(oldu);
   EXPECT_EQ(s.bekleyenSayisi(), 0);
+}
+
+// A timer that outlives its clock, idle when the clock goes (a process-wide service's,
+// made under an earlier test's clock), never reaches the clock made after it, even one
+// at the same address.
+TEST(SahteSaat, SaatindenUzunYasayanZamanlayiciSonrakiSaateKarismaz) {
+  std::optional<SahteSaat> s(std::in_place, 0);
+  auto bekleyen = s->zamanlayiciYap();
+  auto bos = s->zamanlayiciYap();
+  bekleyen->baslat(10, false, [] {});
+  s.reset();
+  s.emplace(0);
+  int atesler = 0;
+  bos->baslat(10, false, [&] { ++atesler; });
+  bekleyen->baslat(10, true, [&] { ++atesler; });
+  EXPECT_FALSE(bos->aktifMi());
+  EXPECT_FALSE(bekleyen->aktifMi());
+  EXPECT_EQ(s->bekleyenSayisi(), 0);
+  s->ilerlet(100);
+  EXPECT_EQ(atesler, 0);
+  bos.reset();
+  bekleyen.reset();
+  EXPECT_EQ(s->bekleyenSayisi(), 0);
 }
 
 namespace {
