@@ -6,9 +6,9 @@
 
 #include "servisler/internet/internet_senkron_servisi.h"
 
-#include <QCoreApplication>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QObject>
 
 #include <map>
 #include <utility>
@@ -24,6 +24,8 @@ struct Aktarici : SenkronSinyalYolu {
   Akis<WebrtcSinyal> sinyaller;
   Akis<CevrimiciDurumu> durumlar;
   std::map<QString, bool> cevrimici;
+  // What is queued for this relay goes with it.
+  QObject baglam;
 
   bool bagliMi() const override { return bagli; }
   void webrtcSinyalGonder(const QString &hedef, const QJsonObject &veri) override {
@@ -34,7 +36,7 @@ struct Aktarici : SenkronSinyalYolu {
     Aktarici *h = i->second;
     const QString kimden = ben;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        &h->baglam,
         [h, kimden, veri] {
           h->sinyaller.yayinla(WebrtcSinyal{kimden, veri});
         },
@@ -47,7 +49,7 @@ struct Aktarici : SenkronSinyalYolu {
     d.cihazId = id;
     d.cevrimici = cevrimici.count(id) ? cevrimici[id] : true;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [this, d] { durumlar.yayinla(d); }, Qt::QueuedConnection);
+        &baglam, [this, d] { durumlar.yayinla(d); }, Qt::QueuedConnection);
   }
   bool sunucuUyuyorMu(const QString &) const override { return false; }
   QCoro::Task<std::optional<QJsonObject>> turnKimlikAl() override { co_return std::nullopt; }
