@@ -1,0 +1,448 @@
+#!/usr/bin/env python3
+"""A family group founded, joined and managed between three real programs, with real
+input events.
+
+kavilo-sunucu on a loopback port of its own; three homes that the sync harness finished as
+the setup scripts do, each with an account on the server: F ("ali", LAN on 127.0.0.2), M1
+("veli", 127.0.0.3) and M2 ("ayse", 127.0.0.4), each pair family-paired through the server
+by kavilo-ag before the programs start. The three real kavilo programs run side by side
+under one X server (run under xvfb-run), each with its accessibility tree on an AT-SPI bus
+of the walk's own and its standard input open for the test commands (KAVILO_AG_KOMUTLARI=1);
+pyatspi finds the widgets by their accessible names, xdotool clicks and types, sqlite3
+reads the homes:
+
+- F, with real input: the home's floating menu, its "Grup kur" entry, the family kind, the
+  name "<b>Aile</b>" typed, the 🏠 tile, M1 and M2 ticked, "Grubu kur". F holds the group
+  `aktif` as typed; M1 and M2 each hold one invitation `bekliyor`; the group's conversation
+  opens on F in the founding screen's place and its members screen lists both `Davetli`.
+- M1 accepts on standard input. F stopped, M2 accepts (its answer to the offline founder is
+  dropped by the server); F, started again, adds M2 at M2's next resend. All three hold the
+  group `aktif` in one version, and every members screen (the devices page's group row, the
+  conversation's members button) shows F `Kurucu`, M1 and M2 `Üye`, and the name as typed.
+- F makes M1 `Yönetici` from M1's row menu and renames the group from the title bar's menu:
+  all three follow. M2's members screen shows no menu; its removal of F on standard input
+  gives `yetki` and no device changes.
+
+Pictures go to the output folder: the floating menu open on both tabs, the founding screen
+empty and filled, the members screen per view, the rename dialog; M1's members screen and
+directory row also in the dark theme. Skipped (77) without pyatspi or the AT-SPI bus.
+
+Usage: grup_gezintisi.py <kavilo> <kavilo-sunucu> <kavilo-ag> <kavilo_senkron_kosucu> <output folder>
+"""
+
+import json
+import os
+import shutil
+import sqlite3
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gezinti_ortak as kg  # noqa: E402
+
+kg.erisim_oturumunda_calis()
+
+import pyatspi  # noqa: E402
+
+KAVILO, SUNUCU, AG, KOSUCU, CIKTI = map(os.path.abspath, sys.argv[1:6])
+os.makedirs(CIKTI, exist_ok=True)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
+from sinyal_surecleri import Sunucu  # noqa: E402
+
+# Generous: the CI machine is small and busy.
+SURE = 90
+T = kg.METINLER
+CIHAZLAR = {
+    "f": {"kimlik": "f1f1f1f1f1f1f1f1f1f1f1f1f1f1f1f1", "ad": "Ali masası", "adres": "127.0.0.2", "hesap": "ali",
+          "karsi": "127.0.0.3,127.0.0.4"},
+    "m": {"kimlik": "e2e2e2e2e2e2e2e2e2e2e2e2e2e2e2e2", "ad": "Veli masası", "adres": "127.0.0.3", "hesap": "veli",
+          "karsi": "127.0.0.2,127.0.0.4"},
+    "n": {"kimlik": "d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3", "ad": "Ayşe masası", "adres": "127.0.0.4", "hesap": "ayse",
+          "karsi": "127.0.0.2,127.0.0.3"},
+}
+YERLER = {"f": (0, 0), "m": (1300, 0), "n": (2600, 0)}
+AD = "<b>Aile</b>"
+SIMGE = "\U0001F3E0"
+YENI_AD = "Aile & Dostlar"
+ROLLER = {T["grup_rol_kurucu"], T["grup_rol_yonetici"], T["grup_rol_uye"], T["grup_davetli"]}
+
+
+def taraf(harf, kok, sunucu):
+    return kg.EslesmeTarafi(KAVILO, KOSUCU, AG, CIKTI, harf, CIHAZLAR[harf], kok, sunucu, "acik", "", "grup_",
+                            YERLER[harf], sure=SURE, komutlar=True)
+
+
+# ---- Reading the homes ----
+
+
+def grup(t):
+    """(status, name, icon, kind, version) of `t`'s one group row, or None."""
+    try:
+        satirlar = kg.sorgula(t.db, "SELECT durum, ad, simge, tur, surum FROM gruplar")
+    except sqlite3.Error:
+        return None
+    return satirlar[0] if len(satirlar) == 1 else None
+
+
+def uyeler(t):
+    """device → (role, status) of `t`'s member rows."""
+    try:
+        return {c: (r, d) for c, r, d in kg.sorgula(t.db, "SELECT cihaz_id, rol, durum FROM grup_uyeleri")}
+    except sqlite3.Error:
+        return None
+
+
+def davetler(t):
+    """(record id, status) of the group invitations `t` received."""
+    try:
+        return kg.sorgula(t.db, "SELECT id, durum FROM iletisim_kayitlari WHERE tur = 'grup_davet' AND yon = 'gelen'")
+    except sqlite3.Error:
+        return None
+
+
+def hepsi_bekle(taraflar, kosul, aciklama):
+    """Until `kosul(t)` holds for each side (a row not there yet reads as not)."""
+    def tamam():
+        try:
+            return all(kosul(t) for t in taraflar)
+        except (TypeError, AttributeError):
+            return False
+
+    kg.bekle(tamam, SURE,
+             f"{aciklama}: " + json.dumps({t.harf: [grup(t), uyeler(t)] for t in taraflar}, ensure_ascii=False))
+
+
+def cevrimici_bekle(t, es, deger):
+    """Until the server tells `t` that `es` is (not) online."""
+    son = time.time() + SURE
+    while True:
+        t.program.komut("cevrimici " + es.kimlik)
+        if t.program.olay("cevrimici", 30, lambda o: o.get("cihazId") == es.kimlik)["deger"] == deger:
+            return
+        if time.time() > son:
+            raise SystemExit(f"zaman aşımı: {t.harf}: {es.harf} çevrimiçi {deger} olmadı")
+        time.sleep(0.5)
+
+
+# ---- The screens ----
+
+
+def fab_menusu(t, resim):
+    """`t`'s floating menu opened (its main button, then its entries show)."""
+    e = t.erisim
+    giris = lambda: e.bul(ad=T["grup_kur"], rol=pyatspi.ROLE_PUSH_BUTTON)  # noqa: E731
+    if giris() is None:
+        kg.tikla_bekle(e, lambda: e.bul(ad="Menü", rol=pyatspi.ROLE_PUSH_BUTTON), lambda: giris() is not None,
+                       f"{t.harf}: hızlı menü", SURE)
+    time.sleep(0.6)  # the entries' opening animation, for the picture only
+    t.resim(resim)
+    return giris
+
+
+def isaretli(d):
+    return kg.durumda(d, pyatspi.STATE_CHECKED)
+
+
+def isaretle(t, hedef, aciklama):
+    """Clicks the checkable node `hedef()` finds until it is checked."""
+    kg.tikla_bekle(t.erisim, hedef, lambda: isaretli(hedef()), f"{t.harf}: {aciklama}", SURE)
+
+
+def grubu_kur(f, m1, m2):
+    """On F: the floating menu's founding entry, the form filled with real input, founded."""
+    e = f.erisim
+    giris = fab_menusu(f, "01_hizli_menu_anasayfa")
+    alan = lambda: e.bul(ad=T["grup_kur_ad"], rol=pyatspi.ROLE_TEXT)  # noqa: E731
+    kg.tikla_bekle(e, giris, lambda: alan() is not None, "f: grup kurma ekranı", SURE)
+    time.sleep(0.5)
+    f.resim("02_kurma_bos")
+    # The family kind: its checkable button, then its candidates' ticks.
+    isaretle(f, lambda: e.bul(ad=T["katman_ailem"]), "aile türü")
+    kutu = lambda t: e.bul(ad="@" + t.hesap, rol=pyatspi.ROLE_CHECK_BOX)  # noqa: E731
+    f.bul("m1'in kutusu", ad="@" + m1.hesap, rol=pyatspi.ROLE_CHECK_BOX)
+    son = time.time() + SURE
+    while e.metin(alan()) != AD:
+        if time.time() > son:
+            raise SystemExit(f"zaman aşımı: f: ad yazılamadı: {e.metin(alan())!r}")
+        kg.yaz(e, alan(), AD)
+        time.sleep(0.3)
+    isaretle(f, lambda: e.bul(ad=SIMGE), "simge")
+    for t in (m1, m2):
+        isaretle(f, lambda: kutu(t), t.hesap + " seçildi")
+    assert e.bul(ad="3/8") is not None, "f: üye sayacı 3/8 değil"
+    time.sleep(0.3)
+    f.resim("03_kurma_dolu")
+    dugme = lambda: e.bul(desen=T["grup_kur_buton"] + "$", rol=pyatspi.ROLE_PUSH_BUTTON)  # noqa: E731
+    kg.tikla_bekle(e, dugme, lambda: grup(f) is not None, "f: grup kuruldu", SURE)
+    kg.bekle(lambda: alan() is None, SURE, "f: kurma ekranı kapandı")
+
+
+def uye_ekrani(t):
+    """The nodes of `t`'s members screen, in tree order: those after its title (the screens
+    below it, the devices page with its rows of the same people, still show in the tree)."""
+    dugumler = []
+    for d in t.erisim.hepsi():
+        try:
+            if d.get_role() == pyatspi.ROLE_LABEL and (d.get_name() or "").startswith(SIMGE + " "):
+                dugumler = []
+                continue
+        except t.erisim.GLib.GError:
+            continue
+        dugumler.append(d)
+    return dugumler
+
+
+def uye_rolleri(t):
+    """member title → role text, as `t`'s members screen shows them (a row's role label
+    follows its title)."""
+    sonuc, baslik = {}, None
+    for d in uye_ekrani(t):
+        try:
+            if d.get_role() != pyatspi.ROLE_LABEL:
+                continue
+            ad = d.get_name() or ""
+        except t.erisim.GLib.GError:
+            continue
+        if ad.startswith("@"):
+            baslik = ad
+        elif ad in ROLLER and baslik is not None:
+            sonuc[baslik], baslik = ad, None
+    return sonuc
+
+
+def roller_bekle(t, beklenen, aciklama):
+    kg.bekle(lambda: uye_rolleri(t) == beklenen, SURE, f"{t.harf}: {aciklama}: {uye_rolleri(t)} ≠ {beklenen}")
+
+
+def uyeler_dugmesi(t):
+    return t.erisim.bul(ad=T["grup_uyeler"], rol=pyatspi.ROLE_PUSH_BUTTON)
+
+
+def uyeler_ekrani(t, ad):
+    """`t`'s members screen of the group named `ad`: from the conversation when it shows,
+    else from the devices page's group row; waits for its title."""
+    e = t.erisim
+    baslik = SIMGE + " " + ad
+    if e.bul(ad=baslik, rol=pyatspi.ROLE_LABEL) is not None:
+        return
+    if uyeler_dugmesi(t) is None:
+        t.cihazlar_sekmesi()
+        kg.tikla_bekle(e, lambda: e.bul(ad=ad, rol=pyatspi.ROLE_FILLER), lambda: uyeler_dugmesi(t) is not None,
+                       f"{t.harf}: grubun sohbeti", SURE)
+    kg.tikla_bekle(e, lambda: uyeler_dugmesi(t), lambda: e.bul(ad=baslik, rol=pyatspi.ROLE_LABEL) is not None,
+                   f"{t.harf}: üyeler ekranı", SURE)
+
+
+def menu_sec(t, dugme, tuslar, sonra, aciklama):
+    """Opens the popup menu of the button `dugme()` finds and takes an entry with the keys
+    `tuslar` (popups are out of the accessibility tree), until `sonra()` holds."""
+    pid = t.program.p.pid
+    son = time.time() + SURE
+    while not sonra():
+        if time.time() > son:
+            raise SystemExit(f"zaman aşımı: {t.harf}: {aciklama}")
+        once = kg.Pencere.pencere_sayisi(pid)
+        kg.tikla_bekle(t.erisim, dugme, lambda: kg.Pencere.pencere_sayisi(pid) > once, f"{t.harf}: menü açıldı",
+                       SURE)
+        time.sleep(0.3)  # the menu's first frame, for the picture only
+        t.resim("menu_" + aciklama.replace(" ", "_"))
+        kg.xdo("key", *tuslar)
+        kg.bekle_deger(lambda: sonra() or None, 10, aciklama, hata=False)
+
+
+def satir_menusu(t, baslik):
+    """The menu button of the members screen's row titled `baslik`, or None."""
+    gecti = False
+    for d in uye_ekrani(t):
+        try:
+            ad = d.get_name() or ""
+            if d.get_role() == pyatspi.ROLE_LABEL and ad.startswith("@"):
+                gecti = ad == baslik
+            elif gecti and ad == "⋮" and d.get_role() == pyatspi.ROLE_PUSH_BUTTON:
+                return d
+        except t.erisim.GLib.GError:
+            continue
+    return None
+
+
+def menuler(t):
+    """The menu buttons of `t`'s members screen (the title bar's first)."""
+    return [d for d in uye_ekrani(t) if (d.get_name() or "") == "⋮"]
+
+
+def koke_don(t):
+    """Back from the members screen and the conversation to the root view (their back
+    buttons, the members screen's first)."""
+    e = t.erisim
+    geriler = ("←", T["geri"])
+    geri = lambda: next((d for ad in geriler for d in [e.bul(ad=ad, rol=pyatspi.ROLE_PUSH_BUTTON)]  # noqa: E731
+                         if d is not None), None)
+    ustte = lambda: (uyeler_dugmesi(t) is not None  # noqa: E731
+                     or e.bul(desen="^" + SIMGE + " ", rol=pyatspi.ROLE_LABEL) is not None)
+    son = time.time() + SURE
+    while ustte():
+        if time.time() > son:
+            raise SystemExit(f"zaman aşımı: {t.harf}: geri dönülemedi")
+        try:
+            e.tikla(geri())
+        except (e.GLib.GError, SystemExit):
+            pass
+        time.sleep(0.8)
+
+
+def yeniden_baslat(t, koyu):
+    t.bitir()
+    kg.tercih_yaz(os.path.join(t.destek, "tercihler.json"), "tema_modu", {"i": "2" if koyu else "1"})
+    t.baslat()
+    t.program.olay("hazir", SURE)
+
+
+def gezinti(f, m1, m2, sunucu):
+    for x, y in ((f, m1), (f, m2), (m1, m2)):
+        kg.aileyle_esles(AG, sunucu, x, y, SURE)
+    for t in (f, m1, m2):
+        t.baslat()
+    for t in (f, m1, m2):
+        t.program.olay("hazir", SURE)
+        t.bul("profil düğmesi", ad="@" + t.hesap, rol=pyatspi.ROLE_LABEL)
+    for t, es in ((f, m1), (f, m2)):
+        cevrimici_bekle(t, es, True)
+
+    # 1. F founds the group with real input; each member holds one invitation.
+    grubu_kur(f, m1, m2)
+    assert grup(f)[:4] == ("aktif", AD, SIMGE, "aile"), grup(f)
+    for t in (m1, m2):
+        kg.bekle(lambda: len(davetler(t) or []) == 1 and davetler(t)[0][1] == "bekliyor" and grup(t)
+                 and grup(t)[0] == "bekliyor", SURE, f"{t.harf}: davet: {davetler(t)} {grup(t)}")
+    # In the founding screen's place, the group's conversation; its members button.
+    f.bul("grubun sohbeti", ad=T["grup_uyeler"], rol=pyatspi.ROLE_PUSH_BUTTON)
+    time.sleep(0.5)
+    f.resim("04_sohbet_kurucu")
+    uyeler_ekrani(f, AD)
+    davetli = T["grup_davetli"]
+    roller_bekle(f, {"@ali (" + T["grup_sen"] + ")": T["grup_rol_kurucu"], "@veli": davetli, "@ayse": davetli},
+                 "davetliler")
+    time.sleep(0.3)
+    f.resim("05_uyeler_kurucu_davetliler")
+
+    # 2. M1 accepts; F stopped, M2 accepts; F back adds M2 at M2's next resend.
+    (d1, _), = davetler(m1)
+    m1.program.komut(f"grup-yanitla {d1} evet")
+    assert m1.program.olay("grupYanit", SURE)["hata"] is None
+    hepsi_bekle((f, m1), lambda t: grup(t)[0] == "aktif" and uyeler(t).get(m1.kimlik) == ("uye", "aktif"),
+                "m1 katıldı")
+    f.bitir()
+    cevrimici_bekle(m2, f, False)
+    (d2, _), = davetler(m2)
+    m2.program.komut(f"grup-yanitla {d2} evet")
+    assert m2.program.olay("grupYanit", SURE)["hata"] is None
+    time.sleep(2)
+    assert grup(m2)[0] == "bekliyor", grup(m2)
+    f.baslat()
+    f.program.olay("hazir", SURE)
+    ucu = (f, m1, m2)
+    hepsi_bekle(ucu, lambda t: grup(t) is not None and grup(t)[0] == "aktif"
+                and uyeler(t) == {f.kimlik: ("kurucu", "aktif"), m1.kimlik: ("uye", "aktif"),
+                                  m2.kimlik: ("uye", "aktif")}, "üçü de üye")
+    hepsi_bekle(ucu, lambda t: grup(t)[1:] == grup(f)[1:], "tek sürüm")
+    assert grup(f)[1:4] == (AD, SIMGE, "aile"), grup(f)
+
+    # Every members screen: F the founder, M1 and M2 members, the name as typed.
+    sen = " (" + T["grup_sen"] + ")"
+    for t in ucu:
+        uyeler_ekrani(t, AD)
+        beklenen = {"@ali": T["grup_rol_kurucu"], "@veli": T["grup_rol_uye"], "@ayse": T["grup_rol_uye"]}
+        beklenen = {k + (sen if k == "@" + t.hesap else ""): v for k, v in beklenen.items()}
+        roller_bekle(t, beklenen, "roller")
+        time.sleep(0.3)
+        t.resim("06_uyeler")
+
+    # 3. F makes M1 an admin from its row menu and renames the group: all follow.
+    menu_sec(f, lambda: satir_menusu(f, "@veli"), ("Down", "Return"),
+             lambda: uyeler(f).get(m1.kimlik) == ("yonetici", "aktif"), "yonetici yap")
+    hepsi_bekle(ucu, lambda t: (uyeler(t) or {}).get(m1.kimlik) == ("yonetici", "aktif")
+                and grup(t)[4] == grup(f)[4], "m1 yönetici")
+    roller_bekle(m2, {"@ali": T["grup_rol_kurucu"], "@veli": T["grup_rol_yonetici"], "@ayse" + sen: T["grup_rol_uye"]},
+                 "m1 yönetici")
+    baslik = T["grup_ad_degistir"]
+    dialog = lambda: f.erisim.bul(ad=baslik, rol=pyatspi.ROLE_DIALOG)  # noqa: E731
+    menu_sec(f, lambda: menuler(f)[0] if menuler(f) else None, ("Down", "Return"), lambda: dialog() is not None,
+             "ad degistir")
+    d = dialog()
+    alan = f.bul("ad alanı", rol=pyatspi.ROLE_TEXT, kok=d)
+    assert f.erisim.metin(alan) == AD, f.erisim.metin(alan)
+    son = time.time() + SURE
+    while f.erisim.metin(alan) != YENI_AD:
+        if time.time() > son:
+            raise SystemExit(f"zaman aşımı: f: yeni ad yazılamadı: {f.erisim.metin(alan)!r}")
+        kg.yaz(f.erisim, alan, YENI_AD)
+        time.sleep(0.3)
+    f.resim("07_ad_degistir")
+    f.tikla_bekle(f.dugme(T["kaydet"], kok=d), lambda: dialog() is None, "ad kaydedildi")
+    hepsi_bekle(ucu, lambda t: grup(t)[1] == YENI_AD and grup(t)[4] == grup(f)[4], "yeni ad")
+    for t in ucu:
+        kg.bekle(lambda: t.erisim.bul(ad=SIMGE + " " + YENI_AD, rol=pyatspi.ROLE_LABEL) is not None, SURE,
+                 f"{t.harf}: üyeler ekranında yeni ad")
+    time.sleep(0.3)
+    f.resim("08_uyeler_kurucu")
+    m1.resim("08_uyeler_yonetici")
+    m2.resim("08_uyeler_uye")
+
+    # M2, a plain member, has no menu; its removal of F gives `yetki`, and nothing changes.
+    assert not menuler(m2), "m2: üyeler ekranında menü var"
+    onceki = {t.harf: (grup(t), uyeler(t)) for t in ucu}
+    (kume,), = kg.sorgula(m2.db, "SELECT kume_id FROM gruplar")
+    m2.program.komut(f"grup-islem cikar {kume} {f.kimlik}")
+    assert m2.program.olay("grupIslem", SURE, lambda o: o["islem"] == "cikar")["hata"] == "yetki"
+    time.sleep(3)
+    assert {t.harf: (grup(t), uyeler(t)) for t in ucu} == onceki, "m2'nin çıkarması bir şey değiştirdi"
+
+    # The floating menu on the devices tab; M1's screens in the dark theme.
+    koke_don(f)
+    f.cihazlar_sekmesi()
+    kg.bekle(lambda: f.erisim.bul(ad=YENI_AD, rol=pyatspi.ROLE_FILLER) is not None, SURE, "f: grup satırı")
+    fab_menusu(f, "09_hizli_menu_cihazlar")
+    yeniden_baslat(m1, True)
+    m1.cihazlar_sekmesi()
+    kg.bekle(lambda: m1.erisim.bul(ad=YENI_AD, rol=pyatspi.ROLE_FILLER) is not None, SURE, "m1: grup satırı")
+    time.sleep(0.5)
+    m1.resim("10_rehber_koyu")
+    uyeler_ekrani(m1, YENI_AD)
+    time.sleep(0.3)
+    m1.resim("11_uyeler_yonetici_koyu")
+
+
+def main():
+    kok = tempfile.mkdtemp(prefix="kavilo_grup_")
+    sunucu, taraflar = None, []
+    baslangic = time.time()
+    try:
+        klasor = os.path.join(kok, "sunucu")
+        os.makedirs(klasor)
+        sunucu = Sunucu(SUNUCU, klasor)
+        taraflar = [taraf(h, kok, sunucu) for h in "fmn"]
+        try:
+            kg.taraflarla_yuru(taraflar, gezinti, sunucu)
+        finally:
+            gunluk = sunucu.durdur()
+            if os.environ.get("KAVILO_GEZINTI_GUNLUK"):
+                print(gunluk)
+        print(f"tamam: grup kuruldu, katılındı, yönetildi ({time.time() - baslangic:.0f} s)")
+    except BaseException:
+        for ad in sorted(os.listdir(kok)):
+            if ad.endswith(".log"):
+                with open(os.path.join(kok, ad), encoding="utf-8", errors="replace") as g:
+                    print(f"--- {ad} (son satırlar)\n" + "".join(g.readlines()[-60:]))
+        raise
+    finally:
+        for t in taraflar:
+            t.bitir()
+        if sunucu:
+            sunucu.durdur()
+        shutil.rmtree(kok, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
