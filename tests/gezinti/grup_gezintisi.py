@@ -69,6 +69,12 @@ YENI_AD = "Aile & Dostlar"
 ROLLER = {T["grup_rol_kurucu"], T["grup_rol_yonetici"], T["grup_rol_uye"], T["grup_davetli"]}
 
 
+def b64(metin):
+    """Names and icons on the group commands: Base64 of their UTF-8."""
+    import base64
+    return base64.b64encode(metin.encode("utf-8")).decode("ascii")
+
+
 def taraf(harf, kok, sunucu):
     return kg.EslesmeTarafi(KAVILO, KOSUCU, AG, CIKTI, harf, CIHAZLAR[harf], kok, sunucu, "acik", "", "grup_",
                             YERLER[harf], sure=SURE, komutlar=True)
@@ -77,27 +83,48 @@ def taraf(harf, kok, sunucu):
 # ---- Reading the homes ----
 
 
-def grup(t):
-    """(status, name, icon, kind, version) of `t`'s one group row, or None."""
+def grup(t, kume=None):
+    """(status, name, icon, kind, version) of `t`'s row of the group `kume` (of its one
+    group row when None), or None."""
     try:
-        satirlar = kg.sorgula(t.db, "SELECT durum, ad, simge, tur, surum FROM gruplar")
+        if kume is None:
+            satirlar = kg.sorgula(t.db, "SELECT durum, ad, simge, tur, surum FROM gruplar")
+        else:
+            satirlar = kg.sorgula(t.db, "SELECT durum, ad, simge, tur, surum FROM gruplar WHERE kume_id = ?", kume)
     except sqlite3.Error:
         return None
     return satirlar[0] if len(satirlar) == 1 else None
 
 
-def uyeler(t):
-    """device → (role, status) of `t`'s member rows."""
+def uyeler(t, kume=None):
+    """device → (role, status) of `t`'s member rows (of the group `kume` when given)."""
     try:
-        return {c: (r, d) for c, r, d in kg.sorgula(t.db, "SELECT cihaz_id, rol, durum FROM grup_uyeleri")}
+        return {c: (r, d) for c, r, d in kg.sorgula(t.db, "SELECT cihaz_id, rol, durum FROM grup_uyeleri"
+                                                          + (" WHERE kume_id = ?" if kume else ""),
+                                                    *([kume] if kume else []))}
     except sqlite3.Error:
         return None
 
 
-def davetler(t):
-    """(record id, status) of the group invitations `t` received."""
+def aktifler(t, kume):
+    """device → role of the `aktif` member rows of `t`'s group `kume`."""
+    return {c: r for c, (r, d) in (uyeler(t, kume) or {}).items() if d == "aktif"}
+
+
+def ogeler(t, yon, es):
+    """(record id, status, batch) of `t`'s item records of direction `yon` with `es`."""
     try:
-        return kg.sorgula(t.db, "SELECT id, durum FROM iletisim_kayitlari WHERE tur = 'grup_davet' AND yon = 'gelen'")
+        return kg.sorgula(t.db, "SELECT id, durum, grup_id FROM iletisim_kayitlari WHERE tur = 'oge' AND yon = ? "
+                                "AND es_cihaz_id = ? ORDER BY id", yon, es.kimlik)
+    except sqlite3.Error:
+        return None
+
+
+def davetler(t, durum=None):
+    """(record id, status) of the group invitations `t` received (those in `durum`)."""
+    try:
+        return [r for r in kg.sorgula(t.db, "SELECT id, durum FROM iletisim_kayitlari WHERE tur = 'grup_davet' "
+                                            "AND yon = 'gelen'") if durum is None or r[1] == durum]
     except sqlite3.Error:
         return None
 
@@ -292,6 +319,31 @@ def koke_don(t):
         time.sleep(0.8)
 
 
+def onayla(t, sonra, aciklama):
+    """The confirmation dialog's OK, until `sonra()` holds."""
+    kg.tikla_bekle(t.erisim, lambda: t.erisim.bul(ad=T["tamam"], rol=pyatspi.ROLE_PUSH_BUTTON), sonra,
+                   f"{t.harf}: {aciklama}", SURE)
+
+
+def grup_menusu(t, ad, giris, resim):
+    """`t`'s group menu of the devices page's row named `ad` (a right click on it), the
+    sheet's entry named `giris` found, pictured, and clicked once."""
+    e = t.erisim
+    dugme = lambda: e.bul(ad=giris, rol=pyatspi.ROLE_PUSH_BUTTON)  # noqa: E731
+    son = time.time() + SURE
+    while dugme() is None:
+        if time.time() > son:
+            raise SystemExit(f"zaman aşımı: {t.harf}: grup menüsü: {giris}")
+        satir = e.bul(ad=ad, rol=pyatspi.ROLE_FILLER)
+        if satir is not None:
+            x, y, w, h = e.kutu(satir)
+            kg.xdo("mousemove", x + w // 2, y + h // 2, "click", 3)
+        kg.bekle_deger(dugme, 5, "grup menüsü", hata=False)
+    time.sleep(0.5)  # the sheet's opening, for the picture only
+    t.resim(resim)
+    e.tikla(dugme())
+
+
 def yeniden_baslat(t, koyu):
     t.bitir()
     kg.tercih_yaz(os.path.join(t.destek, "tercihler.json"), "tema_modu", {"i": "2" if koyu else "1"})
@@ -313,6 +365,7 @@ def gezinti(f, m1, m2, sunucu):
     # 1. F founds the group with real input; each member holds one invitation.
     grubu_kur(f, m1, m2)
     assert grup(f)[:4] == ("aktif", AD, SIMGE, "aile"), grup(f)
+    (kume,), = kg.sorgula(f.db, "SELECT kume_id FROM gruplar")
     for t in (m1, m2):
         kg.bekle(lambda: len(davetler(t) or []) == 1 and davetler(t)[0][1] == "bekliyor" and grup(t)
                  and grup(t)[0] == "bekliyor", SURE, f"{t.harf}: davet: {davetler(t)} {grup(t)}")
@@ -393,7 +446,6 @@ def gezinti(f, m1, m2, sunucu):
     # M2, a plain member, has no menu; its removal of F gives `yetki`, and nothing changes.
     assert not menuler(m2), "m2: üyeler ekranında menü var"
     onceki = {t.harf: (grup(t), uyeler(t)) for t in ucu}
-    (kume,), = kg.sorgula(m2.db, "SELECT kume_id FROM gruplar")
     m2.program.komut(f"grup-islem cikar {kume} {f.kimlik}")
     assert m2.program.olay("grupIslem", SURE, lambda o: o["islem"] == "cikar")["hata"] == "yetki"
     time.sleep(3)
@@ -412,6 +464,86 @@ def gezinti(f, m1, m2, sunucu):
     uyeler_ekrani(m1, YENI_AD)
     time.sleep(0.3)
     m1.resim("11_uyeler_yonetici_koyu")
+
+    # 4. F sends two photos to the group: two recipients, one batch each. F removes M2 (its
+    # row menu, confirmed) before it downloads: M2 `cikarildi`, F's records to M2
+    # `suresi_doldu`, and so ends M2's download.
+    klasor = os.path.join(f.ev, "gonderilecek")
+    os.makedirs(klasor)
+    fotolar = [os.path.join(klasor, f"grup{i}.jpg") for i in range(2)]
+    for yol, renk in zip(fotolar, ("red", "green")):
+        kg.exif_tarihli_jpeg(yol, renk, "2024:07:14 10:00:00")
+    f.program.komut(f"grup-gonder {kume} {' '.join(fotolar)}")
+    assert f.program.olay("grupGonderildi", SURE)["alici"] == 2
+    for t in (m1, m2):
+        kg.bekle(lambda: len(ogeler(t, "gelen", f) or []) == 2, SURE, f"{t.harf}: iki öğe")
+        assert len({g[2] for g in ogeler(t, "gelen", f)}) == 1, ogeler(t, "gelen", f)
+    assert {g[1] for g in ogeler(m2, "gelen", f)} == {"bekliyor"}, ogeler(m2, "gelen", f)
+    kg.bekle(lambda: {g[1] for g in ogeler(f, "giden", m2)} == {"ulasti"}, SURE,
+             f"f: m2'ye kayıtlar ulaştı: {ogeler(f, 'giden', m2)}")
+    uyeler_ekrani(f, YENI_AD)
+    onay = lambda: f.erisim.bul(ad=T["tamam"], rol=pyatspi.ROLE_PUSH_BUTTON)  # noqa: E731
+    menu_sec(f, lambda: satir_menusu(f, "@ayse"), ("Down", "Down", "Down", "Return"), lambda: onay() is not None,
+             "cikar")
+    f.resim("12_cikar_onay")
+    onayla(f, lambda: (grup(m2, kume) or ("",))[0] == "cikarildi", "m2 çıkarıldı")
+    hepsi_bekle((f, m1), lambda t: m2.kimlik not in aktifler(t, kume) and grup(t, kume)[4] == grup(f, kume)[4],
+                "m2'siz sürüm")
+    kg.bekle(lambda: {g[1] for g in ogeler(f, "giden", m2)} == {"suresi_doldu"}, SURE,
+             f"f: m2'ye kayıtlar süresi doldu: {ogeler(f, 'giden', m2)}")
+    roller_bekle(f, {"@ali" + sen: T["grup_rol_kurucu"], "@veli": T["grup_rol_yonetici"]}, "m2 çıkarıldı")
+    time.sleep(0.3)
+    f.resim("13_uyeler_m2_cikarildi")
+    for g in ogeler(m2, "gelen", f):
+        m2.program.komut(f"indir {f.kimlik} {g[0]}")
+        m2.program.olay("indir", SURE)
+    kg.bekle(lambda: {g[1] for g in ogeler(m2, "gelen", f)} == {"suresi_doldu"}, SURE,
+             f"m2: indirme süresi doldu: {ogeler(m2, 'gelen', f)}")
+
+    # 5. M1 stopped, F leaves (the members screen's leave row, confirmed). M1 started again
+    # ends `kurucu` in a version without F, which F's row takes; F's group menu then
+    # offers the archive's deletion, which deletes.
+    m1.bitir()
+    cevrimici_bekle(f, m1, False)
+    birak = lambda: f.erisim.bul(desen=T["grup_birak"] + "$", rol=pyatspi.ROLE_PUSH_BUTTON)  # noqa: E731
+    kg.tikla_bekle(f.erisim, birak, lambda: onay() is not None, "f: gruptan ayrıl", SURE)
+    f.resim("14_birak_onay")
+    onayla(f, lambda: (grup(f, kume) or ("",))[0] == "cikarildi", "f ayrıldı")
+    m1.baslat()
+    m1.program.olay("hazir", SURE)
+    kg.bekle(lambda: (grup(m1, kume) or ("",))[0] == "aktif" and aktifler(m1, kume) == {m1.kimlik: "kurucu"},
+             SURE * 2, f"m1: F'siz kurucu: {grup(m1, kume)} {uyeler(m1, kume)}")
+    kg.bekle(lambda: (grup(f, kume) or ("",))[0] == "cikarildi" and grup(f, kume)[4] == grup(m1, kume)[4], SURE,
+             f"f: m1'in sürümü: {grup(f, kume)} / {grup(m1, kume)}")
+    koke_don(f)
+    f.cihazlar_sekmesi()
+    grup_menusu(f, YENI_AD, T["grup_arsiv_sil"], "15_grup_menusu_arsiv")
+    kg.bekle(lambda: not kg.sorgula(f.db, "SELECT kume_id FROM gruplar"), SURE, "f: arşiv silindi")
+
+    # 6. A second group of F and M2 (standard input), accepted. M2 stopped, F leaves it from
+    # its group menu; M2, back, ends `kurucu` alone, and F's row takes that version.
+    f.program.komut(f"grup-islem kur aile {b64('Biz')} {b64(SIMGE)} {m2.kimlik}")
+    r = f.program.olay("grupIslem", SURE, lambda o: o["islem"] == "kur")
+    assert r["hata"] is None, r
+    kume2 = r["kumeId"]
+    kg.bekle(lambda: len(davetler(m2, "bekliyor") or []) == 1, SURE, f"m2: ikinci davet: {davetler(m2)}")
+    (d3, _), = davetler(m2, "bekliyor")
+    m2.program.komut(f"grup-yanitla {d3} evet")
+    assert m2.program.olay("grupYanit", SURE)["hata"] is None
+    hepsi_bekle((f, m2), lambda t: grup(t, kume2)[0] == "aktif" and len(aktifler(t, kume2)) == 2, "m2 katıldı")
+    m2.bitir()
+    cevrimici_bekle(f, m2, False)
+    kg.bekle(lambda: f.erisim.bul(ad="Biz", rol=pyatspi.ROLE_FILLER) is not None, SURE, "f: ikinci grubun satırı")
+    grup_menusu(f, "Biz", T["grup_birak"], "16_grup_menusu")
+    onayla(f, lambda: (grup(f, kume2) or ("",))[0] == "cikarildi", "f ikinci gruptan ayrıldı")
+    m2.baslat()
+    m2.program.olay("hazir", SURE)
+    kg.bekle(lambda: (grup(m2, kume2) or ("",))[0] == "aktif" and aktifler(m2, kume2) == {m2.kimlik: "kurucu"},
+             SURE * 2, f"m2: tek başına kurucu: {grup(m2, kume2)} {uyeler(m2, kume2)}")
+    kg.bekle(lambda: (grup(f, kume2) or ("",))[0] == "cikarildi" and grup(f, kume2)[4] == grup(m2, kume2)[4], SURE,
+             f"f: m2'nin sürümü: {grup(f, kume2)} / {grup(m2, kume2)}")
+    time.sleep(0.5)
+    f.resim("17_rehber_ayrilinan_grup")
 
 
 def main():
