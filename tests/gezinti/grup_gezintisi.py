@@ -22,10 +22,23 @@ reads the homes:
 - F makes M1 `Yönetici` from M1's row menu and renames the group from the title bar's menu:
   all three follow. M2's members screen shows no menu; its removal of F on standard input
   gives `yetki` and no device changes.
+- F sends two photos to the group on standard input: two recipients, one batch each. F
+  removes M2 from its row menu (confirmed) before it downloads: M2 `cikarildi`, F's records
+  to M2 `suresi_doldu`, M2's download (standard input) ends its records `suresi_doldu`, and
+  the batch sent again on asking reaches no one out of the group.
+- M1 stopped, F leaves from the members screen (confirmed). M1, started again, ends
+  `kurucu` in a version without F, which F's row takes; F's group menu (a right click on
+  the devices page's group row) offers the archive's deletion, which deletes the group.
+- A second group of F and M2 (`grup-islem kur`), accepted; M2 stopped, F leaves it from its
+  group menu. M2, back, gets F's next version and leave request at its presence and ends
+  `kurucu`, alone; F's row takes M2's version, and M2 started again hears no more of it.
 
 Pictures go to the output folder: the floating menu open on both tabs, the founding screen
-empty and filled, the members screen per view, the rename dialog; M1's members screen and
-directory row also in the dark theme. Skipped (77) without pyatspi or the AT-SPI bus.
+empty and filled, the conversation in the founding screen's place, the members screen per
+view (founder with invited rows, founder, admin, member, lone founder), the row and title
+menus, the rename and confirmation dialogs, the group menu, the directory's group rows;
+M1's directory and members screen and M2's lone-founder view in the dark theme. Skipped
+(77) without pyatspi or the AT-SPI bus.
 
 Usage: grup_gezintisi.py <kavilo> <kavilo-sunucu> <kavilo-ag> <kavilo_senkron_kosucu> <output folder>
 """
@@ -139,6 +152,22 @@ def hepsi_bekle(taraflar, kosul, aciklama):
 
     kg.bekle(tamam, SURE,
              f"{aciklama}: " + json.dumps({t.harf: [grup(t), uyeler(t)] for t in taraflar}, ensure_ascii=False))
+
+
+def gelen_sinyaller(t, es, sure=0):
+    """The group signals from `es` that `t` printed so far (waiting `sure` seconds more),
+    each as (stage, version of the carried state or None); the events read are dropped."""
+    import queue
+    sonuc, son = [], time.time() + sure
+    while True:
+        try:
+            o = t.program.olaylar.get(timeout=max(0.05, son - time.time()))
+        except queue.Empty:
+            if time.time() >= son:
+                return sonuc
+            continue
+        if o.get("olay") == "grupSinyali" and o.get("gonderenCihazId") == es.kimlik:
+            sonuc.append((o.get("asama"), o.get("surum")))
 
 
 def cevrimici_bekle(t, es, deger):
@@ -499,6 +528,12 @@ def gezinti(f, m1, m2, sunucu):
         m2.program.olay("indir", SURE)
     kg.bekle(lambda: {g[1] for g in ogeler(m2, "gelen", f)} == {"suresi_doldu"}, SURE,
              f"m2: indirme süresi doldu: {ogeler(m2, 'gelen', f)}")
+    # Sent again on asking, the batch goes to members only: nothing to M2.
+    parti, = {g[2] for g in ogeler(f, "giden", m2)}
+    f.program.komut(f"tekrar {m2.kimlik} {parti}")
+    assert f.program.olay("tekrar", SURE, lambda o: o["cihazId"] == m2.kimlik)["sayi"] == 0
+    time.sleep(2)
+    assert len(ogeler(m2, "gelen", f)) == 2, ogeler(m2, "gelen", f)
 
     # 5. M1 stopped, F leaves (the members screen's leave row, confirmed). M1 started again
     # ends `kurucu` in a version without F, which F's row takes; F's group menu then
@@ -531,19 +566,32 @@ def gezinti(f, m1, m2, sunucu):
     m2.program.komut(f"grup-yanitla {d3} evet")
     assert m2.program.olay("grupYanit", SURE)["hata"] is None
     hepsi_bekle((f, m2), lambda t: grup(t, kume2)[0] == "aktif" and len(aktifler(t, kume2)) == 2, "m2 katıldı")
+    surum2 = grup(f, kume2)[4]
     m2.bitir()
     cevrimici_bekle(f, m2, False)
     kg.bekle(lambda: f.erisim.bul(ad="Biz", rol=pyatspi.ROLE_FILLER) is not None, SURE, "f: ikinci grubun satırı")
     grup_menusu(f, "Biz", T["grup_birak"], "16_grup_menusu")
     onayla(f, lambda: (grup(f, kume2) or ("",))[0] == "cikarildi", "f ikinci gruptan ayrıldı")
     m2.baslat()
-    m2.program.olay("hazir", SURE)
     kg.bekle(lambda: (grup(m2, kume2) or ("",))[0] == "aktif" and aktifler(m2, kume2) == {m2.kimlik: "kurucu"},
              SURE * 2, f"m2: tek başına kurucu: {grup(m2, kume2)} {uyeler(m2, kume2)}")
     kg.bekle(lambda: (grup(f, kume2) or ("",))[0] == "cikarildi" and grup(f, kume2)[4] == grup(m2, kume2)[4], SURE,
              f"f: m2'nin sürümü: {grup(f, kume2)} / {grup(m2, kume2)}")
+    # At its presence M2 got F's next version (M2 the founder) and F's leave request.
+    sinyaller = gelen_sinyaller(m2, f)
+    assert ("grup_ayril", None) in [(a, None) for a, _ in sinyaller] and any(
+        v == surum2 + 1 for _, v in sinyaller), sinyaller
     time.sleep(0.5)
     f.resim("17_rehber_ayrilinan_grup")
+    # F's row took M2's version, which ends the resending: M2 started again (dark) hears
+    # nothing more from F at its presence.
+    yeniden_baslat(m2, True)
+    cevrimici_bekle(f, m2, True)
+    assert not [a for a, _ in gelen_sinyaller(m2, f, 8) if a == "grup_ayril"], "f hâlâ ayrılma gönderiyor"
+    uyeler_ekrani(m2, "Biz")
+    roller_bekle(m2, {"@ayse" + sen: T["grup_rol_kurucu"]}, "tek başına kurucu")
+    time.sleep(0.3)
+    m2.resim("18_uyeler_tek_kurucu_koyu")
 
 
 def main():
