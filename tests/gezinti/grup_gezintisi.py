@@ -25,7 +25,8 @@ reads the homes:
 - F sends two photos to the group on standard input: two recipients, one batch each. F
   removes M2 from its row menu (confirmed) before it downloads: M2 `cikarildi`, F's records
   to M2 `suresi_doldu`, M2's download (standard input) ends its records `suresi_doldu`, and
-  the batch sent again on asking reaches no one out of the group.
+  the batch sent again on asking reaches no one out of the group. F's invite sheet then
+  offers M2, not M1, and closes on its scrim.
 - M1 stopped, F leaves from the members screen (confirmed). M1, started again, ends
   `kurucu` in a version without F, which F's row takes; F's group menu (a right click on
   the devices page's group row) offers the archive's deletion, which deletes the group.
@@ -36,9 +37,9 @@ reads the homes:
 Pictures go to the output folder: the floating menu open on both tabs, the founding screen
 empty and filled, the conversation in the founding screen's place, the members screen per
 view (founder with invited rows, founder, admin, member, lone founder), the row and title
-menus, the rename and confirmation dialogs, the group menu, the directory's group rows;
-M1's directory and members screen and M2's lone-founder view in the dark theme. Skipped
-(77) without pyatspi or the AT-SPI bus.
+menus, the rename and confirmation dialogs, the invite sheet, the group menu, the
+directory's group rows; M1's directory and members screen and M2's lone-founder view in
+the dark theme. Skipped (77) without pyatspi or the AT-SPI bus.
 
 Usage: grup_gezintisi.py <kavilo> <kavilo-sunucu> <kavilo-ag> <kavilo_senkron_kosucu> <output folder>
 """
@@ -534,6 +535,22 @@ def gezinti(f, m1, m2, sunucu):
     assert f.program.olay("tekrar", SURE, lambda o: o["cihazId"] == m2.kimlik)["sayi"] == 0
     time.sleep(2)
     assert len(ogeler(m2, "gelen", f)) == 2, ogeler(m2, "gelen", f)
+
+    # The invite sheet from the members screen: M2, out of the group, is a candidate again
+    # (M1, a member, is not); its scrim closes it with nothing sent.
+    ekle = lambda: f.erisim.bul(desen=T["grup_uye_ekle"] + "$", rol=pyatspi.ROLE_PUSH_BUTTON)  # noqa: E731
+    aday = lambda t: f.erisim.bul(ad="@" + t.hesap, rol=pyatspi.ROLE_PUSH_BUTTON)  # noqa: E731
+    kg.tikla_bekle(f.erisim, ekle, lambda: aday(m2) is not None, "f: davet sayfası", SURE)
+    assert aday(m1) is None, "f: davet sayfasında üye m1"
+    time.sleep(0.5)  # the sheet's opening, for the picture only
+    f.resim("13b_davet_sayfasi")
+    son = time.time() + SURE
+    while aday(m2) is not None:
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: f: davet sayfası kapanmadı")
+        f.program.pencere.tikla(640, 120)
+        kg.bekle_deger(lambda: aday(m2) is None or None, 5, "davet sayfası", hata=False)
+    assert davetler(m2, "bekliyor") == [], davetler(m2)
 
     # 5. M1 stopped, F leaves (the members screen's leave row, confirmed). M1 started again
     # ends `kurucu` in a version without F, which F's row takes; F's group menu then
