@@ -216,18 +216,53 @@ def exif_tarihli_jpeg(yol, renk, tarih):
 
 class Program:
     """A kavilo process (`kavilo`) on the home `ev`, its output in `kayit_yolu`; its window
-    takes pictures into `cikti` as <onek><ad>.png; its window must show within `sure` seconds."""
+    takes pictures into `cikti` as <onek><ad>.png; its window must show within `sure` seconds.
+    With `komutlar` (and KAVILO_AG_KOMUTLARI=1 in `ortam`) it is driven on standard input:
+    `komut` writes a line, `olay` waits for an event line of its standard output (only its
+    log then goes to `kayit_yolu`)."""
 
-    def __init__(self, kavilo, ev, ortam, kayit_yolu, cikti, onek, sure=60):
+    def __init__(self, kavilo, ev, ortam, kayit_yolu, cikti, onek, sure=60, komutlar=False):
         self.kayit_yolu = kayit_yolu
         self.kayit = open(kayit_yolu, "w")
         self.kavilo, self.ev = kavilo, ev
         # A crash may leave a core dump in the program's working folder (the folder of its
         # executable, where it moves at start), where `durum` reads it for the walk's output.
         self.baslangic = time.time()
-        self.p = subprocess.Popen([kavilo], env=ortam, cwd=ev, stdout=self.kayit, stderr=subprocess.STDOUT,
-                                  preexec_fn=_cekirdek_dokumune_izin)
+        self.olaylar = None
+        if komutlar:
+            import queue
+            import threading
+            self.olaylar = queue.Queue()
+            self.p = subprocess.Popen([kavilo], env=ortam, cwd=ev, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      stderr=self.kayit, text=True, encoding="utf-8",
+                                      preexec_fn=_cekirdek_dokumune_izin)
+            threading.Thread(target=self._oku, daemon=True).start()
+        else:
+            self.p = subprocess.Popen([kavilo], env=ortam, cwd=ev, stdout=self.kayit, stderr=subprocess.STDOUT,
+                                      preexec_fn=_cekirdek_dokumune_izin)
         self.pencere = Pencere(self.p.pid, cikti, onek, sure)
+
+    def _oku(self):
+        for satir in self.p.stdout:
+            try:
+                self.olaylar.put(json.loads(satir))
+            except ValueError:
+                pass
+
+    def komut(self, satir):
+        self.p.stdin.write(satir + "\n")
+        self.p.stdin.flush()
+
+    def olay(self, ad, sure, kosul=lambda o: True):
+        """The next event named `ad` meeting `kosul` within `sure` seconds (the ones passed
+        over are dropped)."""
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
+        from sinyal_surecleri import olay_bekle
+        try:
+            return olay_bekle(self.olaylar, ad, sure, kosul, None, os.path.basename(self.kayit_yolu),
+                              lambda: "".join(self.satirlar()[-60:]))
+        except AssertionError as e:
+            raise SystemExit(str(e))
 
     def satirlar(self):
         """The output's whole lines; a last one still being written is left for later."""
@@ -267,6 +302,12 @@ class Program:
 
     def bitir(self):
         durdur(self.p)
+        for akis in (self.p.stdin, self.p.stdout):
+            if akis is not None:
+                try:
+                    akis.close()
+                except OSError:
+                    pass
         self.kayit.close()
 
 
@@ -663,10 +704,11 @@ class EslesmeTarafi:
     "karsi"), an account of its own on `sunucu` (made by the headless client `ag`), its
     program under the X server at `yer`, and pictures into `cikti` as
     <onek><harf>_<ad><sonek>.png. `hazirla(ev, ortam)` runs on the finished home before the
-    account is made (more watched folders, files); `tur` "koyu" starts it dark."""
+    account is made (more watched folders, files); `tur` "koyu" starts it dark. With
+    `komutlar` the program is also driven on standard input (`Program`'s `komutlar`)."""
 
     def __init__(self, kavilo, kosucu, ag, cikti, harf, cihaz, kok, sunucu, tur, sonek, onek, yer, sure=90,
-                 hazirla=None, sifre="Guclu1sifre"):
+                 hazirla=None, sifre="Guclu1sifre", komutlar=False):
         sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
         from sinyal_surecleri import Ag
         import pyatspi
@@ -679,6 +721,9 @@ class EslesmeTarafi:
                                                          adres=cihaz["adres"])
         self.ortam.update({"KAVILO_KESIF_HEDEFI": cihaz["karsi"], "KAVILO_SINYAL_URL": sunucu.url,
                            "KAVILO_SINYAL_CA": sunucu.sertifika, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+        self.komutlar = komutlar
+        if komutlar:
+            self.ortam["KAVILO_AG_KOMUTLARI"] = "1"
         self.destek = os.path.join(self.ev, ".local/share/kavilo")
         self.db = os.path.join(self.destek, "kavilo.sqlite")
         self.kayit = os.path.join(kok, f"{harf}_{tur}.log")
@@ -706,7 +751,7 @@ class EslesmeTarafi:
 
     def baslat(self):
         self.program = Program(self.kavilo, self.ev, self.ortam, self.kayit, self.cikti, f"{self.onek}{self.harf}_",
-                               sure=self.sure)
+                               sure=self.sure, komutlar=self.komutlar)
         p = self.program.pencere
         x, y = self.yer
         xdo("windowmove", p.id, x, y)
@@ -841,13 +886,17 @@ def ag_ile_esles(ag, sunucu, ev_a, ev_b, katman, sure=90):
 
 def aileyle_esles(ag, sunucu, a, b, sure=90):
     """The sides `a` and `b` (EslesmeTarafi, their programs not running) paired in the
-    family layer by `ag_ile_esles`: each database holds the other's row only. Each has met
-    the other on this LAN before: the address it proved its token from is stored (as the
-    LAN harnesses seed it), so what runs after on the LAN finds it."""
+    family layer by `ag_ile_esles`: each database holds the other's row beside the rows it
+    held before (the other's only, for homes fresh from the harness). Each has met the
+    other on this LAN before: the address it proved its token from is stored (as the LAN
+    harnesses seed it), so what runs after on the LAN finds it."""
     import sqlite3
+    once_a = sorted(s[0] for s in cihaz_satirlari(a.db))
+    once_b = sorted(s[0] for s in cihaz_satirlari(b.db))
     ag_ile_esles(ag, sunucu, a.ev, b.ev, 1, sure)
-    bekle(lambda: [s[0] for s in cihaz_satirlari(a.db)] == [b.kimlik]
-          and [s[0] for s in cihaz_satirlari(b.db)] == [a.kimlik], sure, "iki tarafta cihaz satırı")
+    bekle(lambda: sorted(s[0] for s in cihaz_satirlari(a.db)) == sorted(once_a + [b.kimlik])
+          and sorted(s[0] for s in cihaz_satirlari(b.db)) == sorted(once_b + [a.kimlik]), sure,
+          "iki tarafta cihaz satırı")
     for t, karsi in ((a, b), (b, a)):
         with sqlite3.connect(t.db, timeout=10) as db:
             db.execute("UPDATE cihazlar SET son_ip = ? WHERE cihaz_id = ?", (karsi.adres, karsi.kimlik))
