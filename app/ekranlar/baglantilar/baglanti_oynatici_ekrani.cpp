@@ -712,7 +712,10 @@ void BaglantiOynaticiEkrani::durumYaz() {
     return u"%1,%2"_s.arg(m.x()).arg(m.y());
   };
   QStringList l;
-  l << u"geri="_s + yer(baslikCubugu_->findChild<QToolButton *>(u"geri"_s));
+  l << u"geri="_s + yer(baslikCubugu_->findChild<QToolButton *>(u"geri"_s)) << u"alan="_s + yer(alan_);
+  for (QToolButton *d : {kare_, tamEkran_, kontrolGeri_})
+    if (d->isVisible())
+      l << d->objectName() + u'=' + yer(d);
   if (kaydirici_->isVisible()) {
     // The handle's centre at the first and at the last value, and its height.
     QStyleOptionSlider o;
