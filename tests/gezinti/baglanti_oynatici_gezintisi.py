@@ -5,7 +5,7 @@ Runs the real kavilo under an X server (run under xvfb-run) in a temporary home 
 sync harness finished as the setup scripts do, beside nginx on a free loopback port serving
 a playlist of three channels (a 150 s HLS VOD and a 20 s one made by ffmpeg at 160x120, and
 an MP4 named with user information) and logging each request's Referer and Origin.
-sqlite3 seeds three links and an empty folder. Then, with xdotool:
+sqlite3 seeds six links (one with the page it was found on) and an empty folder. Then, with xdotool:
 
 - xclip puts "izle: http://127.0.0.1:P/tv.m3u." on the clipboard; the links screen's add
   button, its menu's address entry: the address dialog comes prefilled without the dot,
@@ -20,6 +20,9 @@ sqlite3 seeds three links and an empty folder. Then, with xdotool:
   view and back; closed, the folder screen's tile shows the picture (a pixel probe);
 - nginx logged the VOD's requests (and the playlist's download) without Referer or
   Origin: a channel keeps no source of its own, only its folder does;
+- from the links screen, a stream link found on a page plays with the page as Referer
+  (without its user information and fragment) and its origin as Origin (nginx's log); a
+  live playlist shows "CANLI"; an address answering 404 shows the error;
 - the empty folder's screen; the address of a stored link typed into the address dialog:
   the duplicate question, "ayrı ekle", the name dialog with a taken name (its error, "ekle"
   disabled), cancelled: nothing added;
@@ -31,8 +34,8 @@ sqlite3 seeds three links and an empty folder. Then, with xdotool:
   settings and its album are gone.
 
 Pictures in the output folder: add menu, address dialog, import summary, folder screen as
-grid, list and empty, player playing, with the resume notice and in the full view with its
-controls, the captured picture on the tile, the duplicate question, the name dialog with
+grid, list and empty, player playing, live, in error, with the resume notice and in the
+full view with its controls, the captured picture on the tile, the duplicate question, the name dialog with
 its error, the folder dialog with a colour, the album chooser, the folder menu.
 
 Usage: baglanti_oynatici_gezintisi.py <kavilo> <kavilo_senkron_kosucu> <output folder>
@@ -148,7 +151,8 @@ def nginx_baslat(kok):
 
 
 def medya_yap(klasor):
-    """Two HLS VODs (150 s and 20 s, 1 s segments) and a 10 s MP4, at 160x120."""
+    """Two HLS VODs (150 s and 20 s, 1 s segments) and a 10 s MP4, at 160x120; the short one
+    copied twice, once as a live playlist."""
     for ad, saniye in (("vod", 150), ("kisa", 20)):
         os.makedirs(os.path.join(klasor, ad))
         subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
@@ -158,6 +162,15 @@ def medya_yap(klasor):
                        timeout=120)
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=10",
                     "-c:v", "mpeg4", os.path.join(klasor, "klip.mp4")], check=True, timeout=120)
+    # The short VOD again for a link with a source page, and as a live playlist (no end, no
+    # kind: the player sees no duration).
+    shutil.copytree(os.path.join(klasor, "kisa"), os.path.join(klasor, "sayfadan"))
+    shutil.copytree(os.path.join(klasor, "kisa"), os.path.join(klasor, "canli"))
+    yol = os.path.join(klasor, "canli", "v.m3u8")
+    with open(yol, encoding="utf-8") as f:
+        satirlar = [s for s in f.read().splitlines() if s not in ("#EXT-X-ENDLIST", "#EXT-X-PLAYLIST-TYPE:VOD")]
+    with open(yol, "w", encoding="utf-8") as f:
+        f.write("\n".join(satirlar) + "\n")
 
 
 def klasorler(db):
@@ -215,16 +228,25 @@ def fark(a, b):
 def tohumla(db, nginx):
     """Three top-level links and an empty folder, seeded while the program is stopped; the
     uuids by name."""
-    u = {ad: str(uuid.uuid4()) for ad in ("a", "b", "c", "bos")}
-    satirlar = [("a", nginx.adres("a.mp4"), "Sabah haberleri", "video", 1773130000),
-                ("b", nginx.adres("b.mp4"), "Gece haberleri", "video", 1773130100),
-                ("c", nginx.adres("c.mp3"), "Gece radyosu", "ses", 1773130200),
-                ("bos", "liste:" + str(uuid.uuid4()), "Boş klasör", "liste", 1773130300)]
+    u = {ad: str(uuid.uuid4()) for ad in ("a", "b", "c", "bos", "sayfadan", "canli", "bozuk")}
+    satirlar = [("a", nginx.adres("a.mp4"), "Sabah haberleri", "video", 1773130000, ""),
+                ("b", nginx.adres("b.mp4"), "Gece haberleri", "video", 1773130100, ""),
+                ("c", nginx.adres("c.mp3"), "Gece radyosu", "ses", 1773130200, ""),
+                ("bos", "liste:" + str(uuid.uuid4()), "Boş klasör", "liste", 1773130300, ""),
+                ("sayfadan", nginx.adres("sayfadan/v.m3u8"), "Sayfadan yayın", "canli", 1773130400,
+                 KAYNAK.format(port=nginx.port)),
+                ("canli", nginx.adres("canli/v.m3u8"), "Canlı yayın", "canli", 1773130500, ""),
+                ("bozuk", nginx.adres("yok/v.m3u8"), "Kayıp yayın", "canli", 1773130600, "")]
     with sqlite3.connect(db, timeout=10) as c:
-        for ad, adres, baslik, tur, olusturma in satirlar:
-            c.execute("INSERT INTO baglantilar (uuid, adres, baslik, tur, olusturma) VALUES (?, ?, ?, ?, ?)",
-                      (u[ad], adres, baslik, tur, olusturma))
+        for ad, adres, baslik, tur, olusturma, kaynak in satirlar:
+            c.execute("INSERT INTO baglantilar (uuid, adres, baslik, tur, olusturma, kaynak) VALUES (?, ?, ?, ?, ?, ?)",
+                      (u[ad], adres, baslik, tur, olusturma, kaynak))
     return u
+
+
+# The page a stream link was found on, with user information and a fragment: the player
+# sends it as Referer without either, and its scheme and host as Origin.
+KAYNAK = "http://kul:parola@127.0.0.1:{port}/sayfa.html?s=1#parca"
 
 
 def klasor_ayarlari(tercihler):
@@ -457,6 +479,41 @@ def oynat_ve_devam(program, nginx, db, tercihler, destek, vod):
     p.tikla(*yerler["geri"])
 
 
+def oynatici_durumlari(program, nginx, u):
+    """From the links screen: the link found on a page plays with that page as Referer
+    (without user information and fragment) and its origin as Origin; the live playlist
+    shows "CANLI" (no duration); an address answering 404 shows the error."""
+    p = program.pencere
+    p.tikla(*program.bekle_yer("oge:" + u["sayfadan"], "sayfadan karosu"))
+    program.bekle_oynatici("sayfadan oynuyor", lambda d: d["uuid"] == u["sayfadan"] and d["oynuyor"] == "1")
+    istekler = kg.bekle_deger(lambda: [s.split("|") for s in nginx.satirlar() if s.startswith("/sayfadan/")] or None,
+                              SURE, "sayfadan istekleri")
+    print("sayfadan:", len(istekler), istekler[:2])
+    referer = f"http://127.0.0.1:{nginx.port}/sayfa.html?s=1"
+    origin = f"http://127.0.0.1:{nginx.port}"
+    for uri, r, o in istekler:
+        assert (r, o) == (referer, origin), (uri, r, o)
+    oynatici_kapat(program)
+
+    program.bekle_durum("bağlantılar ekranı", secim=0)
+    p.tikla(*program.bekle_yer("oge:" + u["canli"], "canlı karosu"))
+    program.bekle_oynatici("canlı oynuyor",
+                           lambda d: d["uuid"] == u["canli"] and d["oynuyor"] == "1" and d["sure"] == "0")
+    program.tazele()
+    time.sleep(0.8)
+    p.resim("canli")
+    oynatici_kapat(program)
+
+    program.bekle_durum("bağlantılar ekranı", secim=0)
+    p.tikla(*program.bekle_yer("oge:" + u["bozuk"], "bozuk karosu"))
+    program.bekle_oynatici("oynatıcı hatası", lambda d: d["uuid"] == u["bozuk"] and d["hata"] == "1")
+    program.tazele()
+    time.sleep(0.5)
+    p.resim("hata")
+    oynatici_kapat(program)
+    program.bekle_durum("bağlantılar ekranı", secim=0)
+
+
 def bos_klasor(program, u):
     """The empty folder's screen, and back."""
     p = program.pencere
@@ -641,16 +698,18 @@ def klasoru_sil(program, db, tercihler, u, kuuid, album):
 
 def gezinti(program, nginx, db, tercihler, destek, u):
     bg.baglantilari_ac(program)
-    program.bekle_durum("bağlantılar ekranı", gosterilen=4)
+    program.bekle_durum("bağlantılar ekranı", gosterilen=len(u))
     adim("bağlantılar ekranı")
     vod = ice_aktar(program, nginx, db)
     adim("liste içe aktarıldı")
     oynat_ve_devam(program, nginx, db, tercihler, destek, vod)
     adim("oynatıldı, devam edildi, kare alındı")
     program.tazele()
-    program.bekle_durum("bağlantılar ekranına dönüldü", gosterilen=5)
+    program.bekle_durum("bağlantılar ekranına dönüldü", gosterilen=len(u) + 1)
+    oynatici_durumlari(program, nginx, u)
+    adim("kaynaklı, canlı ve hatalı oynatıcı")
     bos_klasor(program, u)
-    program.bekle_durum("bağlantılar ekranına dönüldü", gosterilen=5)
+    program.bekle_durum("bağlantılar ekranına dönüldü", gosterilen=len(u) + 1)
     yinelenen(program, db, u, nginx)
     adim("yinelenen sorusu ve ad dialogu")
     kuuid, album = klasore_birak(program, db, tercihler, u)

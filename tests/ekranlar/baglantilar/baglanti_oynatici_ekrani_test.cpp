@@ -10,10 +10,13 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/medya/izleme_konumlari.h"
 #include "servisler/medya/video_motoru.h"
+#include "tema/tema_servisi.h"
+#include "tema/sakin_yuzey.h"
 #include "veritabani/veritabani.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QSlider>
@@ -92,17 +95,29 @@ private:
 
 } // namespace
 
-// A start link failing the gate makes no player and says why.
+// A start link failing the gate makes no player and says why: the white error text on
+// the black of the video area, under the application's style in either theme.
 TEST(BaglantiOynaticiEkrani, GecmeyenAdresOynaticiKurmaz) {
-  OynaticiOrtami o;
-  Baglanti b = gecici(u"file:///etc/passwd"_s, 3);
-  BaglantiOynaticiEkrani e(o.v, b, {b});
-  e.resize(640, 600);
-  e.show();
-  EXPECT_EQ(e.motor(), nullptr);
-  EXPECT_FALSE(e.hata().isEmpty());
-  EXPECT_TRUE(gorunur(e, "baglanti_oynatici_hatasi"));
-  EXPECT_TRUE(e.findChild<QLabel *>("baglanti_oynatici_hatasi")->text().startsWith(AppL10n::t(u"baglanti_acilamadi"_s)));
+  for (const Parlaklik p : {Parlaklik::acik, Parlaklik::koyu}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), p));
+    OynaticiOrtami o;
+    Baglanti b = gecici(u"file:///etc/passwd"_s, 3);
+    BaglantiOynaticiEkrani e(o.v, b, {b});
+    e.resize(640, 600);
+    e.show();
+    EXPECT_EQ(e.motor(), nullptr);
+    EXPECT_FALSE(e.hata().isEmpty());
+    EXPECT_TRUE(gorunur(e, "baglanti_oynatici_hatasi"));
+    EXPECT_TRUE(
+        e.findChild<QLabel *>("baglanti_oynatici_hatasi")->text().startsWith(AppL10n::t(u"baglanti_acilamadi"_s)));
+    test::olaylariIsle(60);
+    const QImage resim = e.grab().toImage();
+    auto *alan = e.findChild<QWidget *>(u"baglanti_video_alani"_s);
+    const QRect r(alan->mapTo(&e, QPoint(0, 0)), alan->size());
+    for (const QPoint n : {r.bottomLeft() + QPoint(8, -8), QPoint(r.left() + r.width() / 4, r.center().y())})
+      EXPECT_LT(qGray(resim.pixel(n)), 40) << int(p) << " " << n.x() << "," << n.y();
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
 }
 
 // A 150 s VOD between a page and a missing entry: the headers per entry, the position
