@@ -391,8 +391,8 @@ TEST(BaglantiDialogEkranGoruntusu, AcikVeKoyu) {
     EXPECT_TRUE(ad->hata()->isVisibleTo(ad));
     EXPECT_FALSE(ad->ekle()->isEnabled());
     kaydet(ad, "ad_hatasi");
-    const ListeOzeti ozet =
-        listeOzeti({{u"http://192.168.1.4/a.m3u8"_s, u"A"_s, QString()}, {u"https://u:p@e.test/b"_s, u"B"_s, QString()}});
+    const ListeOzeti ozet = listeOzeti(
+        {{u"http://192.168.1.4/a.m3u8"_s, u"A"_s, QString()}, {u"https://u:p@e.test/b"_s, u"B"_s, QString()}});
     auto *liste = new ListeIceAktarDialogu(&ust, 2, ozet, u"tv"_s, {});
     EXPECT_TRUE(liste->findChild<QLabel *>(u"baglanti_liste_ozel_ag"_s)->isVisibleTo(liste));
     EXPECT_TRUE(liste->findChild<QLabel *>(u"baglanti_liste_kimlikli"_s)->isVisibleTo(liste));

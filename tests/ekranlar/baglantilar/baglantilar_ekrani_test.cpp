@@ -696,7 +696,8 @@ TEST(BaglantilarEkranGoruntusu, AcikVeKoyu) {
     }
     EkranOrtami o;
     o.ornekYukle();
-    o.ekle("https://ornek.test/<b>x</b>", "<b>x</b> 🇹🇷👨‍👩‍👧 שלום", "sayfa", "r1", yerel(10, 9, 0));
+    o.ekle("https://ornek.test/<b>x</b>", "<b>x</b> 🇹🇷👨‍👩‍👧 שלום", "sayfa", "r1",
+           yerel(10, 9, 0));
     test::tamamla(BaglantiServisi::sekmeleriYaz(0, {{"https://a.test/", "Açık sekme"}, {"http://www.b.test/x", ""}}));
     o.ac({1000, 640});
     ASSERT_TRUE(test::bekleKadar([&] { return o.liste()->sekmeKartlari().size() == 2; }));
@@ -716,8 +717,7 @@ TEST(BaglantilarEkranGoruntusu, AcikVeKoyu) {
     };
     o.dugme("baglanti_ekle")->click();
     menuResmi("baglanti_ekle_menusu", "ekle_menusu");
-    QTest::mouseClick(o.liste()->viewport(), Qt::LeftButton, {},
-                      o.liste()->klasorMenuDugmesi(o.indeks("f")).center());
+    QTest::mouseClick(o.liste()->viewport(), Qt::LeftButton, {}, o.liste()->klasorMenuDugmesi(o.indeks("f")).center());
     menuResmi("klasor_menusu", "klasor_menusu");
     o.ekran->gorunumDegistir();
     kaydet(o.ekran.get(), tema, "liste");
