@@ -10,18 +10,24 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace kavilo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(dialogKayitlari, "kavilo.baglantilar", QtInfoMsg)
 
 QString dt(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
 
@@ -173,6 +179,40 @@ QLabel *BaglantiDialogu::baslikEtiketi(const QString &metin) {
   b->setFont(f);
   setWindowTitle(metin);
   return b;
+}
+
+void BaglantiDialogu::showEvent(QShowEvent *e) {
+  QDialog::showEvent(e);
+  if (!dialogKayitlari().isDebugEnabled())
+    return;
+  QTimer::singleShot(0, this, [this] { yerleriYaz(); });
+  if (std::exchange(izleniyor_, true))
+    return;
+  for (QLineEdit *a : findChildren<QLineEdit *>())
+    connect(a, &QLineEdit::textChanged, this, [this] { QTimer::singleShot(0, this, [this] { yerleriYaz(); }); });
+}
+
+void BaglantiDialogu::yerleriYaz() {
+  // Where the named parts stand in the dialog's window, what its texts and fields say and
+  // which buttons are disabled, for walks that drive the program from outside.
+  if (!isVisible())
+    return;
+  QStringList yerler, metinler, kapali;
+  for (QWidget *w : findChildren<QWidget *>()) {
+    if (w->objectName().isEmpty() || !w->isVisible())
+      continue;
+    const QPoint m = w->mapTo(this, w->rect().center());
+    yerler << u"%1=%2,%3"_s.arg(w->objectName()).arg(m.x()).arg(m.y());
+    if (auto *l = qobject_cast<QLabel *>(w))
+      metinler << w->objectName() + u'=' + l->text().simplified();
+    else if (auto *a = qobject_cast<QLineEdit *>(w))
+      metinler << w->objectName() + u'=' + a->text().simplified();
+    else if (qobject_cast<QPushButton *>(w) && !w->isEnabled())
+      kapali << w->objectName();
+  }
+  qCDebug(dialogKayitlari).noquote() << u"BaglantiDialog: %1 yerler "_s.arg(objectName()) + yerler.join(u' ');
+  const QString durum = u"BaglantiDialog: %1 kapali=%2 metinler "_s.arg(objectName(), kapali.join(u','));
+  qCDebug(dialogKayitlari).noquote() << durum + metinler.join(u'\t');
 }
 
 QPushButton *BaglantiDialogu::dugme(const QString &ad, const QString &metin, bool vurgulu) {

@@ -77,6 +77,12 @@ protected:
   // A title line, bold, plain text.
   QLabel *baslikEtiketi(const QString &metin);
   QPushButton *dugme(const QString &ad, const QString &metin, bool vurgulu = false);
+  void showEvent(QShowEvent *e) override;
+
+private:
+  void yerleriYaz();
+
+  bool izleniyor_ = false;
 };
 
 // The address dialog. Names: "baglanti_adres_dialogu", "baglanti_adres_alani",

@@ -287,6 +287,11 @@ void BaglantiListeEkrani::yerleriYaz() {
   if (!isVisible())
     return;
   QStringList l;
+  for (const QToolButton *d : findChildren<QToolButton *>())
+    if (d->isVisible() && !d->objectName().isEmpty()) {
+      const QPoint m = d->mapTo(window(), d->rect().center());
+      l << u"%1=%2,%3"_s.arg(d->objectName()).arg(m.x()).arg(m.y());
+    }
   const QRect gorunur = gorunum_->viewport()->rect();
   for (int i = 0; i < int(baglantilar_.size()); ++i) {
     const QRect r = gorunum_->ogeDikdortgeni(i);

@@ -188,10 +188,14 @@ void BaglantiOynaticiEkrani::arayuzKur() {
   // The video area: layers on black, placed by yerlestir().
   alan_ = new QWidget(this);
   alan_->setObjectName(u"baglanti_video_alani"_s);
+  // Black by its own style sheet: under the application's style sheet a palette's window
+  // colour is not what fills a widget, and the light theme's would hide the white error
+  // text and the icon's white.
   alan_->setAutoFillBackground(true);
   QPalette pal = alan_->palette();
   pal.setColor(QPalette::Window, Qt::black);
   alan_->setPalette(pal);
+  alan_->setStyleSheet(u"#baglanti_video_alani, #baglanti_simge { background: black; }"_s);
   alan_->setMinimumHeight(120);
   alan_->installEventFilter(this);
   simge_ = new QLabel(alan_);
@@ -712,7 +716,10 @@ void BaglantiOynaticiEkrani::durumYaz() {
     return u"%1,%2"_s.arg(m.x()).arg(m.y());
   };
   QStringList l;
-  l << u"geri="_s + yer(baslikCubugu_->findChild<QToolButton *>(u"geri"_s));
+  l << u"geri="_s + yer(baslikCubugu_->findChild<QToolButton *>(u"geri"_s)) << u"alan="_s + yer(alan_);
+  for (QToolButton *d : {kare_, tamEkran_, kontrolGeri_})
+    if (d->isVisible())
+      l << d->objectName() + u'=' + yer(d);
   if (kaydirici_->isVisible()) {
     // The handle's centre at the first and at the last value, and its height.
     QStyleOptionSlider o;

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -26,6 +27,8 @@
 namespace kavilo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(albumSeciciKayitlari, "kavilo.album_secici", QtInfoMsg)
 
 // A card's parts that follow its selection.
 struct Kart {
@@ -492,6 +495,31 @@ AlbumSecici::AlbumSecici(std::vector<Album> albumler, QWidget *ust)
   connect(yeni_, &QPushButton::clicked, this, [this] { arkaPlandaBaslat(yeniAlbum(), QStringLiteral("AlbumSecici")); });
   dugmeler->addWidget(yeni_);
   v->addLayout(dugmeler);
+}
+
+void AlbumSecici::showEvent(QShowEvent *olay) {
+  PremiumDialogKabugu::showEvent(olay);
+  if (albumSeciciKayitlari().isDebugEnabled())
+    QTimer::singleShot(0, this, [this] { yerleriYaz(); });
+}
+
+void AlbumSecici::yerleriYaz() {
+  // Where each album's row (by its id) and the buttons stand in the chooser's window (which covers
+  // the window below it), for walks that drive the program from outside.
+  if (!isVisible())
+    return;
+  auto yer = [this](const QWidget *w, const QRect &r) {
+    const QPoint m = w->mapTo(this, r.center());
+    return QStringLiteral("%1,%2").arg(m.x()).arg(m.y());
+  };
+  QStringList l;
+  for (int i = 0; i < liste_->count() && i < int(albumler_.size()); ++i)
+    l << QStringLiteral("album%1=").arg(albumler_[std::size_t(i)].id) +
+             yer(liste_->viewport(), liste_->visualItemRect(liste_->item(i)));
+  for (const QPushButton *d : findChildren<QPushButton *>())
+    if (d->isVisible() && !d->objectName().isEmpty())
+      l << d->objectName() + u'=' + yer(d, d->rect());
+  qCDebug(albumSeciciKayitlari).noquote() << QStringLiteral("AlbumSecici: yerler ") + l.join(u' ');
 }
 
 QCoro::Task<void> AlbumSecici::yeniAlbum() {

@@ -111,7 +111,12 @@ public:
   // the chooser with it, anything else leaves it open as it was.
   QCoro::Task<void> yeniAlbum();
 
+protected:
+  void showEvent(QShowEvent *olay) override;
+
 private:
+  void yerleriYaz();
+
   std::vector<Album> albumler_;
   std::optional<Album> secilen_;
   QListWidget *liste_ = nullptr;

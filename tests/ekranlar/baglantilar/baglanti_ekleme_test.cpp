@@ -5,8 +5,11 @@
 #include "ekranlar/baglantilar/baglantilar_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
+#include "tema/sakin_yuzey.h"
+#include "tema/tema_servisi.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
@@ -360,4 +363,46 @@ TEST(BaglantiEkleme, DisMetinDuzYazi) {
   auto *m = y.findChild<QLabel *>("baglanti_yinelenen_metin");
   EXPECT_EQ(m->textFormat(), Qt::PlainText);
   EXPECT_EQ(m->text().indexOf('\n'), -1);
+}
+
+// Pictures for a person to look at, light and dark: the address dialog, the duplicate
+// question, the name dialog with its error, the import summary with both warnings, the
+// folder dialog with a colour.
+TEST(BaglantiDialogEkranGoruntusu, AcikVeKoyu) {
+  test::GeciciEv ev;
+  TercihDeposu depo(ev.yol() + u"/tercihler.json"_s);
+  AppL10n::sifirla();
+  test::tamamla(AppL10n::baslat(depo));
+  for (const auto &[tema, p] : {std::pair("acik", Parlaklik::acik), std::pair("koyu", Parlaklik::koyu)}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), p));
+    QWidget ust;
+    ust.resize(700, 500);
+    ust.show();
+    auto kaydet = [&](QDialog *d, const char *ad) {
+      d->show();
+      test::olaylariIsle(60);
+      const QString yol = test::ciktiKlasoru() + u"/baglanti_dialog_%1_%2.png"_s.arg(QLatin1String(tema), ad);
+      EXPECT_TRUE(d->grab().save(yol)) << yol.toStdString();
+      delete d;
+    };
+    kaydet(new AdresDialogu(&ust, u"https://ornek.test/tv.m3u"_s), "adres");
+    kaydet(new YinelenenDialogu(&ust, u"Sabah haberleri"_s), "yinelenen");
+    auto *ad = new AdDialogu(&ust, AppL10n::t(u"baglanti_ayri_ad"_s), u"Gece haberleri"_s, {u"gece haberleri"_s});
+    EXPECT_TRUE(ad->hata()->isVisibleTo(ad));
+    EXPECT_FALSE(ad->ekle()->isEnabled());
+    kaydet(ad, "ad_hatasi");
+    const ListeOzeti ozet = listeOzeti(
+        {{u"http://192.168.1.4/a.m3u8"_s, u"A"_s, QString()}, {u"https://u:p@e.test/b"_s, u"B"_s, QString()}});
+    auto *liste = new ListeIceAktarDialogu(&ust, 2, ozet, u"tv"_s, {});
+    EXPECT_TRUE(liste->findChild<QLabel *>(u"baglanti_liste_ozel_ag"_s)->isVisibleTo(liste));
+    EXPECT_TRUE(liste->findChild<QLabel *>(u"baglanti_liste_kimlikli"_s)->isVisibleTo(liste));
+    kaydet(liste, "ice_aktarma");
+    KlasorSonuc k;
+    k.ad = u"Haberler"_s;
+    k.renk = kKlasorRenkleri[2];
+    k.albumda = true;
+    kaydet(new KlasorDialogu(&ust, k), "klasor");
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
+  AppL10n::sifirla();
 }

@@ -6,6 +6,8 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
+#include "tema/sakin_yuzey.h"
+#include "tema/tema_servisi.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/veritabani.h"
 
@@ -147,4 +149,37 @@ TEST(BaglantiListeEkrani, Oynatma) {
   ASSERT_EQ(o.oynatilan[0].second.size(), 2u);
   EXPECT_EQ(o.oynatilan[0].second[0].id, v1.id);
   EXPECT_EQ(o.oynatilan[0].second[1].id, c1.id);
+}
+
+// Pictures for a person to look at, light and dark: the folder screen as grid, as list
+// and empty.
+TEST(BaglantiListeEkranGoruntusu, AcikVeKoyu) {
+  for (const auto &[tema, p] : {std::pair("acik", Parlaklik::acik), std::pair("koyu", Parlaklik::koyu)}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), p));
+    ListeOrtami o;
+    AppL10n::sifirla();
+    test::tamamla(AppL10n::baslat(o.depo));
+    auto kaydet = [&](QWidget *e, const char *ad) {
+      test::olaylariIsle(60);
+      const QString yol = test::ciktiKlasoru() + u"/baglanti_klasor_ekrani_%1_%2.png"_s.arg(QLatin1String(tema), ad);
+      EXPECT_TRUE(e->grab().save(yol)) << yol.toStdString();
+    };
+    const Baglanti k = o.ekle(u"liste:88888888-8888-4888-8888-888888888888"_s, u"Kanallar"_s, "liste");
+    o.ekle(u"http://a.test/haber.m3u8"_s, u"Haber kanalı"_s, "canli", k.id);
+    o.ekle(u"http://a.test/film.mp4"_s, u"Gece filmi"_s, "video", k.id);
+    o.ekle(u"http://a.test/radyo.mp3"_s, u"Radyo"_s, "ses", k.id);
+    o.ekle(u"https://a.test/sayfa"_s, u"Rehber sayfası"_s, "sayfa", k.id);
+    {
+      auto e = o.ac(k, 4);
+      kaydet(e.get(), "liste");
+      ListeOrtami::dugme(e.get(), "baglanti_gorunum")->click();
+      ASSERT_TRUE(e->izgara());
+      kaydet(e.get(), "izgara");
+    }
+    const Baglanti bos = o.ekle(u"liste:99999999-9999-4999-8999-999999999999"_s, u"Boş klasör"_s, "liste");
+    auto e = o.ac(bos, 0);
+    kaydet(e.get(), "bos");
+    AppL10n::sifirla();
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
 }

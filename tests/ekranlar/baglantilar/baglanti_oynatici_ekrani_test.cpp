@@ -10,10 +10,13 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/medya/izleme_konumlari.h"
 #include "servisler/medya/video_motoru.h"
+#include "tema/tema_servisi.h"
+#include "tema/sakin_yuzey.h"
 #include "veritabani/veritabani.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QSlider>
@@ -92,17 +95,29 @@ private:
 
 } // namespace
 
-// A start link failing the gate makes no player and says why.
+// A start link failing the gate makes no player and says why: the white error text on
+// the black of the video area, under the application's style in either theme.
 TEST(BaglantiOynaticiEkrani, GecmeyenAdresOynaticiKurmaz) {
-  OynaticiOrtami o;
-  Baglanti b = gecici(u"file:///etc/passwd"_s, 3);
-  BaglantiOynaticiEkrani e(o.v, b, {b});
-  e.resize(640, 600);
-  e.show();
-  EXPECT_EQ(e.motor(), nullptr);
-  EXPECT_FALSE(e.hata().isEmpty());
-  EXPECT_TRUE(gorunur(e, "baglanti_oynatici_hatasi"));
-  EXPECT_TRUE(e.findChild<QLabel *>("baglanti_oynatici_hatasi")->text().startsWith(AppL10n::t(u"baglanti_acilamadi"_s)));
+  for (const Parlaklik p : {Parlaklik::acik, Parlaklik::koyu}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), p));
+    OynaticiOrtami o;
+    Baglanti b = gecici(u"file:///etc/passwd"_s, 3);
+    BaglantiOynaticiEkrani e(o.v, b, {b});
+    e.resize(640, 600);
+    e.show();
+    EXPECT_EQ(e.motor(), nullptr);
+    EXPECT_FALSE(e.hata().isEmpty());
+    EXPECT_TRUE(gorunur(e, "baglanti_oynatici_hatasi"));
+    EXPECT_TRUE(
+        e.findChild<QLabel *>("baglanti_oynatici_hatasi")->text().startsWith(AppL10n::t(u"baglanti_acilamadi"_s)));
+    test::olaylariIsle(60);
+    const QImage resim = e.grab().toImage();
+    auto *alan = e.findChild<QWidget *>(u"baglanti_video_alani"_s);
+    const QRect r(alan->mapTo(&e, QPoint(0, 0)), alan->size());
+    for (const QPoint n : {r.bottomLeft() + QPoint(8, -8), QPoint(r.left() + r.width() / 4, r.center().y())})
+      EXPECT_LT(qGray(resim.pixel(n)), 40) << int(p) << " " << n.x() << "," << n.y();
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
 }
 
 // A 150 s VOD between a page and a missing entry: the headers per entry, the position
@@ -348,5 +363,54 @@ TEST(BaglantiOynaticiEkrani, KucultunceDuraklarOynarkenUyanikTutar) {
   // Closed while playing.
   delete e;
   EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), onceki);
+  EXPECT_TRUE(test::bekleKadar([] { return VideoMotoru::canliSayisi() == 0; }, 20000));
+}
+
+// Pictures for a person to look at, light and dark: a VOD from nginx playing, a growing
+// live playlist ("CANLI"), an entry answering 404 (the error), the full view with its
+// controls.
+TEST(BaglantiOynaticiEkranGoruntusu, AcikVeKoyu) {
+  OynaticiOrtami o;
+  test::BaslikNginx n;
+  if (!n.calisiyor())
+    GTEST_SKIP() << "nginx yok";
+  ASSERT_TRUE(test::hlsYap(n.klasor(), 20, u"vod"_s));
+  CanliHls olay(n.klasor(), u"olay"_s, false);
+  ASSERT_TRUE(olay.hazir());
+  AppL10n::sifirla();
+  test::tamamla(AppL10n::baslat(o.depo));
+  for (const auto &[tema, p] : {std::pair("acik", Parlaklik::acik), std::pair("koyu", Parlaklik::koyu)}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), p));
+    auto kaydet = [&](QWidget *e, const char *ad) {
+      test::olaylariIsle(100);
+      const QString yol = test::ciktiKlasoru() + u"/baglanti_oynatici_%1_%2.png"_s.arg(QLatin1String(tema), ad);
+      EXPECT_TRUE(e->grab().save(yol)) << yol.toStdString();
+    };
+    Baglanti vod = gecici(n.adres(u"vod/v.m3u8"_s), -1), canli = gecici(n.adres(u"olay/v.m3u8"_s), -2),
+             yok = gecici(n.adres(u"yok/v.m3u8"_s), -3);
+    vod.baslik = u"Gece filmi"_s;
+    canli.baslik = u"Canlı yayın"_s;
+    yok.baslik = u"Kayıp yayın"_s;
+    for (const Baglanti &b : {vod, canli}) {
+      BaglantiOynaticiEkrani e(o.v, b, {vod, canli, yok});
+      e.resize(640, 600);
+      e.show();
+      ASSERT_TRUE(test::bekleKadar([&] { return e.oynuyor() && e.videoVar() && e.konumMs() > 1000; }, 60000))
+          << e.hata().toStdString();
+      kaydet(&e, b.id == vod.id ? "oynuyor" : "canli");
+      if (b.id == vod.id) {
+        e.findChild<QToolButton *>(u"tam_ekran"_s)->click();
+        ASSERT_TRUE(test::bekleKadar([&] { return e.tamGorunum() && gorunur(e, "tam_geri"); }));
+        kaydet(&e, "tam_gorunum");
+      }
+    }
+    BaglantiOynaticiEkrani e(o.v, yok, {vod, canli, yok});
+    e.resize(640, 600);
+    e.show();
+    ASSERT_TRUE(test::bekleKadar([&] { return !e.hata().isEmpty(); }, 30000));
+    kaydet(&e, "hata");
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
+  AppL10n::sifirla();
   EXPECT_TRUE(test::bekleKadar([] { return VideoMotoru::canliSayisi() == 0; }, 20000));
 }

@@ -1,7 +1,13 @@
 #include "destek/test_ortami.h"
 #include "ekranlar/baglantilar/baglanti_pdf_ekrani.h"
+#include "indeks/indeksleyici_servisi.h"
+#include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/indirme_sunuculari.h"
+#include "tema/sakin_yuzey.h"
+#include "tema/tema_servisi.h"
 #include "veritabani/veritabani.h"
 #include "widgets/pdf/pdf_sayfa_gorunumu.h"
 
@@ -118,4 +124,67 @@ TEST(BaglantiPdfEkrani, IndirmeDurumlari) {
     e.reset();
   }
   EXPECT_TRUE(test::bekleKadar([&] { return QDir(klasor).entryList(QDir::Files).isEmpty(); }, 15000));
+}
+
+// Pictures for a person to look at, light and dark: downloading (the ring part filled),
+// shown, failed (a 404) and saved into the gallery (the save button's check).
+TEST(BaglantiPdfEkranGoruntusu, AcikVeKoyu) {
+  test::GeciciEv ev;
+  TercihDeposu depo(ev.yol() + u"/tercihler.json"_s);
+  AyarlarServisi ayar(depo);
+  Veritabani v{ev.yol() + u"/kavilo.sqlite"_s};
+  IndeksleyiciServisi ind(v, depo, nullptr);
+  Veritabani *eskiDb = db;
+  IndeksleyiciServisi *eskiInd = indeksleyici;
+  AyarlarServisi *eskiAyar = ayarlar;
+  db = &v;
+  indeksleyici = &ind;
+  ayarlar = &ayar;
+  AppL10n::sifirla();
+  test::tamamla(AppL10n::baslat(depo));
+  const QByteArray pdf = pdfBaytlari();
+  QByteArray istek;
+  bool sessiz = false;
+  test::HataliSunucu s([&](const QByteArray &) -> test::HataliSunucu::Yanit { return {istek, sessiz}; });
+  for (const auto &[tema, p] : {std::pair("acik", Parlaklik::acik), std::pair("koyu", Parlaklik::koyu)}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), p));
+    auto kaydet = [&](QWidget *e, const char *ad) {
+      test::olaylariIsle(60);
+      const QString yol = test::ciktiKlasoru() + u"/baglanti_pdf_%1_%2.png"_s.arg(QLatin1String(tema), ad);
+      EXPECT_TRUE(e->grab().save(yol)) << yol.toStdString();
+    };
+    auto ac = [&](const QByteArray &yanit, bool sus) {
+      istek = yanit;
+      sessiz = sus;
+      auto e = std::make_unique<BaglantiPdfEkrani>(v, u"http://127.0.0.1:%1/Rapor.pdf"_s.arg(s.port()));
+      e->resize(600, 500);
+      e->show();
+      return e;
+    };
+    {
+      auto e = ac("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: 100000\r\n\r\n" +
+                      QByteArray(40000, 'x'),
+                  true);
+      ASSERT_TRUE(test::bekleKadar([&] { return e->ilerleme() && *e->ilerleme() > 0.3; }, 15000));
+      kaydet(e.get(), "indiriliyor");
+    }
+    {
+      auto e = ac(test::HataliSunucu::cevap(404, "", "yok"), false);
+      ASSERT_TRUE(test::bekleKadar([&] { return e->indirmeBitti(); }, 15000));
+      ASSERT_TRUE(e->basarisiz());
+      kaydet(e.get(), "basarisiz");
+    }
+    auto e = ac(test::HataliSunucu::cevap(200, "Content-Type: application/pdf\r\n", pdf), false);
+    ASSERT_TRUE(test::bekleKadar([&] { return e->indirmeBitti(); }, 15000));
+    ASSERT_TRUE(e->dosya());
+    kaydet(e.get(), "gosteriliyor");
+    test::tamamla(e->kaydet());
+    ASSERT_TRUE(e->kaydedildi());
+    kaydet(e.get(), "kaydedildi");
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
+  AppL10n::sifirla();
+  db = eskiDb;
+  indeksleyici = eskiInd;
+  ayarlar = eskiAyar;
 }

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -675,9 +676,14 @@ void kaydet(QWidget *w, const char *tema, const char *ad) {
 
 } // namespace
 
-// Pictures for a person to look at, light and dark: empty, grid with tab cards, list,
+// Pictures for a person to look at, light and dark: empty, grid with tab cards, the add
+// menu and a folder's menu, list,
 // search, selection, the delete target during a drag, the confirmation.
 TEST(BaglantilarEkranGoruntusu, AcikVeKoyu) {
+  test::GeciciEv ev;
+  TercihDeposu dil(ev.yol() + QStringLiteral("/dil.json"));
+  AppL10n::sifirla();
+  test::tamamla(AppL10n::baslat(dil));
   for (const auto &[tema, p] : {std::pair("acik", Parlaklik::acik), std::pair("koyu", Parlaklik::koyu)}) {
     TemaKapsami kapsam(p);
     {
@@ -690,11 +696,29 @@ TEST(BaglantilarEkranGoruntusu, AcikVeKoyu) {
     }
     EkranOrtami o;
     o.ornekYukle();
-    o.ekle("https://ornek.test/<b>x</b>", "<b>x</b> 🇹🇷👨‍👩‍👧 שלום", "sayfa", "r1", yerel(10, 9, 0));
+    o.ekle("https://ornek.test/<b>x</b>", "<b>x</b> 🇹🇷👨‍👩‍👧 שלום", "sayfa", "r1",
+           yerel(10, 9, 0));
     test::tamamla(BaglantiServisi::sekmeleriYaz(0, {{"https://a.test/", "Açık sekme"}, {"http://www.b.test/x", ""}}));
     o.ac({1000, 640});
     ASSERT_TRUE(test::bekleKadar([&] { return o.liste()->sekmeKartlari().size() == 2; }));
     kaydet(o.ekran.get(), tema, "izgara");
+    // The add menu and a folder's menu, each a pop-up of its own.
+    auto menuResmi = [&](const char *ad, const char *dosya) {
+      QMenu *m = nullptr;
+      ASSERT_TRUE(test::bekleKadar([&] {
+        m = o.ekran->findChild<QMenu *>(QString::fromLatin1(ad));
+        return m && m->isVisible();
+      }));
+      test::olaylariIsle(60);
+      const QString yol = test::ciktiKlasoru() + QStringLiteral("/baglantilar_%1_%2.png").arg(tema, dosya);
+      EXPECT_TRUE(m->grab().save(yol)) << yol.toStdString();
+      m->close();
+      test::olaylariIsle();
+    };
+    o.dugme("baglanti_ekle")->click();
+    menuResmi("baglanti_ekle_menusu", "ekle_menusu");
+    QTest::mouseClick(o.liste()->viewport(), Qt::LeftButton, {}, o.liste()->klasorMenuDugmesi(o.indeks("f")).center());
+    menuResmi("klasor_menusu", "klasor_menusu");
     o.ekran->gorunumDegistir();
     kaydet(o.ekran.get(), tema, "liste");
     o.ekran->aramaDegistir();
@@ -724,4 +748,5 @@ TEST(BaglantilarEkranGoruntusu, AcikVeKoyu) {
     o.onayla(false);
     test::tamamla(std::move(soru));
   }
+  AppL10n::sifirla();
 }
