@@ -195,6 +195,8 @@ BaglantiTarayiciEkrani::BaglantiTarayiciEkrani(Veritabani &db, QString adres, QW
   connect(taramaZamanlayici_, &QTimer::timeout, this,
           [this] { arkaPlandaBaslat(jsIleTara(), QStringLiteral("Tarayici")); });
   taramaZamanlayici_->start();
+  // The batch's room is there before the first request (no growth in the engine's call).
+  bekleyenIstekler_.reserve(1024);
   istekZamanlayici_ = new QTimer(this);
   istekZamanlayici_->setSingleShot(true);
   istekZamanlayici_->setInterval(20);
