@@ -186,6 +186,11 @@ protected:
     _yaz(k + u"/site/belge.pdf"_s, "%PDF-1.4\n%%EOF\n");
     _yaz(k + u"/site/kanallar.txt"_s, "  \n#EXTM3U\n#EXTINF:-1,Bir\nhttp://a.test/1.m3u8\n");
     _yaz(k + u"/site/duz.html"_s, "<html><head><title>Duz</title></head><body>duz</body></html>");
+    // The stream page whose tail the server sends slowly: still loading once its stream is found.
+    _yaz(k + u"/site/yavas_akis.html"_s,
+         "<html><head><title>Yavas</title></head><body><h1>Akis</h1>"
+         "<script>fetch('/canli/ana.m3u8?k=1').then(function(r){return r.text();});</script><!-- " +
+             QByteArray(20000, 'x') + " --></body></html>");
     // A picture in a link inside the page's own player element (another namespace, so it
     // lays out its children) that holds its source: all three sections of a long press.
     QImage kapak(160, 120, QImage::Format_RGB32);
@@ -776,6 +781,34 @@ TEST_F(BaglantiTarayici, AkisTvdeKaldigiYerdenSorulur) {
   y.testIcinSifirla();
   e.reset();
   IzlemeKonumlari::ornekAyarla(nullptr);
+}
+
+// Pictures of the bars while a page loads: the progress line and the streams badge of a
+// stream found meanwhile, light and dark.
+TEST_F(BaglantiTarayici, YuklenirkenCubuklarResmi) {
+  TercihDeposu depo{kok->path() + u"/dil_tercihleri.json"_s};
+  QCoro::waitFor(AppL10n::baslat(depo));
+  for (const Parlaklik p : {Parlaklik::acik, Parlaklik::koyu}) {
+    SCOPED_TRACE(p == Parlaklik::acik ? "acik" : "koyu");
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), p));
+    auto e = ac(site->adres(u"yavas_akis.html"_s));
+    ASSERT_TRUE(test::bekleKadar([&] { return !e->akislar().isEmpty() && e->ilerleme() > 0 && e->ilerleme() < 1; },
+                                 30000))
+        << e->ilerleme();
+    auto *cizgi = e->findChild<QWidget *>(u"ilerleme"_s);
+    auto *rozet = e->findChild<QWidget *>(u"akis_rozeti"_s);
+    ASSERT_TRUE(cizgi && rozet);
+    EXPECT_TRUE(cizgi->isVisible());
+    EXPECT_TRUE(rozet->isVisible());
+    test::olaylariIsle(200);
+    const QString yol = test::ciktiKlasoru() + u"/tarayici_ilerleme_"_s + (p == Parlaklik::acik ? u"acik"_s : u"koyu"_s) +
+                        u'_' + QGuiApplication::platformName() + u".png"_s;
+    EXPECT_TRUE(e->grab().save(yol)) << yol.toStdString();
+    // Finished, the line goes.
+    ASSERT_TRUE(yuklendi(*e));
+    EXPECT_TRUE(test::bekleKadar([&] { return !cizgi->isVisible(); }, 20000));
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
 }
 
 // Pictures of the screen's states, light and dark: hidden bars, the playlist banner, the
