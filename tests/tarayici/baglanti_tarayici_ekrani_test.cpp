@@ -792,8 +792,8 @@ TEST_F(BaglantiTarayici, YuklenirkenCubuklarResmi) {
     SCOPED_TRACE(p == Parlaklik::acik ? "acik" : "koyu");
     SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), p));
     auto e = ac(site->adres(u"yavas_akis.html"_s));
-    ASSERT_TRUE(test::bekleKadar([&] { return !e->akislar().isEmpty() && e->ilerleme() > 0 && e->ilerleme() < 1; },
-                                 30000))
+    ASSERT_TRUE(
+        test::bekleKadar([&] { return !e->akislar().isEmpty() && e->ilerleme() > 0 && e->ilerleme() < 1; }, 30000))
         << e->ilerleme();
     auto *cizgi = e->findChild<QWidget *>(u"ilerleme"_s);
     auto *rozet = e->findChild<QWidget *>(u"akis_rozeti"_s);
@@ -801,8 +801,9 @@ TEST_F(BaglantiTarayici, YuklenirkenCubuklarResmi) {
     EXPECT_TRUE(cizgi->isVisible());
     EXPECT_TRUE(rozet->isVisible());
     test::olaylariIsle(200);
-    const QString yol = test::ciktiKlasoru() + u"/tarayici_ilerleme_"_s + (p == Parlaklik::acik ? u"acik"_s : u"koyu"_s) +
-                        u'_' + QGuiApplication::platformName() + u".png"_s;
+    const QString yol = test::ciktiKlasoru() + u"/tarayici_ilerleme_"_s +
+                        (p == Parlaklik::acik ? u"acik"_s : u"koyu"_s) + u'_' + QGuiApplication::platformName() +
+                        u".png"_s;
     EXPECT_TRUE(e->grab().save(yol)) << yol.toStdString();
     // Finished, the line goes.
     ASSERT_TRUE(yuklendi(*e));
