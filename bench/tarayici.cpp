@@ -2,7 +2,8 @@
 // pages from nginx on loopback:
 // - a page of 2000 images: the time in the request interceptor per request, ours (ad
 //   blocking on, header capture, stream candidates) against one that reads only
-//   requestUrl(), as the mean and the median call; beside it the part of ours spent
+//   requestUrl(), as the mean and the median call, and how the calls spread (p90, p99,
+//   the longest, the share of long calls); beside it the part of ours spent
 //   reading the three addresses from the engine, a bare one reading all three, and the
 //   same requests replayed outside the engine on the thread's CPU clock (with the batch
 //   the interceptor leaves for later: all of our work per request); the page's load
@@ -42,6 +43,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace kavilo;
@@ -69,9 +71,10 @@ public:
     qint64 ara = 0;
     if (ekran_) {
       bool engelle = false;
-      const QUrl adres = bilgi.requestUrl(), ilkTaraf = bilgi.firstPartyUrl(), baslatan = bilgi.initiator();
+      QUrl adres = bilgi.requestUrl(), ilkTaraf = bilgi.firstPartyUrl(), baslatan = bilgi.initiator();
       ara = simdiNs();
-      ekran_->istekGeldi(adres, ilkTaraf, baslatan, engelle);
+      // Handed over as the browser's interceptor hands the engine's values.
+      ekran_->istekGeldi(std::move(adres), std::move(ilkTaraf), std::move(baslatan), engelle);
       if (engelle)
         bilgi.redirect(QUrl(QStringLiteral("kavilo-bos:/bos")));
     } else {
@@ -108,6 +111,24 @@ public:
       return 0;
     std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
     return double(v[v.size() / 2]) / 1e3;
+  }
+  // The call at the share `q` of the ordered calls, in µs.
+  static double usYuzdelik(std::vector<qint64> v, double q) {
+    if (v.empty())
+      return 0;
+    const auto i = std::min(v.size() - 1, std::size_t(double(v.size()) * q));
+    std::nth_element(v.begin(), v.begin() + qsizetype(i), v.end());
+    return double(v[i]) / 1e3;
+  }
+  // The share of all the calls' time spent in calls longer than `esikNs`.
+  static double uzunPayi(const std::vector<qint64> &v, qint64 esikNs) {
+    qint64 hepsi = 0, uzun = 0;
+    for (qint64 s : v) {
+      hepsi += s;
+      if (s > esikNs)
+        uzun += s;
+    }
+    return hepsi ? double(uzun) / double(hepsi) : 0;
   }
   void sifirla() {
     ns = sayi = 0;
@@ -375,6 +396,16 @@ int main(int argc, char **argv) {
                ortBizimOkuma = OlcenYakalayici::usOrtanca(bizimYakalayici.okumalar),
                ortUcAdres = OlcenYakalayici::usOrtanca(ciplakYakalayici.okumalar);
   const qint64 istekBizim = bizimYakalayici.sayi, istekCiplak = ciplakYakalayici.sayi;
+  // How the calls spread: a few long ones (a batch worked through in the call) move the
+  // mean and not the median.
+  double dagilim[8];
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<qint64> &v = (i == 0 ? bizimYakalayici : ciplakYakalayici).sureler;
+    dagilim[4 * i] = OlcenYakalayici::usYuzdelik(v, 0.9);
+    dagilim[4 * i + 1] = OlcenYakalayici::usYuzdelik(v, 0.99);
+    dagilim[4 * i + 2] = OlcenYakalayici::usYuzdelik(v, 1.0);
+    dagilim[4 * i + 3] = 100 * OlcenYakalayici::uzunPayi(v, 10'000);
+  }
 
   // ---- The scan over 5000 resource entries ----
   {
@@ -432,8 +463,8 @@ int main(int argc, char **argv) {
     qint64 t0 = cpuNs();
     for (const auto &i : istekler) {
       bool engelle = false;
-      const QUrl a = i.adres, f = i.ilkTaraf, b = i.baslatan;
-      ekran.istekGeldi(a, f, b, engelle);
+      QUrl a = i.adres, f = i.ilkTaraf, b = i.baslatan;
+      ekran.istekGeldi(std::move(a), std::move(f), std::move(b), engelle);
       iz = iz + quintptr(engelle);
     }
     // The capture and the stream check that the interceptor leaves to a batch.
@@ -457,6 +488,10 @@ int main(int argc, char **argv) {
               "(hedef <= 3); üç adresi de okuyan çıplak %.2f µs, oran %.2f\n",
               ortBizim, ortBizimOkuma, ortCiplak, ortCiplak > 0 ? ortBizim / ortCiplak : 0.0, ortUcAdres,
               ortUcAdres > 0 ? ortBizim / ortUcAdres : 0.0);
+  std::printf(
+      "yakalayıcı, dağılım: bizim p90 %.2f µs, p99 %.2f µs, en uzun %.0f µs, 10 µs üstü çağrılar sürenin %%%.0f'i; "
+      "çıplak p90 %.2f µs, p99 %.2f µs, en uzun %.0f µs, %%%.0f\n",
+      dagilim[0], dagilim[1], dagilim[2], dagilim[3], dagilim[4], dagilim[5], dagilim[6], dagilim[7]);
   std::printf("yakalayıcının kendi işi, aynı %zu istek motorun dışında (iş parçacığı CPU süresi): bizim %.0f ns/istek, "
               "yalnız adresi okuyan %.0f ns/istek, oran %.1f\n",
               istekler.size(), yalnizBizim, yalnizCiplak, yalnizCiplak > 0 ? yalnizBizim / yalnizCiplak : 0.0);

@@ -175,7 +175,12 @@ BaglantiTarayiciEkrani::BaglantiTarayiciEkrani(Veritabani &db, QString adres, QW
   });
   akisAbonelik_ = akislar_.dinle(this, [this](const QStringList &) { cubuklariGuncelle(); });
   // The live page hides while the TV menu is open.
-  tvMenusuAbonelik_ = TvMenusuKaynagi::acik().dinle(this, [this](bool) { cubuklariGuncelle(); });
+  tvMenusuAbonelik_ = TvMenusuKaynagi::acik().dinle(this, [this](bool acik) {
+    cubuklariGuncelle();
+    // Walks click the sheet's buttons once it has slid in.
+    if (acik && tarayiciKayitlari().isDebugEnabled())
+      QTimer::singleShot(600, this, [this] { yerleriYaz(); });
+  });
   // The keyboard rule follows the on-screen keyboard and the address field's focus.
   if (QInputMethod *im = QGuiApplication::inputMethod()) {
     connect(im, &QInputMethod::keyboardRectangleChanged, this, &BaglantiTarayiciEkrani::cubuklariGuncelle);
@@ -190,6 +195,8 @@ BaglantiTarayiciEkrani::BaglantiTarayiciEkrani(Veritabani &db, QString adres, QW
   connect(taramaZamanlayici_, &QTimer::timeout, this,
           [this] { arkaPlandaBaslat(jsIleTara(), QStringLiteral("Tarayici")); });
   taramaZamanlayici_->start();
+  // The batch's room is there before the first request (no growth in the engine's call).
+  bekleyenIstekler_.reserve(1024);
   istekZamanlayici_ = new QTimer(this);
   istekZamanlayici_->setSingleShot(true);
   istekZamanlayici_->setInterval(20);
@@ -396,8 +403,21 @@ void BaglantiTarayiciEkrani::cubuklariGuncelle() {
   rozet_->setText(QString::number(n));
   rozet_->adjustSize();
   akisDugmesi_->setIcon(simgeIkonu(Simge::yayin, 22, n > 0 ? r.primary : r.onSurface));
-  if (gorunum_)
-    gorunum_->setVisible(!donuk_ && !TvMenusuKaynagi::acik().deger());
+  if (gorunum_) {
+    // While a sheet is open the page is a still image of itself: the live view is hidden
+    // (not painted, no input), and without the image its area would stand empty.
+    const bool donuk = donuk_ || TvMenusuKaynagi::acik().deger();
+    if (donuk && gorunum_->isVisible()) {
+      donukResim_->setPixmap(gorunum_->grab());
+      donukResim_->setGeometry(gorunum_->geometry());
+      donukResim_->show();
+      donukResim_->raise();
+    } else if (!donuk && donukResim_->isVisible()) {
+      donukResim_->hide();
+      donukResim_->clear();
+    }
+    gorunum_->setVisible(!donuk);
+  }
   if (tarayiciKayitlari().isDebugEnabled() && !std::exchange(yerPlanli_, true))
     QTimer::singleShot(0, this, [this] { yerleriYaz(); });
 }
@@ -418,14 +438,30 @@ void BaglantiTarayiciEkrani::yerleriYaz() {
     const QPoint m = yenile->mapTo(window(), yenile->rect().center());
     l << u"yenile=%1,%2"_s.arg(m.x()).arg(m.y());
   }
+  // The page's top left corner and zoom: a place in the page is one in the window.
+  if (gorunum_ && gorunum_->isVisible()) {
+    const QPoint k = gorunum_->mapTo(window(), QPoint(0, 0));
+    l << u"sayfa=%1,%2,%3"_s.arg(k.x()).arg(k.y()).arg(gorunum_->zoomFactor());
+  }
+  // The streams sheet's first card, while it is open (a sheet over the whole window).
+  if (TvMenusuKaynagi::acik().deger())
+    if (QWidget *kart = window()->findChild<QWidget *>(u"akis_karti_1"_s); kart && kart->isVisible())
+      for (const char *ad : {"baglanti_cihazda_oynat", "ekle"})
+        if (auto *d = kart->findChild<QToolButton *>(QString::fromLatin1(ad)); d && d->isVisible()) {
+          const QPoint m = d->mapTo(window(), d->rect().center());
+          l << u"akis_%1=%2,%3"_s.arg(QString::fromLatin1(ad)).arg(m.x()).arg(m.y());
+        }
   qCDebug(tarayiciKayitlari).noquote() << u"Tarayici: yerler "_s + l.join(u' ');
   qCDebug(tarayiciKayitlari).noquote()
-      << u"Tarayici: durum yukleme=%1 akislar=%2 sekmeler=%3 aktif=%4 reklam=%5 liste=%6"_s.arg(yuklemeSayaci_)
+      << u"Tarayici: durum yukleme=%1 akislar=%2 sekmeler=%3 aktif=%4 reklam=%5 liste=%6 ilerleme=%7 sayfa_menusu=%8"_s
+             .arg(yuklemeSayaci_)
              .arg(akislar_.deger().size())
              .arg(sekmeler_.sekmeler.size())
              .arg(sekmeler_.aktif)
              .arg(int(reklamEngel_))
-             .arg(int(listeSayfasi_));
+             .arg(int(listeSayfasi_))
+             .arg(qRound(ilerleme_ * 100))
+             .arg(int(TvMenusuKaynagi::acik().deger()));
 }
 
 void BaglantiTarayiciEkrani::sekmeSeridiniKur() {

@@ -107,7 +107,8 @@ public:
   // order for istekleriIsle, which a timer runs within 20 ms and every reader of the
   // header cache or of the requested addresses runs first, so each sees all requests
   // made so far.
-  void istekGeldi(const QUrl &adres, const QUrl &ilkTaraf, const QUrl &baslatan, bool &engelle);
+  // The addresses are taken over (moved into the batch): the engine's call makes no copy.
+  void istekGeldi(QUrl adres, QUrl ilkTaraf, QUrl baslatan, bool &engelle);
   void istekleriIsle();
   bool istendiMi(const QString &adres) {
     istekleriIsle();

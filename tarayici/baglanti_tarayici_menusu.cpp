@@ -22,6 +22,7 @@
 #include "widgets/dialoglar/dialog_bekle.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/gezgin/paylasim_penceresi.h"
+#include "widgets/tema_renkleri.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -31,12 +32,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineView>
+#include <QWidgetAction>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -46,11 +53,51 @@ namespace {
 
 QString mt(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
 
+// The long-press menu's rows on the screen, for walks ("kavilo.tarayici.debug=true").
+Q_LOGGING_CATEGORY(menuKayitlari, "kavilo.tarayici", QtInfoMsg)
+
 // The page's icons with their sizes, for a saved page's site icon.
 constexpr char kIkonlar[] =
     "JSON.stringify(Array.prototype.slice.call(document.querySelectorAll("
     "'link[rel~=\"icon\" i],link[rel~=\"apple-touch-icon\" i]'),0,50).map(function(l){"
     "return {href:String(l.href||''),sizes:String(l.getAttribute('sizes')||'')};}))";
+
+// A long-press menu section's header: its label in the primary colour above the address
+// in small text on one line, cut with an ellipsis. Not a choice: it closes nothing.
+QWidgetAction *_mBolumBasligi(QMenu *menu, const QString &baslik, const QString &adres) {
+  auto *a = new QWidgetAction(menu);
+  a->setObjectName(u"bolum_basligi"_s);
+  auto *w = new QWidget;
+  w->setObjectName(u"bolum_basligi"_s);
+  auto *v = new QVBoxLayout(w);
+  v->setContentsMargins(12, 6, 12, 4);
+  v->setSpacing(0);
+  const auto &r = widgets::tema().renkler;
+  auto *ad = new QLabel(baslik, w);
+  ad->setObjectName(u"bolum_adi"_s);
+  ad->setTextFormat(Qt::PlainText);
+  QFont f = ad->font();
+  f.setBold(true);
+  ad->setFont(f);
+  QPalette p = ad->palette();
+  p.setColor(QPalette::WindowText, r.primary);
+  ad->setPalette(p);
+  v->addWidget(ad);
+  auto *yer = new QLabel(w);
+  yer->setObjectName(u"bolum_adresi"_s);
+  yer->setTextFormat(Qt::PlainText);
+  QFont k = yer->font();
+  k.setPixelSize(11);
+  yer->setFont(k);
+  p = yer->palette();
+  p.setColor(QPalette::WindowText, widgets::yuzeyUstuIkincil(widgets::tema()));
+  yer->setPalette(p);
+  yer->setText(QFontMetrics(k).elidedText(adres, Qt::ElideRight, 240));
+  yer->setToolTip(adres);
+  v->addWidget(yer);
+  a->setDefaultWidget(w);
+  return a;
+}
 
 // Waits until the page is gone: how a pusher waits for it.
 QCoro::Task<void> _mIt(QWidget *sayfa) {
@@ -371,8 +418,13 @@ QCoro::Task<void> BaglantiTarayiciEkrani::uzunBasMenusu(tarayici::UzunBasHedefi 
   QMenu menu(this);
   menu.setObjectName(u"uzun_bas_menusu"_s);
   const bool dosyaMi = h.baglanti && BaglantiEylemleri::dosyaBaglantisiMi(*h.baglanti);
+  bool ilkBolum = true;
   for (const tarayici::MenuBolumu &b : tarayici::uzunBasBolumleri(h, gonderimVar(), dosyaMi)) {
-    menu.addSection(AppL10n::t(b.baslikAnahtari) + u"  "_s + BaglantiServisi::gorunenAdres(b.adres));
+    // A thin divider between sections; each starts with its label above its address (a
+    // widget: the style draws a menu's own section as a bare separator, without its text).
+    if (!std::exchange(ilkBolum, false))
+      menu.addSeparator();
+    menu.addAction(_mBolumBasligi(&menu, AppL10n::t(b.baslikAnahtari), BaglantiServisi::gorunenAdres(b.adres)));
     for (const tarayici::MenuSatiri &s : b.satirlar)
       menu.addAction(AppL10n::t(s.anahtar))->setObjectName(s.secim);
   }
@@ -380,6 +432,27 @@ QCoro::Task<void> BaglantiTarayiciEkrani::uzunBasMenusu(tarayici::UzunBasHedefi 
     birKezYaz(u"Tarayici: gönderim ekranı yok → uzun basma menüsünde gönder yok."_s);
   donuk_ = true;
   cubuklariGuncelle();
+  if (menuKayitlari().isDebugEnabled())
+    QTimer::singleShot(400, &menu, [&menu] {
+      // Sections and rows where they stand on the screen (the menu is a window of its own).
+      QStringList l;
+      int bolumler = 0;
+      for (QAction *a : menu.actions()) {
+        if (a->isSeparator())
+          continue;
+        if (a->objectName() == u"bolum_basligi") {
+          ++bolumler;
+          continue;
+        }
+        const QPoint m = menu.mapToGlobal(menu.actionGeometry(a).center());
+        l << a->objectName() + u"=%1,%2"_s.arg(m.x()).arg(m.y());
+      }
+      const QRect k = menu.geometry();
+      qCDebug(menuKayitlari).noquote()
+          << u"Tarayici: menu bolumler=%1 kutu=%2,%3,%4,%5 "_s.arg(bolumler).arg(k.x()).arg(k.y()).arg(k.width()).arg(
+                 k.height()) +
+                 l.join(u' ');
+    });
   QAction *secilen = menu.exec(QCursor::pos());
   donuk_ = false;
   cubuklariGuncelle();

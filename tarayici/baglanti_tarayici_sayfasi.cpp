@@ -36,6 +36,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace kavilo {
@@ -235,22 +237,30 @@ bool BaglantiTarayiciEkrani::eventFilter(QObject *nesne, QEvent *olay) {
   return QWidget::eventFilter(nesne, olay);
 }
 
-void BaglantiTarayiciEkrani::istekGeldi(const QUrl &adres, const QUrl &ilkTaraf, const QUrl &baslatan, bool &engelle) {
+void BaglantiTarayiciEkrani::istekGeldi(QUrl adres, QUrl ilkTaraf, QUrl baslatan, bool &engelle) {
   // The host is read once: the advert check, the cache's key and the candidate check.
+  // Most hosts are settled by their last label here, inline, without leaving this code.
   QString host;
   if (reklamEngel_) {
     host = adres.host();
-    if (tarayici::reklamMi(adres, host)) {
+    if (tarayici::reklamSonEtiketiOlabilir(host) && tarayici::reklamMi(adres, host)) {
       engelle = true;
       return;
     }
   }
   // The engine waits for this answer: the rest waits for istekleriIsle, where a batch
   // runs through the same code and data while they are in the cache.
-  bekleyenIstekler_.push_back({adres, ilkTaraf, baslatan, std::move(host)});
-  if (bekleyenIstekler_.size() == 1)
+  bekleyenIstekler_.push_back({std::move(adres), std::move(ilkTaraf), std::move(baslatan), std::move(host)});
+  // A burst can outrun the timer (the engine's tasks keep the loop from it): at 1024 the
+  // batch is worked through on the loop's next turn, outside the engine's call (working
+  // through a thousand requests here held that one request up for most of a
+  // millisecond); only a list of 16384 that nothing has worked through is done here.
+  const std::size_t n = bekleyenIstekler_.size();
+  if (n == 1)
     istekZamanlayici_->start();
-  else if (bekleyenIstekler_.size() >= 1024)
+  else if (n == 1024)
+    QMetaObject::invokeMethod(this, &BaglantiTarayiciEkrani::istekleriIsle, Qt::QueuedConnection);
+  else if (n >= 16384)
     istekleriIsle();
 }
 

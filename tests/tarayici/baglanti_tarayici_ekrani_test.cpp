@@ -26,8 +26,10 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -38,6 +40,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <QWidgetAction>
 
 #include <qcoro/qcorotask.h>
 
@@ -183,6 +186,23 @@ protected:
     _yaz(k + u"/site/belge.pdf"_s, "%PDF-1.4\n%%EOF\n");
     _yaz(k + u"/site/kanallar.txt"_s, "  \n#EXTM3U\n#EXTINF:-1,Bir\nhttp://a.test/1.m3u8\n");
     _yaz(k + u"/site/duz.html"_s, "<html><head><title>Duz</title></head><body>duz</body></html>");
+    // The stream page whose tail the server sends slowly: still loading once its stream is found.
+    _yaz(k + u"/site/yavas_akis.html"_s,
+         "<html><head><title>Yavas</title></head><body><h1>Akis</h1>"
+         "<script>fetch('/canli/ana.m3u8?k=1').then(function(r){return r.text();});</script><!-- " +
+             QByteArray(20000, 'x') + " --></body></html>");
+    // A picture in a link inside the page's own player element (another namespace, so it
+    // lays out its children) that holds its source: all three sections of a long press.
+    QImage kapak(160, 120, QImage::Format_RGB32);
+    kapak.fill(Qt::darkCyan);
+    ASSERT_TRUE(kapak.save(k + u"/site/kapak.png"_s));
+    _yaz(k + u"/site/uc_bolum.html"_s,
+         "<html><head><title>Uc</title><style>body{margin:0}#kutu{position:absolute;left:40px;top:40px}</style>"
+         "</head><body><div id=kutu></div><script>var o=document.createElementNS('urn:kavilo:oynatici','video');"
+         "var k=document.createElement('source');k.src='klip.mp4';o.appendChild(k);"
+         "var a=document.createElement('a');a.href='kart.html';var i=document.createElement('img');"
+         "i.src='kapak.png';i.width=160;i.height=120;i.style.display='block';a.appendChild(i);o.appendChild(a);"
+         "document.getElementById('kutu').appendChild(o);document.title='hazir';</script></body></html>");
   }
   static void TearDownTestSuite() {
     site.reset();
@@ -641,9 +661,17 @@ TEST_F(BaglantiTarayici, AkislarTvMenusundeAcilir) {
   EXPECT_TRUE(TvMenusuKaynagi::acik().deger());
   ASSERT_TRUE(menu->akisBolumu());
   EXPECT_FALSE(e->gorunum()->isVisible());
+  // The page's place shows its still image, of the page's size, not an empty area.
+  auto *donuk = e->findChild<QLabel *>(u"donuk_resim"_s);
+  ASSERT_TRUE(donuk);
+  EXPECT_TRUE(donuk->isVisible());
+  EXPECT_FALSE(donuk->pixmap().isNull());
+  EXPECT_EQ(donuk->pixmap().size(), e->gorunum()->size());
+  EXPECT_EQ(donuk->geometry(), e->gorunum()->geometry());
   AltSayfaKabi::tasiyan(menu)->kapat(false);
   ASSERT_TRUE(test::bekleKadar([&] { return !TvMenusuKaynagi::acik().deger(); }));
   EXPECT_TRUE(test::bekleKadar([&] { return e->gorunum()->isVisible(); }));
+  EXPECT_FALSE(donuk->isVisible());
   // Closed, the screen gives its slots back.
   e.reset();
   EXPECT_EQ(TvMenusuKaynagi::yuvalar().akislar, nullptr);
@@ -755,6 +783,35 @@ TEST_F(BaglantiTarayici, AkisTvdeKaldigiYerdenSorulur) {
   IzlemeKonumlari::ornekAyarla(nullptr);
 }
 
+// Pictures of the bars while a page loads: the progress line and the streams badge of a
+// stream found meanwhile, light and dark.
+TEST_F(BaglantiTarayici, YuklenirkenCubuklarResmi) {
+  TercihDeposu depo{kok->path() + u"/dil_tercihleri.json"_s};
+  QCoro::waitFor(AppL10n::baslat(depo));
+  for (const Parlaklik p : {Parlaklik::acik, Parlaklik::koyu}) {
+    SCOPED_TRACE(p == Parlaklik::acik ? "acik" : "koyu");
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), p));
+    auto e = ac(site->adres(u"yavas_akis.html"_s));
+    ASSERT_TRUE(
+        test::bekleKadar([&] { return !e->akislar().isEmpty() && e->ilerleme() > 0 && e->ilerleme() < 1; }, 30000))
+        << e->ilerleme();
+    auto *cizgi = e->findChild<QWidget *>(u"ilerleme"_s);
+    auto *rozet = e->findChild<QWidget *>(u"akis_rozeti"_s);
+    ASSERT_TRUE(cizgi && rozet);
+    EXPECT_TRUE(cizgi->isVisible());
+    EXPECT_TRUE(rozet->isVisible());
+    test::olaylariIsle(200);
+    const QString yol = test::ciktiKlasoru() + u"/tarayici_ilerleme_"_s +
+                        (p == Parlaklik::acik ? u"acik"_s : u"koyu"_s) + u'_' + QGuiApplication::platformName() +
+                        u".png"_s;
+    EXPECT_TRUE(e->grab().save(yol)) << yol.toStdString();
+    // Finished, the line goes.
+    ASSERT_TRUE(yuklendi(*e));
+    EXPECT_TRUE(test::bekleKadar([&] { return !cizgi->isVisible(); }, 20000));
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
+}
+
 // Pictures of the screen's states, light and dark: hidden bars, the playlist banner, the
 // history empty and full, the share menu, the streams in the TV menu and the download
 // question (menus and the question are their own windows, taken while they are open).
@@ -827,6 +884,62 @@ TEST_F(BaglantiTarayici, DurumEkranGoruntuleri) {
     EXPECT_TRUE(e->window()->grab().save(yol(p, "akislar")));
     AltSayfaKabi::tasiyan(menu)->kapat(false);
     ASSERT_TRUE(test::bekleKadar([&] { return !TvMenusuKaynagi::acik().deger(); }, 20000));
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
+}
+
+// A long press on a picture in a link inside a player element: the menu's three sections
+// each start with a header of their label and address (the style would draw a plain
+// section as a bare line), with a divider between them; pictures light and dark.
+TEST_F(BaglantiTarayici, UzunBasmaMenusuUcBolum) {
+  TercihDeposu depo{kok->path() + u"/dil_tercihleri.json"_s};
+  QCoro::waitFor(AppL10n::baslat(depo));
+  for (const Parlaklik p : {Parlaklik::acik, Parlaklik::koyu}) {
+    SCOPED_TRACE(p == Parlaklik::acik ? "acik" : "koyu");
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), p));
+    auto e = ac(site->adres(u"uc_bolum.html"_s));
+    ASSERT_TRUE(yuklendi(*e));
+    ASSERT_TRUE(test::bekleKadar([&] { return e->gorunum()->title() == u"hazir"; }, 20000));
+    test::olaylariIsle(300);
+    QStringList basliklar, adresler;
+    int ayiricilar = 0;
+    bool alindi = false;
+    QTimer t;
+    t.setInterval(50);
+    QObject::connect(&t, &QTimer::timeout, [&] {
+      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      if (!menu || !menu->isVisible())
+        return;
+      t.stop();
+      test::olaylariIsle(300);
+      for (QAction *a : menu->actions()) {
+        if (a->isSeparator())
+          ++ayiricilar;
+        if (auto *w = qobject_cast<QWidgetAction *>(a)) {
+          auto *ad = w->defaultWidget()->findChild<QLabel *>(u"bolum_adi"_s);
+          auto *adres = w->defaultWidget()->findChild<QLabel *>(u"bolum_adresi"_s);
+          if (ad && adres && ad->isVisible()) {
+            basliklar << ad->text();
+            adresler << adres->toolTip();
+          }
+        }
+      }
+      const QString dosya = test::ciktiKlasoru() + u"/tarayici_uzun_bas_menusu_"_s +
+                            (p == Parlaklik::acik ? u"acik"_s : u"koyu"_s) + u'_' + QGuiApplication::platformName() +
+                            u".png"_s;
+      EXPECT_TRUE(menu->grab().save(dosya)) << dosya.toStdString();
+      alindi = true;
+      menu->close();
+    });
+    t.start();
+    QCoro::waitFor(e->uzunBas(QPoint(120, 100), false));
+    ASSERT_TRUE(alindi);
+    EXPECT_EQ(basliklar, (QStringList{AppL10n::t(u"tarayici_menu_resim"_s), AppL10n::t(u"tarayici_menu_video"_s),
+                                      AppL10n::t(u"tarayici_menu_baglanti"_s)}));
+    EXPECT_EQ(adresler, (QStringList{BaglantiServisi::gorunenAdres(site->adres(u"kapak.png"_s)),
+                                     BaglantiServisi::gorunenAdres(site->adres(u"klip.mp4"_s)),
+                                     BaglantiServisi::gorunenAdres(site->adres(u"kart.html"_s))}));
+    EXPECT_EQ(ayiricilar, 2);
   }
   SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """A loopback web server for the in-app browser's tests: serves a folder, writes one JSON
 line per request (path, Host, Referer, Origin, Cookie, User-Agent) to a log, and prints its port.
-Paths under /yok answer 404; paths under /sessiz never answer."""
+Paths under /yok answer 404; paths under /sessiz never answer; a file whose name starts
+with "yavas_" comes in ten parts over about four seconds (a page still loading)."""
 import http.server
 import json
+import os
 import sys
 import threading
 import time
@@ -37,6 +39,19 @@ class Isleyici(http.server.SimpleHTTPRequestHandler):
             return
         if self.path.startswith("/sessiz"):
             time.sleep(3600)
+            return
+        if self.path.startswith("/yavas_"):
+            with open(os.path.join(kok, self.path[1:].split("?")[0]), "rb") as f:
+                govde = f.read()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(govde)))
+            self.end_headers()
+            parca = len(govde) // 10 + 1
+            for i in range(0, len(govde), parca):
+                self.wfile.write(govde[i:i + parca])
+                self.wfile.flush()
+                time.sleep(0.4)
             return
         super().do_GET()
 

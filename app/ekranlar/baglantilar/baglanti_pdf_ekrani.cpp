@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
@@ -32,6 +33,9 @@ namespace kavilo {
 namespace {
 
 QString pt(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
+
+// What the screen shows, for walks ("kavilo.baglantilar.debug=true"); no address is written.
+Q_LOGGING_CATEGORY(pdfKayitlari, "kavilo.baglantilar", QtInfoMsg)
 
 // The download's ring: filled to the share received while the size is known, a turning
 // arc otherwise.
@@ -180,6 +184,9 @@ void BaglantiPdfEkrani::guncelle() {
   altCubuk_->setVisible(dosya_ && !basarisiz_);
   kaydet_->setEnabled(!kaydedildi_);
   kaydet_->setIcon(simgeIkonu(kaydedildi_ ? Simge::onay : Simge::belge, 22, widgets::tema().renkler.onSurface));
+  qCDebug(pdfKayitlari).noquote() << u"BaglantiPdf: durum indirildi=%1 hata=%2 sayfalar=%3"_s.arg(int(bitti_))
+                                         .arg(int(basarisiz_))
+                                         .arg(dosya_ ? gorunum_->sayfaSayisi() : 0);
 }
 
 QCoro::Task<void> BaglantiPdfEkrani::indir() {

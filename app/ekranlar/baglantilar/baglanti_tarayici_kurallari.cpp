@@ -194,31 +194,9 @@ const QStringList &reklamAlanlari() {
 
 bool reklamMi(const QUrl &adres) { return reklamMi(adres, adres.host()); }
 
-bool reklamSonEtiketiOlabilir(QStringView host) {
-  qsizetype son = host.size();
-  if (son > 0 && host[son - 1] == u'.')
-    --son;
-  qsizetype bas = son;
-  while (bas > 0 && host[bas - 1] != u'.')
-    --bas;
-  for (qsizetype i = bas; i < son; ++i)
-    if (host[i].unicode() >= 0x80)
-      return true;
-  for (const std::u16string_view e : kReklamSonEtiketleri) {
-    if (qsizetype(e.size()) != son - bas)
-      continue;
-    qsizetype i = 0;
-    while (i < son - bas && _tKucukHarf(host[bas + i].unicode()) == e[std::size_t(i)])
-      ++i;
-    if (i == son - bas)
-      return true;
-  }
-  return false;
-}
-
 bool reklamMi(const QUrl &adres, const QString &duz) {
   // Most hosts are turned away by their last label, in place, before anything else.
-  if (!adres.isValid() || !reklamSonEtiketiOlabilir(duz))
+  if (!reklamSonEtiketiOlabilir(duz) || !adres.isValid())
     return false;
   // An ASCII host's ACE form is itself in lower case, or nothing when it is not a valid
   // name: a host no domain lies above is settled without converting it.

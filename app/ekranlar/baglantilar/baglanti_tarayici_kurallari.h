@@ -62,8 +62,35 @@ const QStringList &reklamAlanlari();
 inline constexpr std::u16string_view kReklamSonEtiketleri[] = {u"com", u"net"};
 // False when the host's last label (one trailing dot left out) is ASCII and, in lower
 // case, none of those: then neither the host nor its ACE form is an advert. The
-// interceptor's answer for most requests, compared in place.
-bool reklamSonEtiketiOlabilir(QStringView host);
+// interceptor's answer for most requests, compared in place. Inline: the interceptor's
+// call, which the engine waits for, stays in its own code.
+inline bool reklamSonEtiketiOlabilir(QStringView host) {
+  qsizetype son = host.size();
+  if (son > 0 && host[son - 1] == u'.')
+    --son;
+  qsizetype bas = son;
+  while (bas > 0 && host[bas - 1] != u'.')
+    --bas;
+  for (qsizetype i = bas; i < son; ++i)
+    if (host[i].unicode() >= 0x80)
+      return true;
+  for (const std::u16string_view e : kReklamSonEtiketleri) {
+    if (qsizetype(e.size()) != son - bas)
+      continue;
+    qsizetype i = 0;
+    while (i < son - bas) {
+      char16_t c = host[bas + i].unicode();
+      if (c >= u'A' && c <= u'Z')
+        c = char16_t(c + (u'a' - u'A'));
+      if (c != e[std::size_t(i)])
+        break;
+      ++i;
+    }
+    if (i == son - bas)
+      return true;
+  }
+  return false;
+}
 
 // The request headers the engine sends by its default referrer policy, as far as the
 // interceptor can know them: none without an initiator; "Referer" = the first-party page
