@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace kavilo {
@@ -134,6 +135,19 @@ inline void jsonUtf8MetniEkle(QByteArray &o, QByteArrayView utf8) {
     // A run that needs no escape is copied in one go: ASCII and well-formed sequences.
     const unsigned char *kosu = p;
     while (p != son) {
+      // Eight plain ASCII bytes at a time while none of them needs a look.
+      while (son - p >= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        constexpr quint64 k01 = 0x0101010101010101ULL, k80 = 0x8080808080808080ULL;
+        const auto sifirVar = [](quint64 v) { return ((v - k01) & ~v & k80) != 0; };
+        if ((w & k80) != 0 || ((w - 0x20 * k01) & ~w & k80) != 0 || sifirVar(w ^ (u'"' * k01)) ||
+            sifirVar(w ^ (u'\\' * k01)))
+          break;
+        p += 8;
+      }
+      if (p == son)
+        break;
       const unsigned char c = *p;
       if (c < 0x80) {
         if (c < 0x20 || c == '"' || c == '\\')

@@ -81,7 +81,7 @@ TEST(JsonMetni, AsciiDisiKosularToUtf8Gibi) {
 // Stored UTF-8 written without decoding gives the bytes the decoding path gives: for
 // well-formed text beside escapes, for what fromUtf8 changes (a byte order mark at the
 // start, malformed, overlong, surrogate and cut sequences, bytes past U+10FFFF), and
-// for random bytes drawn mostly from the bytes of those cases.
+// for random bytes, plain letters half of them and the bytes of those cases a quarter.
 TEST(JsonMetni, Utf8BaytlariCozulmusGibi) {
   const auto yaz = [](QByteArrayView b) {
     QByteArray o = "<";
@@ -117,9 +117,11 @@ TEST(JsonMetni, Utf8BaytlariCozulmusGibi) {
                                              0xBB, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
   std::mt19937 rastgele(66);
   for (int i = 0; i < 20'000; ++i) {
-    QByteArray b(int(rastgele() % 12), Qt::Uninitialized);
-    for (char &c : b)
-      c = char(rastgele() % 4 == 0 ? rastgele() % 256 : kHavuz[rastgele() % sizeof kHavuz]);
+    QByteArray b(int(rastgele() % 40), Qt::Uninitialized);
+    for (char &c : b) {
+      const unsigned zar = rastgele() % 8;
+      c = char(zar < 4 ? 'a' + zar : zar < 6 ? kHavuz[rastgele() % sizeof kHavuz] : rastgele() % 256);
+    }
     ASSERT_EQ(yaz(b), coz(b)) << b.toHex().toStdString();
   }
 }
