@@ -5,7 +5,10 @@
 // the event loop notes the longest gap between its ticks: the longest stall the UI loop
 // would see. Aim: < 16.7 ms. The two sides alternate, so a loaded machine weighs on both.
 // The shell's file is not durable: beside it, the shell's file synced and renamed (and
-// its folder synced), as the service's is.
+// its folder synced), as the service's is. Each record's `zaman` goes through a local
+// date, which with TZ unset makes glibc look at /etc/localtime again (about 3.5 µs each
+// against 0.2 µs): the line names the TZ the run had, since it moves the service's
+// figure by tens of milliseconds.
 
 #include "olay_dongusu.h"
 
@@ -194,6 +197,8 @@ int main(int argc, char **argv) {
   // file synced and renamed as the service does.
   const double kk = ortanca(kalici);
   std::printf("  sqlite3 -json, ardından fsync, ad değiştirme ve klasör fsync %8.1f ms; oran %.2f×\n", kk, o / kk);
+  std::printf("  TZ %s\n", qEnvironmentVariableIsSet("TZ") ? qPrintable(u'"' + qEnvironmentVariable("TZ") + u'"')
+                                                             : "yok (her yerel tarih /etc/localtime'a yeniden bakar)");
   std::printf("  olay döngüsünün en uzun duraklaması %.1f ms (en kötü tur %.1f ms)   (hedef: < 16.7 ms)\n",
               ortanca(duraklamalar), *std::max_element(duraklamalar.begin(), duraklamalar.end()));
   return 0;

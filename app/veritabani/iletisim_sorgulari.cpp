@@ -6,6 +6,7 @@
 #include "veritabani/veritabani.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <string_view>
@@ -269,6 +270,40 @@ QCoro::Task<std::vector<IletisimKaydi>> IletisimSorgulari::iletisimSorgu(Iletisi
 }
 
 QCoro::Task<std::vector<IletisimKaydi>> IletisimSorgulari::iletisimSorgu() { return iletisimSorgu(IletisimSorgusu{}); }
+
+QCoro::Task<SohbetDosyasiSatirlari> IletisimSorgulari::sohbetDosyasiSatirlari(QString esCihazId) {
+  return db_.islem([esCihazId](SqlBaglantisi &b) {
+    // The columns in the snapshot's order: its texts, then `boyut` and `zaman`.
+    static constexpr std::array<const char *, SohbetDosyasiSatirlari::kMetinSayisi + 2> kSutunlar{
+        "id",     "yon",       "grup_id",     "tur",   "dosya_adi", "oge_turu", "onizleme",
+        "icerik", "yerel_yol", "tasinan_yol", "durum", "boyut",     "zaman"};
+    QStringList adlar;
+    for (const char *s : kSutunlar)
+      adlar << tirnakla(QString::fromUtf8(s));
+    const Kosul k = ve(esittir("es_cihaz_id", esCihazId), esittir("kume_id", QString()));
+    const QString sql = QStringLiteral("SELECT ") + adlar.join(QStringLiteral(", ")) +
+                        QStringLiteral(" FROM \"iletisim_kayitlari\" WHERE ") + k.sql +
+                        QStringLiteral(" ORDER BY rowid");
+    SohbetDosyasiSatirlari l;
+    b.sorgu(sql, k.degerler, [&](const Satir &r) {
+      // No column is ever null; the record reader fails on one, and so does this.
+      for (std::size_t i = 0; i < kSutunlar.size(); ++i)
+        if (r.bos(int(i)))
+          vt::detail::bosDegerHatasi(IletisimKayitlariTable::ad, kSutunlar[i]);
+      // As the decoded text compares: fromUtf8 drops a byte order mark at the start.
+      const QByteArrayView tur = r.utf8(SohbetDosyasiSatirlari::tur);
+      if (tur == "eslesme" || tur == "\357\273\277eslesme")
+        return;
+      for (int i = 0; i < SohbetDosyasiSatirlari::kMetinSayisi; ++i) {
+        l.metinler.append(r.utf8(i));
+        l.sinirlar.push_back(l.metinler.size());
+      }
+      l.boyutlar.push_back(r.tamsayi(SohbetDosyasiSatirlari::kMetinSayisi));
+      l.zamanSaniyeleri.push_back(r.tamsayi(SohbetDosyasiSatirlari::kMetinSayisi + 1));
+    });
+    return l;
+  });
+}
 
 QCoro::Task<qint64> IletisimSorgulari::iletisimSilKalici(QStringList idler) {
   return db_.islem([idler](SqlBaglantisi &b) {

@@ -56,6 +56,38 @@ struct KonusmaTeslimi {
   std::optional<QStringList> degisenler;
 };
 
+// A peer's direct records as its conversation file lists them, in row order: no group
+// records, no pairing ones. Texts are their stored UTF-8 bytes, undecoded, one after
+// another in one block; one query fills it, with no allocation per row.
+struct SohbetDosyasiSatirlari {
+  enum Metin {
+    id,
+    yon,
+    grupId,
+    tur,
+    dosyaAdi,
+    ogeTuru,
+    onizleme,
+    icerik,
+    yerelYol,
+    tasinanYol,
+    durum,
+    kMetinSayisi
+  };
+  QByteArray metinler;
+  // Where each row's texts begin in `metinler`, kMetinSayisi per row in the order
+  // above, and the end of the last one.
+  std::vector<qsizetype> sinirlar{0};
+  std::vector<qint64> boyutlar;
+  std::vector<qint64> zamanSaniyeleri; // `zaman` as stored: seconds
+
+  std::size_t satirSayisi() const { return boyutlar.size(); }
+  QByteArrayView metin(std::size_t satir, Metin m) const {
+    const std::size_t i = satir * kMetinSayisi + std::size_t(m);
+    return QByteArrayView(metinler.constData() + sinirlar[i], sinirlar[i + 1] - sinirlar[i]);
+  }
+};
+
 class IletisimSorgulari {
 public:
   explicit IletisimSorgulari(Veritabani &db) : db_(db) {}
@@ -76,6 +108,9 @@ public:
   QCoro::Task<qint64> iletisimGuncelle(QStringList idler, IletisimKayitlariCompanion kayit);
   QCoro::Task<std::vector<IletisimKaydi>> iletisimSorgu(IletisimSorgusu secenekler);
   QCoro::Task<std::vector<IletisimKaydi>> iletisimSorgu();
+  // The rows of `esCihazId`'s conversation file (the records iletisimSorgu gives for the
+  // peer, less those of `tur` "eslesme").
+  QCoro::Task<SohbetDosyasiSatirlari> sohbetDosyasiSatirlari(QString esCihazId);
   QCoro::Task<qint64> iletisimSilKalici(QStringList idler);
   SonDegerAkisi<std::vector<IletisimKaydi>> iletisimIzle(QString esCihazId);
   SonDegerAkisi<std::vector<IletisimKaydi>> iletisimKumeIzle(QString kumeId);

@@ -7,7 +7,6 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/json_metni.h"
 #include "cekirdek/saat.h"
-#include "cekirdek/sirali_json.h"
 #include "indeks/dosya_turleri.h"
 #include "indeks/tarih_agaci.h"
 #include "indeks/yedek_klasor_adlari.h"
@@ -21,6 +20,7 @@
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
+#include "veritabani/sql_deger.h"
 #include "veritabani/veritabani.h"
 
 #include <QDir>
@@ -30,6 +30,10 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QScopeGuard>
+
+#include <charconv>
+#include <optional>
+#include <utility>
 
 namespace kavilo {
 
@@ -42,22 +46,70 @@ using DosyaBekcisi = QPointer<IletisimServisi>;
 const QString kSohbetDosyasi = QStringLiteral(".iletisim.json");
 const QString kGeriYuklendi = QStringLiteral("iletisim_geri_yuklendi");
 
-// One record as the file holds it, keys in this order.
-SiraliJson kayitJson(const IletisimKaydi &k) {
-  SiraliJson o = SiraliJson::nesne();
-  o.ekle(QStringLiteral("id"), SiraliJson::metin(k.id))
-      .ekle(QStringLiteral("yon"), SiraliJson::metin(k.yon))
-      .ekle(QStringLiteral("grupId"), SiraliJson::metin(k.grupId))
-      .ekle(QStringLiteral("tur"), SiraliJson::metin(k.tur))
-      .ekle(QStringLiteral("ad"), SiraliJson::metin(k.dosyaAdi))
-      .ekle(QStringLiteral("boyut"), SiraliJson::sayi(k.boyut))
-      .ekle(QStringLiteral("ogeTuru"), SiraliJson::metin(k.ogeTuru))
-      .ekle(QStringLiteral("onz"), SiraliJson::metin(k.onizleme))
-      .ekle(QStringLiteral("icerik"), SiraliJson::metin(k.icerik))
-      .ekle(QStringLiteral("yol"), SiraliJson::metin(k.yerelYol))
-      .ekle(QStringLiteral("tasinan"), SiraliJson::metin(k.tasinanYol))
-      .ekle(QStringLiteral("durum"), SiraliJson::metin(k.durum))
-      .ekle(QStringLiteral("zaman"), SiraliJson::sayi(k.zaman.toMSecsSinceEpoch()));
+// The conversation file's text, compact, keys in this order: the header, then one
+// object per record. Written straight from the stored bytes into one buffer.
+QByteArray sohbetDosyasiMetni(const QString &kendi, const QString &cihazId, const std::optional<KaynakCihaz> &kaynak,
+                              const SohbetDosyasiSatirlari &s) {
+  using M = SohbetDosyasiSatirlari;
+  QByteArray o;
+  o.reserve(s.metinler.size() + qsizetype(s.satirSayisi()) * 192 + 1024);
+  const auto ekle = [&o]<std::size_t N>(const char(&sabit)[N]) { o.append(sabit, qsizetype(N - 1)); };
+  const auto sayi = [&o](qint64 n) {
+    char tampon[24];
+    const auto son = std::to_chars(tampon, tampon + sizeof tampon, n).ptr;
+    o.append(tampon, qsizetype(son - tampon));
+  };
+  ekle(R"({"surum":1,"benimCihazId":)");
+  jsonMetniEkle(o, kendi);
+  ekle(R"(,"es":{"cihazId":)");
+  jsonMetniEkle(o, cihazId);
+  ekle(R"(,"ad":)");
+  jsonMetniEkle(o, kaynak ? kaynak->ad : QString());
+  ekle(R"(,"kullaniciAdi":)");
+  jsonMetniEkle(o, kaynak ? kaynak->kullaniciAdi : QString());
+  ekle(R"(,"kullaniciId":)");
+  jsonMetniEkle(o, kaynak ? kaynak->kullaniciId : QString());
+  ekle(R"(},"kayitlar":[)");
+  // `zaman` in ms as the stored second's local date gives it back (the record reader's
+  // date; Qt's round trip through local time is not the identity at a few historic
+  // zone changes, and the file keeps its bytes). A second repeated from the row before
+  // (a batch) is not converted again.
+  std::optional<std::pair<qint64, qint64>> sonZaman;
+  for (std::size_t i = 0; i < s.satirSayisi(); ++i) {
+    if (i > 0)
+      o += ',';
+    ekle(R"({"id":)");
+    jsonUtf8MetniEkle(o, s.metin(i, M::id));
+    ekle(R"(,"yon":)");
+    jsonUtf8MetniEkle(o, s.metin(i, M::yon));
+    ekle(R"(,"grupId":)");
+    jsonUtf8MetniEkle(o, s.metin(i, M::grupId));
+    ekle(R"(,"tur":)");
+    jsonUtf8MetniEkle(o, s.metin(i, M::tur));
+    ekle(R"(,"ad":)");
+    jsonUtf8MetniEkle(o, s.metin(i, M::dosyaAdi));
+    ekle(R"(,"boyut":)");
+    sayi(s.boyutlar[i]);
+    ekle(R"(,"ogeTuru":)");
+    jsonUtf8MetniEkle(o, s.metin(i, M::ogeTuru));
+    ekle(R"(,"onz":)");
+    jsonUtf8MetniEkle(o, s.metin(i, M::onizleme));
+    ekle(R"(,"icerik":)");
+    jsonUtf8MetniEkle(o, s.metin(i, M::icerik));
+    ekle(R"(,"yol":)");
+    jsonUtf8MetniEkle(o, s.metin(i, M::yerelYol));
+    ekle(R"(,"tasinan":)");
+    jsonUtf8MetniEkle(o, s.metin(i, M::tasinanYol));
+    ekle(R"(,"durum":)");
+    jsonUtf8MetniEkle(o, s.metin(i, M::durum));
+    ekle(R"(,"zaman":)");
+    const qint64 sn = s.zamanSaniyeleri[i];
+    if (!sonZaman || sonZaman->first != sn)
+      sonZaman.emplace(sn, vt::saniyeTarih(sn).toMSecsSinceEpoch());
+    sayi(sonZaman->second);
+    o += '}';
+  }
+  ekle("]}");
   return o;
 }
 
@@ -150,10 +202,8 @@ QCoro::Task<void> IletisimServisi::jsonYaz(QString cihazId) {
   DosyaBekcisi ben(this);
   do {
     yazanlar_[cihazId] = false;
-    IletisimSorgulari::IletisimSorgusu s;
-    s.esCihazId = cihazId;
-    auto sorgu = b_.db->iletisim().iletisimSorgu(s);
-    std::vector<IletisimKaydi> kayitlar = co_await sorgu;
+    auto sorgu = b_.db->iletisim().sohbetDosyasiSatirlari(cihazId);
+    SohbetDosyasiSatirlari satirlar = co_await sorgu;
     if (!ben)
       co_return;
     auto kaynakOku = b_.db->klasorler().kaynakCihazGetir(cihazId);
@@ -166,28 +216,15 @@ QCoro::Task<void> IletisimServisi::jsonYaz(QString cihazId) {
       co_return;
     const QString kok = gelenKoku();
     const QString kendi = b_.sinyal ? b_.sinyal->kendiCihazId() : QString();
-    // Filtered, encoded, written and freed on a worker from this snapshot: ten thousand
-    // rows with their previews are not copied or freed on the event loop.
-    auto yaz = isciyeVer([kok, klasor, kendi, cihazId, kaynak, satirlar = std::move(kayitlar)]() mutable -> QString {
-      const auto bosalt = qScopeGuard([&satirlar] { std::vector<IletisimKaydi>().swap(satirlar); });
+    // Encoded, written and freed on a worker from this snapshot: ten thousand rows with
+    // their previews are neither encoded nor freed on the event loop.
+    auto yaz = isciyeVer([kok, klasor, kendi, cihazId, kaynak, satirlar = std::move(satirlar)]() mutable -> QString {
+      const auto bosalt = qScopeGuard([&satirlar] { satirlar = SohbetDosyasiSatirlari(); });
       if (klasor.isEmpty() || !iletisim_klasor::icindeOlustur(kok, klasor))
         return QStringLiteral("klasör kökün dışında ya da açılamadı");
-      SiraliJson es = SiraliJson::nesne();
-      es.ekle(QStringLiteral("cihazId"), SiraliJson::metin(cihazId))
-          .ekle(QStringLiteral("ad"), SiraliJson::metin(kaynak ? kaynak->ad : QString()))
-          .ekle(QStringLiteral("kullaniciAdi"), SiraliJson::metin(kaynak ? kaynak->kullaniciAdi : QString()))
-          .ekle(QStringLiteral("kullaniciId"), SiraliJson::metin(kaynak ? kaynak->kullaniciId : QString()));
-      SiraliJson liste = SiraliJson::dizi();
-      for (const IletisimKaydi &k : satirlar)
-        if (k.tur != u"eslesme" && k.kumeId.isEmpty())
-          liste.ekle(kayitJson(k));
-      SiraliJson o = SiraliJson::nesne();
-      o.ekle(QStringLiteral("surum"), SiraliJson::sayi(1))
-          .ekle(QStringLiteral("benimCihazId"), SiraliJson::metin(kendi))
-          .ekle(QStringLiteral("es"), std::move(es))
-          .ekle(QStringLiteral("kayitlar"), std::move(liste));
+      const QByteArray metin = sohbetDosyasiMetni(kendi, cihazId, kaynak, satirlar);
       QString hata;
-      if (!atomikYaz(klasor + u'/' + kSohbetDosyasi, o.sikisik(), false, &hata))
+      if (!atomikYaz(klasor + u'/' + kSohbetDosyasi, metin, false, &hata))
         return hata.isEmpty() ? QStringLiteral("yazılamadı") : hata;
       return {};
     });

@@ -4,6 +4,7 @@
 
 #include "servisler/iletisim/iletisim_ortami.h"
 
+#include "cekirdek/sirali_json.h"
 #include "platform/atomik_dosya.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <tuple>
 
 using namespace kavilo;
@@ -89,6 +91,118 @@ TEST_F(SohbetDosyasi, BirYazimVeBicim) {
   // No temporary is left beside it.
   EXPECT_EQ(QDir(kok(a) + QStringLiteral("/Cihaz B")).entryList(QDir::Files | QDir::Hidden),
             QStringList{QStringLiteral(".iletisim.json")});
+}
+
+// The file as the encoder before the one writing stored bytes straight made it: the
+// records as the record reader decodes them, through the ordered JSON tree.
+QByteArray eskiKodlayiciyla(IletisimCihazi &c, const QString &es) {
+  IletisimSorgulari::IletisimSorgusu s;
+  s.esCihazId = es;
+  const std::vector<IletisimKaydi> kayitlar = test::tamamla(c.db.iletisim().iletisimSorgu(s));
+  const std::optional<KaynakCihaz> kaynak = test::tamamla(c.db.klasorler().kaynakCihazGetir(es));
+  SiraliJson e = SiraliJson::nesne();
+  e.ekle(QStringLiteral("cihazId"), SiraliJson::metin(es))
+      .ekle(QStringLiteral("ad"), SiraliJson::metin(kaynak ? kaynak->ad : QString()))
+      .ekle(QStringLiteral("kullaniciAdi"), SiraliJson::metin(kaynak ? kaynak->kullaniciAdi : QString()))
+      .ekle(QStringLiteral("kullaniciId"), SiraliJson::metin(kaynak ? kaynak->kullaniciId : QString()));
+  SiraliJson liste = SiraliJson::dizi();
+  for (const IletisimKaydi &k : kayitlar) {
+    if (k.tur == u"eslesme" || !k.kumeId.isEmpty())
+      continue;
+    SiraliJson o = SiraliJson::nesne();
+    o.ekle(QStringLiteral("id"), SiraliJson::metin(k.id))
+        .ekle(QStringLiteral("yon"), SiraliJson::metin(k.yon))
+        .ekle(QStringLiteral("grupId"), SiraliJson::metin(k.grupId))
+        .ekle(QStringLiteral("tur"), SiraliJson::metin(k.tur))
+        .ekle(QStringLiteral("ad"), SiraliJson::metin(k.dosyaAdi))
+        .ekle(QStringLiteral("boyut"), SiraliJson::sayi(k.boyut))
+        .ekle(QStringLiteral("ogeTuru"), SiraliJson::metin(k.ogeTuru))
+        .ekle(QStringLiteral("onz"), SiraliJson::metin(k.onizleme))
+        .ekle(QStringLiteral("icerik"), SiraliJson::metin(k.icerik))
+        .ekle(QStringLiteral("yol"), SiraliJson::metin(k.yerelYol))
+        .ekle(QStringLiteral("tasinan"), SiraliJson::metin(k.tasinanYol))
+        .ekle(QStringLiteral("durum"), SiraliJson::metin(k.durum))
+        .ekle(QStringLiteral("zaman"), SiraliJson::sayi(k.zaman.toMSecsSinceEpoch()));
+    liste.ekle(std::move(o));
+  }
+  SiraliJson o = SiraliJson::nesne();
+  o.ekle(QStringLiteral("surum"), SiraliJson::sayi(1))
+      .ekle(QStringLiteral("benimCihazId"), SiraliJson::metin(c.yol.kendiCihazId()))
+      .ekle(QStringLiteral("es"), std::move(e))
+      .ekle(QStringLiteral("kayitlar"), std::move(liste));
+  return o.sikisik();
+}
+
+// The file's bytes are what a new installation restores: written from the stored bytes,
+// they are the ones the decoded records gave, for every kind of text a row can hold
+// (beyond ASCII, escapes, byte order marks, malformed UTF-8, a NUL, a number or a blob in
+// a text column), for numbers at their edges, and with the rows the file leaves out
+// (pairing records, also under a byte order mark; group records; another peer's) mixed in.
+TEST_F(SohbetDosyasi, BaytlarKayitlardanKodlanmisGibi) {
+  a.esle(QStringLiteral("B"), 0);
+  test::tamamla(a.db.klasorler().kaynakCihazKaydet(QStringLiteral("Masa \"B\" ş"), QStringLiteral("B"),
+                                                   QStringLiteral("pelin\n"), QStringLiteral("hesap-B")));
+  baslat(a);
+  struct Satir {
+    const char *id;
+    QString ad, icerik, yol;
+    qint64 boyut, zamanSn;
+    const char *tur = "oge";
+  };
+  const QString onizleme = QString::fromLatin1(QByteArray(768, '\xA5').toBase64());
+  const std::vector<Satir> satirlar{
+      {"r1", QStringLiteral("IMG_0001.jpg"), QString(), QStringLiteral("/k/Masa B/2024/IMG_0001.jpg"), 3'000'000,
+       1'700'000'000},
+      {"r2", QStringLiteral("Perşembe 😀 ığüşöç.mp4"), QStringLiteral("\"alıntı\" \\ yol\tsekme\nsatır\r\b\f"),
+       QStringLiteral("/k/Gelen Dosyalar/Ağustos/ü.mp4"), 0, 1'700'000'000},
+      {"r3", QChar(0xFEFF) + QStringLiteral("bom"), QChar(0xFEFF) + (QChar(0xFEFF) + QStringLiteral("iki")),
+       QStringLiteral("orta") + QChar(0xFEFF) + QStringLiteral("bom"), -1, -86'400},
+      {"r4", QString(QChar(1)) + QChar(0x1F) + QChar(0x7F) + QChar(0x2028), QStringLiteral("\u202Egpj.exe"), QString(),
+       std::numeric_limits<qint64>::max(), 0},
+      {"r5", QStringLiteral("eslesme"), QStringLiteral("çift"), QString(), 1, 1'700'000'001, "eslesme"},
+      {"r6", QStringLiteral("kume"), QString(), QString(), 1, 1'700'000'002},
+      {"r7", QStringLiteral("C'nin"), QString(), QString(), 1, 1'700'000'003},
+      {"r8", QStringLiteral("ham"), QString(), QString(), std::numeric_limits<qint64>::min(), 4'102'444'800},
+      {"r9", QStringLiteral("son"), QString(), QString(), 7, 1'700'000'004, "ifade"},
+  };
+  for (const Satir &r : satirlar) {
+    auto c = IletisimKayitlariCompanion::insert(
+        QString::fromLatin1(r.id), QString::fromLatin1(r.id) == u"r7" ? QStringLiteral("C") : QStringLiteral("B"),
+        r.boyut % 2 == 0 ? QStringLiteral("giden") : QStringLiteral("gelen"), QStringLiteral("g-") + r.ad,
+        QString::fromLatin1(r.tur), QStringLiteral("indirildi"), QDateTime::fromSecsSinceEpoch(r.zamanSn),
+        QDateTime::fromSecsSinceEpoch(r.zamanSn));
+    c.dosyaAdi = r.ad;
+    c.boyut = r.boyut;
+    c.ogeTuru = QStringLiteral("resim");
+    c.onizleme = onizleme;
+    c.icerik = r.icerik;
+    c.yerelYol = r.yol;
+    c.tasinanYol = r.yol.isEmpty() ? QString() : r.yol + QStringLiteral(" (1)");
+    if (QString::fromLatin1(r.id) == u"r6")
+      c.kumeId = QStringLiteral("kume");
+    test::tamamla(a.db.iletisim().iletisimKaydet(c));
+  }
+  // What only SQL can store: malformed UTF-8, a NUL, a blob, a number, a pairing record
+  // whose kind begins with a byte order mark.
+  test::tamamla(a.db.calistir([](vt::SqlBaglantisi &b) {
+    b.calistir(QStringLiteral("UPDATE iletisim_kayitlari SET dosya_adi = CAST(X'61C0AF62EDA080E282' AS TEXT), "
+                              "icerik = CAST(X'610062' AS TEXT), onizleme = X'C3A7FF', oge_turu = 42, "
+                              "yerel_yol = CAST(X'EFBBBF2FF09F98' AS TEXT) WHERE id = 'r8'"),
+               {}, {QStringLiteral("iletisim_kayitlari")});
+    b.calistir(QStringLiteral("UPDATE iletisim_kayitlari SET tur = CAST(X'EFBBBF' AS TEXT) || 'eslesme' "
+                              "WHERE id = 'r9'"),
+               {}, {QStringLiteral("iletisim_kayitlari")});
+  }));
+  const QByteArray beklenen = eskiKodlayiciyla(a, QStringLiteral("B"));
+  ASSERT_TRUE(beklenen.contains(R"("id":"r8")") && !beklenen.contains(R"("id":"r9")") &&
+              !beklenen.contains(R"("id":"r5")"));
+  const QString dosya = kok(a) + QStringLiteral("/Cihaz B/.iletisim.json");
+  a.servis.degisti(QStringLiteral("B"));
+  saat_.ilerlet(IletisimServisi::kYazmaGecikmesiMs);
+  ASSERT_TRUE(test::bekleKadar([&] { return yazimlar.load() >= 1 && QFile::exists(dosya); }));
+  QFile f(dosya);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), beklenen);
 }
 
 // The restore of a new installation: what each planted file gives.
