@@ -218,16 +218,37 @@ class Program:
     """A kavilo process (`kavilo`) on the home `ev`, its output in `kayit_yolu`; its window
     takes pictures into `cikti` as <onek><ad>.png; its window must show within `sure` seconds."""
 
-    def __init__(self, kavilo, ev, ortam, kayit_yolu, cikti, onek, sure=60):
+    def __init__(self, kavilo, ev, ortam, kayit_yolu, cikti, onek, sure=60, komutlu=False):
         self.kayit_yolu = kayit_yolu
         self.kayit = open(kayit_yolu, "w")
         self.kavilo, self.ev = kavilo, ev
         # A crash may leave a core dump in the program's working folder (the folder of its
         # executable, where it moves at start), where `durum` reads it for the walk's output.
         self.baslangic = time.time()
+        # `komutlu`: the tests' command reader on standard input (KAVILO_AG_KOMUTLARI=1), its
+        # JSON event lines in the output beside the log.
+        if komutlu:
+            ortam = dict(ortam, KAVILO_AG_KOMUTLARI="1")
         self.p = subprocess.Popen([kavilo], env=ortam, cwd=ev, stdout=self.kayit, stderr=subprocess.STDOUT,
+                                  stdin=subprocess.PIPE if komutlu else None, text=True,
                                   preexec_fn=_cekirdek_dokumune_izin)
         self.pencere = Pencere(self.p.pid, cikti, onek, sure)
+
+    def komut(self, satir):
+        """One line to the command reader (a program started `komutlu`)."""
+        self.p.stdin.write(satir + "\n")
+        self.p.stdin.flush()
+
+    def olaylar(self, olay):
+        """The command reader's event lines named `olay` so far, as objects."""
+        bulunan = []
+        for s in self.satirlar():
+            if s.startswith("{") and f'"olay":"{olay}"' in s.replace(" ", ""):
+                try:
+                    bulunan.append(json.loads(s))
+                except ValueError:
+                    pass
+        return bulunan
 
     def satirlar(self):
         """The output's whole lines; a last one still being written is left for later."""
@@ -266,6 +287,11 @@ class Program:
         return satir + "\n" + r.stdout[-60000:]
 
     def bitir(self):
+        if self.p.stdin:
+            try:
+                self.p.stdin.close()
+            except OSError:
+                pass
         durdur(self.p)
         self.kayit.close()
 
@@ -356,7 +382,9 @@ def kurulmus_ev(kosucu, onek, medya, kayit_kurallari, kimlik="0123456789abcdef01
 class Dunst:
     """dunst on the walk's own session bus (the one `erisim_oturumunda_calis` made) and X
     screen, as the desktop's notification server; its popups at the bottom right of the
-    screen, each staying until read. None from `baslat` when dunst or dunstctl is missing."""
+    screen, each staying until read. Its action menu (`sec`) goes to a chooser script that
+    keeps the menu it was given and picks the first line holding the text asked for, as a
+    user picks in dmenu. None from `baslat` when dunst or dunstctl is missing."""
 
     @staticmethod
     def baslat(kok, sure=60):
@@ -365,9 +393,14 @@ class Dunst:
         return Dunst(kok, sure)
 
     def __init__(self, kok, sure):
+        self.menu, self.secim = os.path.join(kok, "dunst_menu.txt"), os.path.join(kok, "dunst_secim.txt")
+        secici = os.path.join(kok, "dunst_secici.sh")
+        with open(secici, "w") as f:
+            f.write("#!/bin/sh\ncat > '%s'\ngrep -m1 -F -- \"$(cat '%s')\" '%s'\n" % (self.menu, self.secim, self.menu))
+        os.chmod(secici, 0o755)
         ayar = os.path.join(kok, "dunstrc")
         with open(ayar, "w") as f:
-            f.write("[global]\norigin = bottom-right\noffset = 10x10\nwidth = 420\n")
+            f.write("[global]\norigin = bottom-right\noffset = 10x10\nwidth = 420\ndmenu = %s\n" % secici)
             for u in ("urgency_low", "urgency_normal", "urgency_critical"):
                 f.write("[%s]\ntimeout = 0\n" % u)
         self.kayit = open(os.path.join(kok, "dunst.log"), "w")
@@ -379,6 +412,19 @@ class Dunst:
 
     def gorunen(self):
         return int(self.ctl("count", "displayed").stdout.strip())
+
+    def sec(self, metin, sure=30):
+        """Opens the action menu of what shows (`dunstctl context`) and picks the first entry
+        holding `metin`; the menu's lines as the chooser got them."""
+        with open(self.secim, "w") as f:
+            f.write(metin)
+        if os.path.exists(self.menu):
+            os.remove(self.menu)
+        self.ctl("context")
+        bekle(lambda: os.path.exists(self.menu), sure, "dunst menüsü")
+        time.sleep(0.3)  # the chooser's answer, written once it has read the whole menu
+        with open(self.menu, encoding="utf-8") as f:
+            return f.read().splitlines()
 
     def gecmis(self):
         """Closes what shows and gives every notification of KAVILO so far, the latest first,
@@ -704,9 +750,9 @@ class EslesmeTarafi:
             tercih_yaz(tercihler, "tema_modu", {"i": "2"})
         self.program = None
 
-    def baslat(self):
+    def baslat(self, komutlu=False):
         self.program = Program(self.kavilo, self.ev, self.ortam, self.kayit, self.cikti, f"{self.onek}{self.harf}_",
-                               sure=self.sure)
+                               sure=self.sure, komutlu=komutlu)
         p = self.program.pencere
         x, y = self.yer
         xdo("windowmove", p.id, x, y)
