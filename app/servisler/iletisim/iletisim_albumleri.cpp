@@ -181,8 +181,8 @@ QCoro::Task<void> IletisimServisi::albumDavetiGeldi(QString gonderen, QJsonObjec
   if (!ben)
     co_return;
   if (!r.yeniler.isEmpty()) {
-    _albumYaz(QStringLiteral("[iletisim_album_davet] %1: davet geldi.").arg(gonderen));
     degisti(gonderen);
+    _albumYaz(QStringLiteral("[iletisim_album_davet] %1: davet geldi.").arg(gonderen));
     if (bildirimGoster) {
       auto b = bildirimKimligi(gonderen);
       const QString baslik = co_await b;
