@@ -5,7 +5,8 @@
 // trip of a frame of the invitation's size between two WebSockets through the same
 // server (as bench/sinyal_aktarma.cpp measures it). Aim: p50 ≤ 2×. The road commits two
 // database writes (A's record, B's record), which the bare relay does not: beside it the
-// bench prints one such write and the floor of relay plus two writes.
+// bench prints one such write and the floor of relay plus two writes. Each round measures
+// one invitation, one bare round trip and one write, so that all three see the same load.
 
 #include "iletisim_cihazi.h"
 #include "olay_dongusu.h"
@@ -78,27 +79,18 @@ int main(int argc, char **argv) {
   const QSslConfiguration istemciTls = bench_sinyal::istemciTls(tls.first);
   auto [x, y] = bench_sinyal::yankiCifti(url, istemciTls);
 
-  std::vector<double> davet, yalin, yazimlar;
-  for (int i = 0; i < kDavet + kIsinma; ++i) {
-    bench_sinyal::bekle([] { return false; }, kArayaMs);
+  // One invitation first, whose stored record gives the frame as it went, and the bare
+  // relay's frame of that size.
+  const auto davetEt = [&](int i) {
     const qint64 once = b.servis->degisimSayaci().deger();
-    QElapsedTimer t;
-    t.start();
-    bench::tamamla(a.servis->albumDavetGonder(kB, QStringLiteral("Tatil %1").arg(i), 1000 + i, 734'003'200,
-                                              QString(), 128));
-    if (!bench_sinyal::bekle([&] { return b.servis->degisimSayaci().deger() != once; }, 60'000)) {
-      std::fprintf(stderr, "davet ulaşmadı (%d)\n", i);
-      return 1;
-    }
-    if (i >= kIsinma)
-      davet.push_back(double(t.nsecsElapsed()) / 1000.0);
-  }
-  if (b.albumKayitSayisi() != kDavet + kIsinma) {
-    std::fprintf(stderr, "B'de %lld davet kaydı var, %d bekleniyordu\n",
-                 static_cast<long long>(b.albumKayitSayisi()), kDavet + kIsinma);
+    bench::tamamla(
+        a.servis->albumDavetGonder(kB, QStringLiteral("Tatil %1").arg(100 + i), 1000 + i, 734'003'200, QString(), 128));
+    return bench_sinyal::bekle([&] { return b.servis->degisimSayaci().deger() != once; }, 60'000);
+  };
+  if (!davetEt(0)) {
+    std::fprintf(stderr, "ilk davet ulaşmadı\n");
     return 1;
   }
-  // The invitation's frame as it went: rebuilt from A's last record.
   IletisimSorgulari::IletisimSorgusu s;
   s.esCihazId = kB;
   const auto l = bench::tamamla(a.db.iletisim().iletisimSorgu(s));
@@ -115,35 +107,54 @@ int main(int argc, char **argv) {
   const QString cerceve =
       QStringLiteral(R"({"tip":"webrtc_sinyal","hedefCihazId":"bench-y","veri":{"asama":"bench","d":"%1"}})")
           .arg(QString(int(std::max<qint64>(1, boyut - 20)), u'x'));
+
+  // Each round: one invitation, one bare relay round trip, one committed write, so that the
+  // three see the same load of the machine.
+  std::vector<double> davet, yalin, yazimlar;
+  const QDateTime t0 = QDateTime::currentDateTime();
   for (int i = 0; i < kDavet + kIsinma; ++i) {
+    bench_sinyal::bekle([] { return false; }, kArayaMs);
+    QElapsedTimer t;
+    t.start();
+    if (!davetEt(i + 1)) {
+      std::fprintf(stderr, "davet ulaşmadı (%d)\n", i);
+      return 1;
+    }
+    const double d = double(t.nsecsElapsed()) / 1000.0;
+
     bench_sinyal::bekle([] { return false; }, kArayaMs);
     bool geldi = false;
     auto baglanti = QObject::connect(x, &QWebSocket::textMessageReceived, [&geldi](const QString &) { geldi = true; });
-    QElapsedTimer t;
-    t.start();
+    t.restart();
     x->sendTextMessage(cerceve);
     bench_sinyal::bekle([&] { return geldi; }, 10'000);
     QObject::disconnect(baglanti);
-    if (i >= kIsinma)
-      yalin.push_back(double(t.nsecsElapsed()) / 1000.0);
-  }
-  // One committed write of the same database, as each side makes one.
-  const QDateTime t0 = QDateTime::currentDateTime();
-  for (int i = 0; i < 100; ++i) {
+    const double r = double(t.nsecsElapsed()) / 1000.0;
+
+    // One committed write of the same database, as each side makes one.
     const QString id = QStringLiteral("bench-yazim_%1_0").arg(i);
     auto c = IletisimKayitlariCompanion::insert(id, QStringLiteral("bench-z"), QStringLiteral("giden"), id.chopped(2),
                                                 QStringLiteral("album"), QStringLiteral("gonderiliyor"), t0, t0);
     c.dosyaAdi = QStringLiteral("Tatil");
-    QElapsedTimer t;
-    t.start();
+    t.restart();
     bench::tamamla(a.db.iletisim().iletisimYoksaEkle({c}));
-    yazimlar.push_back(double(t.nsecsElapsed()) / 1000.0);
+    const double w = double(t.nsecsElapsed()) / 1000.0;
+    if (i >= kIsinma) {
+      davet.push_back(d);
+      yalin.push_back(r);
+      yazimlar.push_back(w);
+    }
+  }
+  if (b.albumKayitSayisi() != kDavet + kIsinma + 1) {
+    std::fprintf(stderr, "B'de %lld davet kaydı var, %d bekleniyordu\n", static_cast<long long>(b.albumKayitSayisi()),
+                 kDavet + kIsinma + 1);
+    return 1;
   }
   const double d50 = bench::yuzdelik(davet, 0.5), d99 = bench::yuzdelik(davet, 0.99);
   const double r50 = bench::yuzdelik(yalin, 0.5), r99 = bench::yuzdelik(yalin, 0.99);
   const double w50 = bench::yuzdelik(yazimlar, 0.5);
   std::printf("albüm daveti, A'da albumDavetGonder'den B'de kaydın oluşmasına (A kaydeder→sunucu→B kaydeder), "
-              "%d davet × %lld B, %d ms arayla\n",
+              "%d davet × ~%lld B, %d ms arayla, her turda bir yalın aktarma ve bir yazımla yan yana\n",
               kDavet, static_cast<long long>(boyut), kArayaMs);
   std::printf("  davet         p50 %8.1f µs   p99 %8.1f µs\n", d50, d99);
   std::printf("  yalın aktarma p50 %8.1f µs   p99 %8.1f µs   (iki WebSocket, aynı sunucu, aynı boyut, gidiş-dönüş)\n",

@@ -23,6 +23,15 @@ pyatspi finds the widgets by their accessible names, xdotool clicks:
   the shared copy "Tatil · @ali" with A's photo, a click on the balloon opens it;
 - A closes the share from the sharing screen (B's cover again, "Kaydet"): B's record
   `kapatildi`, A's setting `yok`;
+- A minimised (the walk's stand-in for a window manager's iconify, simge_yoneticisi: a
+  desktop without a tray does the same when the window closes) while B sends it a photo
+  with `kavilo --kisi ali/<A's device> --hemen`: A shows one notification, "@veli · …", and
+  `dunstctl action 0` clicks it: A's window is mapped again, holds the X focus, its frame
+  reads active over AT-SPI, and it shows B's conversation with the photo's balloon;
+- three offers from B (B runs its tests' command reader for this, `teklif-gonder`): A
+  shows one dialog, "3 medya", and one notification with actions; "Kabul Et" picked in
+  dunst's action menu (`dunstctl context`, a chooser script in dmenu's place) closes the
+  dialog, B hears "gonderildi" for each and the three files land in A's home;
 - B ends and C ("cem", unpaired, LAN on 127.0.0.4) takes its place: its devices page's
   people search ("@ali": the field's menu taken with the keyboard), A's device among the
   results, the family layer and a pairing password. A holds one waiting request; on A's
@@ -39,8 +48,9 @@ pyatspi finds the widgets by their accessible names, xdotool clicks:
 dunst runs on the walk's own session bus as the desktop's notification server (its popups
 below the windows): B's notification names "Tatil" (a picture of the popup), A is told of
 C's and of D's first request, and of nothing after D is blocked. Without dunst the walk
-goes on and says so. The balloons are read as screen readers read them after each
-answer; B shows them again in the dark theme (started again dark, then light).
+goes on and says so, leaving out the notification click and the offers. The balloons are
+read as screen readers read them after each answer; B shows them again in the dark theme
+(started again dark, then light).
 
 Pictures of each step go to the output folder. Skipped (77) without pyatspi or the AT-SPI
 bus.
@@ -53,6 +63,7 @@ import os
 import re
 import shutil
 import sqlite3
+import subprocess
 import sys
 import tempfile
 import time
@@ -63,6 +74,7 @@ import gezinti_ortak as kg  # noqa: E402
 kg.erisim_oturumunda_calis()
 
 import pyatspi  # noqa: E402
+from simge_yoneticisi import SimgeYoneticisi  # noqa: E402
 
 KAVILO, SUNUCU, AG, KOSUCU, CIKTI = map(os.path.abspath, sys.argv[1:6])
 os.makedirs(CIKTI, exist_ok=True)
@@ -207,10 +219,133 @@ def tema(t, koyu):
     kg.tercih_yaz(os.path.join(t.destek, "tercihler.json"), "tema_modu", {"i": "2" if koyu else "1"})
 
 
-def yeniden_baslat(t, koyu):
+def yeniden_baslat(t, koyu, komutlar=False):
     t.bitir()
     tema(t, koyu)
-    t.baslat()
+    t.baslat(komutlar=komutlar)
+
+
+def odak_durumu(t):
+    """(the X window holding the keyboard focus, `t`'s main window, (role, name, showing,
+    active) of each of `t`'s top-level nodes over AT-SPI): no window manager here, so the
+    program's own activation sets the focus."""
+    try:
+        odak = int(kg.xdo("getwindowfocus"))
+    except Exception:  # noqa: BLE001 (no focus yet)
+        odak = None
+    cerceveler = []
+    try:
+        u = t.erisim.uygulama
+        for i in range(u.get_child_count()):
+            c = u.get_child_at_index(i)
+            if c is not None:
+                cerceveler.append((c.get_role_name(), c.get_name(), kg.durumda(c, pyatspi.STATE_SHOWING),
+                                   kg.durumda(c, pyatspi.STATE_ACTIVE)))
+    except t.erisim.GLib.GError:
+        pass
+    return odak, int(t.program.pencere.id), cerceveler
+
+
+def odakta(t):
+    """`t`'s main window holds the focus and one of its showing top-level nodes reads
+    active."""
+    odak, pencere, cerceveler = odak_durumu(t)
+    return odak == pencere and any(c[2] and c[3] for c in cerceveler)
+
+
+def tepsiden_sohbet(a, b):
+    """A minimised (a desktop without a tray: the window's close does the same); B sends A a
+    photo with `kavilo --kisi ali/<A's device> --hemen`. A shows one notification, "@veli · …";
+    `dunstctl action 0` clicks it: A's window is mapped again, holds the focus, reads
+    active, and shows B's conversation with the photo's balloon."""
+    if BILDIRIM is None:
+        print("dunst yok: bildirim tıklaması yürünmedi")
+        return
+    onceki = len(BILDIRIM.gecmis())  # what showed so far read and closed
+    pid, pencere = a.program.p.pid, a.program.pencere.id
+    simge = SimgeYoneticisi()
+    try:
+        kg.xdo("windowminimize", pencere)
+        kg.bekle(lambda: int(pencere) in simge.simgede and kg.Pencere.pencere_sayisi(pid) == 0, SURE,
+                 "a: simge durumunda")
+        foto = os.path.join(b.ev, "kum.jpg")
+        kg.exif_tarihli_jpeg(foto, "yellow", "2024:07:15 10:00:00")
+        r = subprocess.run([KAVILO, "--kisi", f"{a.hesap}/{a.ad}", "--hemen", foto], env=b.ortam, cwd=b.ev,
+                           capture_output=True, text=True, timeout=SURE)
+        assert r.returncode == 0, (r.returncode, r.stdout, r.stderr)
+        kg.bekle(lambda: BILDIRIM.gorunen() == 1, SURE, "a: fotoğraf bildirimi")
+        time.sleep(0.5)  # the popup's first frame, for the picture only
+        kg.ekran_resmi(os.path.join(CIKTI, "album_daveti_a_tepside_bildirim.png"), 1300, 600, 1300, 500)
+        assert kg.Pencere.pencere_sayisi(pid) == 0, "a: pencere bildirimden önce açıldı"
+        acildi = "Bildirim: sohbet açıldı: " + b.kimlik
+        assert a.program.son(re.escape(acildi)) is None, acildi
+        BILDIRIM.ctl("action", "0")
+        kg.bekle(lambda: kg.Pencere.pencere_sayisi(pid) > 0 and int(pencere) not in simge.simgede, SURE,
+                 "a: pencere öne geldi")
+        if not kg.bekle_deger(lambda: odakta(a) or None, SURE, "", hata=False):
+            raise SystemExit(f"zaman aşımı: a: pencere etkin (odak, pencere, çerçeve etkin: {odak_durumu(a)})")
+        kg.bekle(lambda: a.program.son(re.escape(acildi)) is not None, SURE, "a: b'nin sohbeti açıldı")
+        # B's conversation on top: its list, the photo's balloon the newest row.
+        kg.bekle(lambda: a.erisim.bul(ad=T["iletisim_baslik"], rol=pyatspi.ROLE_LIST) is not None
+                 and bool(balon_satirlari(a)), SURE, "a: sohbet listesi")
+        # The photo's record in A's database; its balloon the newest row, below the album's.
+        kg.bekle(lambda: ("gelen", "kum.jpg") in fotograf_kayitlari(a, b), SURE, "a: fotoğraf kaydı")
+        kg.bekle(lambda: son_balon_okunan(a) and not son_balon_okunan(a).endswith(T["iletisim_album_kapatildi"]),
+                 SURE, f"a: fotoğraf balonu ({son_balon_okunan(a)!r})")
+        time.sleep(0.5)  # the conversation's first frame, for the picture only
+        a.resim("bildirimden_sohbet")
+        gecmis = BILDIRIM.gecmis()
+        [bildirim] = gecmis[:len(gecmis) - onceki]
+        assert bildirim["summary"].startswith("@" + b.hesap), bildirim
+    finally:
+        simge.bitir()
+
+
+def fotograf_kayitlari(t, karsi):
+    """(direction, file name) of the item records `t` holds with `karsi`."""
+    try:
+        return kg.sorgula(t.db, "SELECT yon, dosya_adi FROM iletisim_kayitlari WHERE tur = 'oge' AND es_cihaz_id = ?",
+                          karsi.kimlik)
+    except sqlite3.Error:
+        return []
+
+
+def bildirimden_teklif(a, b):
+    """Three offers from B (its command reader's `teklif-gonder`): A shows one dialog,
+    "3 medya", and one notification with actions; "Kabul Et" chosen in dunst's menu accepts
+    all three (they land in A's home, B hears "gonderildi" for each) and closes the
+    dialog."""
+    if BILDIRIM is None:
+        print("dunst yok: teklif bildirimi yürünmedi")
+        return
+    teklifler = []
+    for i, renk in enumerate(("red", "green", "purple")):
+        yol = os.path.join(b.ev, f"teklif{i}.jpg")
+        kg.exif_tarihli_jpeg(yol, renk, f"2024:07:16 10:0{i}:00")
+        teklifler.append(yol)
+    boyutlar = {os.path.basename(y): os.path.getsize(y) for y in teklifler}
+    assert BILDIRIM.gorunen() == 0, BILDIRIM.gecmis()
+    b.program.komut(f"teklif-gonder {a.kimlik} " + " ".join(teklifler))
+    baslik = "Dosya Gönderme İsteği"
+    dialog = a.dialog(baslik)
+    a.bul("3 medya", desen=r"\b3 medya\b", kok=dialog)
+    kg.bekle(lambda: BILDIRIM.gorunen() == 1, SURE, "a: teklif bildirimi")
+    time.sleep(0.5)  # the dialog's and the popup's first frames, for the pictures only
+    a.resim("teklif_dialogu")
+    kg.ekran_resmi(os.path.join(CIKTI, "album_daveti_a_teklif_bildirimi.png"), 1300, 600, 1300, 500)
+    menu = BILDIRIM.sec("Kabul")
+    assert any("Kabul" in s and "3 öğe" in s for s in menu), menu
+    kg.bekle(lambda: a.erisim.bul(ad=baslik, rol=pyatspi.ROLE_DIALOG) is None, SURE, "a: teklif dialogu kapandı")
+    sonuc = kg.bekle_deger(lambda: b.program.olaylar("teklifSonuc") or None, SURE * 2, "b: teklif sonucu")
+    assert sonuc[-1]["sonuclar"] == ["gonderildi"] * 3, sonuc
+
+    def alinanlar():
+        return {f: os.path.getsize(os.path.join(k, f)) for k, _, l in os.walk(a.ev) for f in l
+                if f in boyutlar and ".kavilo" not in k}
+
+    kg.bekle(lambda: alinanlar() == boyutlar, SURE, f"a: teklif dosyaları ({alinanlar()})")
+    teklif_bildirimleri = [n for n in BILDIRIM.gecmis() if "3 öğe" in n.get("summary", "")]
+    assert len(teklif_bildirimleri) == 1, teklif_bildirimleri
 
 
 def bildirim_bekle(kosul, aciklama):
@@ -314,11 +449,17 @@ def gezinti(a, b, c, sunucu):
     balon_okunur(b, T["iletisim_album_kapatildi"], "kapatıldı (koyu)")
     time.sleep(0.5)
     b.resim("kapatildi_koyu")
-    yeniden_baslat(b, False)
+    # Light again, B with the tests' command reader for the offers below.
+    yeniden_baslat(b, False, komutlar=True)
     sohbet(b, a)
     balon_okunur(b, T["iletisim_album_kapatildi"], "kapatıldı")
     time.sleep(0.5)
     b.resim("kapatildi")
+
+    # A in the tray; B's photo brings a notification whose click brings A forward on B's
+    # conversation; B's offers bring A's dialog, answered from the notification's menu.
+    tepsiden_sohbet(a, b)
+    bildirimden_teklif(a, b)
     b.bitir()
 
     # C asks A through its devices page, with a password; A answers in the balloon.

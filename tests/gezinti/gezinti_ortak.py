@@ -217,9 +217,9 @@ def exif_tarihli_jpeg(yol, renk, tarih):
 class Program:
     """A kavilo process (`kavilo`) on the home `ev`, its output in `kayit_yolu`; its window
     takes pictures into `cikti` as <onek><ad>.png; its window must show within `sure` seconds.
-    With `komutlar` (and KAVILO_AG_KOMUTLARI=1 in `ortam`) it is driven on standard input:
-    `komut` writes a line, `olay` waits for an event line of its standard output (only its
-    log then goes to `kayit_yolu`)."""
+    With `komutlar` it is driven on standard input (KAVILO_AG_KOMUTLARI=1): `komut` writes a
+    line, `olay` waits for an event line of its standard output, `olaylar` lists the ones
+    seen so far (only its log then goes to `kayit_yolu`)."""
 
     def __init__(self, kavilo, ev, ortam, kayit_yolu, cikti, onek, sure=60, komutlar=False):
         self.kayit_yolu = kayit_yolu
@@ -228,11 +228,12 @@ class Program:
         # A crash may leave a core dump in the program's working folder (the folder of its
         # executable, where it moves at start), where `durum` reads it for the walk's output.
         self.baslangic = time.time()
-        self.olaylar = None
+        self.kuyruk, self.gorulen = None, []
         if komutlar:
             import queue
             import threading
-            self.olaylar = queue.Queue()
+            ortam = dict(ortam, KAVILO_AG_KOMUTLARI="1")
+            self.kuyruk = queue.Queue()
             self.p = subprocess.Popen([kavilo], env=ortam, cwd=ev, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                       stderr=self.kayit, text=True, encoding="utf-8",
                                       preexec_fn=_cekirdek_dokumune_izin)
@@ -245,9 +246,11 @@ class Program:
     def _oku(self):
         for satir in self.p.stdout:
             try:
-                self.olaylar.put(json.loads(satir))
+                o = json.loads(satir)
             except ValueError:
-                pass
+                continue
+            self.gorulen.append(o)
+            self.kuyruk.put(o)
 
     def komut(self, satir):
         self.p.stdin.write(satir + "\n")
@@ -259,10 +262,14 @@ class Program:
         sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
         from sinyal_surecleri import olay_bekle
         try:
-            return olay_bekle(self.olaylar, ad, sure, kosul, None, os.path.basename(self.kayit_yolu),
+            return olay_bekle(self.kuyruk, ad, sure, kosul, None, os.path.basename(self.kayit_yolu),
                               lambda: "".join(self.satirlar()[-60:]))
         except AssertionError as e:
             raise SystemExit(str(e))
+
+    def olaylar(self, olay):
+        """Every event line named `olay` so far, as objects (none is dropped)."""
+        return [o for o in list(self.gorulen) if o.get("olay") == olay]
 
     def satirlar(self):
         """The output's whole lines; a last one still being written is left for later."""
@@ -301,6 +308,11 @@ class Program:
         return satir + "\n" + r.stdout[-60000:]
 
     def bitir(self):
+        if self.p.stdin:
+            try:
+                self.p.stdin.close()
+            except OSError:
+                pass
         durdur(self.p)
         for akis in (self.p.stdin, self.p.stdout):
             if akis is not None:
@@ -397,7 +409,9 @@ def kurulmus_ev(kosucu, onek, medya, kayit_kurallari, kimlik="0123456789abcdef01
 class Dunst:
     """dunst on the walk's own session bus (the one `erisim_oturumunda_calis` made) and X
     screen, as the desktop's notification server; its popups at the bottom right of the
-    screen, each staying until read. None from `baslat` when dunst or dunstctl is missing."""
+    screen, each staying until read. Its action menu (`sec`) goes to a chooser script that
+    keeps the menu it was given and picks the first line holding the text asked for, as a
+    user picks in dmenu. None from `baslat` when dunst or dunstctl is missing."""
 
     @staticmethod
     def baslat(kok, sure=60):
@@ -406,9 +420,14 @@ class Dunst:
         return Dunst(kok, sure)
 
     def __init__(self, kok, sure):
+        self.menu, self.secim = os.path.join(kok, "dunst_menu.txt"), os.path.join(kok, "dunst_secim.txt")
+        secici = os.path.join(kok, "dunst_secici.sh")
+        with open(secici, "w") as f:
+            f.write("#!/bin/sh\ncat > '%s'\ngrep -m1 -F -- \"$(cat '%s')\" '%s'\n" % (self.menu, self.secim, self.menu))
+        os.chmod(secici, 0o755)
         ayar = os.path.join(kok, "dunstrc")
         with open(ayar, "w") as f:
-            f.write("[global]\norigin = bottom-right\noffset = 10x10\nwidth = 420\n")
+            f.write("[global]\norigin = bottom-right\noffset = 10x10\nwidth = 420\ndmenu = %s\n" % secici)
             for u in ("urgency_low", "urgency_normal", "urgency_critical"):
                 f.write("[%s]\ntimeout = 0\n" % u)
         self.kayit = open(os.path.join(kok, "dunst.log"), "w")
@@ -420,6 +439,19 @@ class Dunst:
 
     def gorunen(self):
         return int(self.ctl("count", "displayed").stdout.strip())
+
+    def sec(self, metin, sure=30):
+        """Opens the action menu of what shows (`dunstctl context`) and picks the first entry
+        holding `metin`; the menu's lines as the chooser got them."""
+        with open(self.secim, "w") as f:
+            f.write(metin)
+        if os.path.exists(self.menu):
+            os.remove(self.menu)
+        self.ctl("context")
+        bekle(lambda: os.path.exists(self.menu), sure, "dunst menüsü")
+        time.sleep(0.3)  # the chooser's answer, written once it has read the whole menu
+        with open(self.menu, encoding="utf-8") as f:
+            return f.read().splitlines()
 
     def gecmis(self):
         """Closes what shows and gives every notification of KAVILO so far, the latest first,
@@ -749,9 +781,10 @@ class EslesmeTarafi:
             tercih_yaz(tercihler, "tema_modu", {"i": "2"})
         self.program = None
 
-    def baslat(self):
+    def baslat(self, komutlar=None):
+        """Starts the program; `komutlar` as given here, else as the side was made."""
         self.program = Program(self.kavilo, self.ev, self.ortam, self.kayit, self.cikti, f"{self.onek}{self.harf}_",
-                               sure=self.sure, komutlar=self.komutlar)
+                               sure=self.sure, komutlar=self.komutlar if komutlar is None else komutlar)
         p = self.program.pencere
         x, y = self.yer
         xdo("windowmove", p.id, x, y)

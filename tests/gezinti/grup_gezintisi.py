@@ -162,7 +162,7 @@ def gelen_sinyaller(t, es, sure=0):
     sonuc, son = [], time.time() + sure
     while True:
         try:
-            o = t.program.olaylar.get(timeout=max(0.05, son - time.time()))
+            o = t.program.kuyruk.get(timeout=max(0.05, son - time.time()))
         except queue.Empty:
             if time.time() >= son:
                 return sonuc

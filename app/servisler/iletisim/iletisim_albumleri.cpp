@@ -18,6 +18,7 @@
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
+#include "veritabani/sql_deger.h"
 #include "veritabani/veritabani.h"
 
 #include <QJsonArray>
@@ -96,17 +97,23 @@ QCoro::Task<void> IletisimServisi::albumDavetGonder(QString cihazId, QString alb
   c.ogeTuru = QString::number(std::max<qint64>(0, ogeSayisi));
   c.onizleme = onizleme;
   c.icerik = QString::number(albumId);
-  auto ekle = b_.db->iletisim().iletisimYoksaEkle({c});
+  // What the message carries, as stored (the time to the second, as the table keeps it):
+  // the record is new, so it holds these values and is not read back.
+  IletisimKaydi kayit;
+  kayit.id = id;
+  kayit.grupId = ortak;
+  kayit.dosyaAdi = *c.dosyaAdi;
+  kayit.boyut = *c.boyut;
+  kayit.ogeTuru = *c.ogeTuru;
+  kayit.onizleme = onizleme;
+  kayit.zaman = vt::saniyeTarih(vt::tarihSaniye(simdi));
+  auto ekle = b_.db->iletisim().iletisimYoksaEkle({std::move(c)});
   const IletisimSorgulari::YoksaEkleSonucu r = co_await ekle;
   if (!ben || r.yeniler.isEmpty())
     co_return;
+  albumDavetiYolla(cihazId, kayit);
   degisti(cihazId);
-  auto oku = b_.db->iletisim().iletisimKaydiGetir(id);
-  const std::optional<IletisimKaydi> kayit = co_await oku;
-  if (!ben || !kayit)
-    co_return;
   _albumYaz(QStringLiteral("[iletisim_album_davet] %1: davet kaydedildi.").arg(cihazId));
-  albumDavetiYolla(cihazId, *kayit);
 }
 
 void IletisimServisi::albumDavetiYolla(const QString &cihazId, const IletisimKaydi &k) {
@@ -138,15 +145,17 @@ void IletisimServisi::albumDavetiYolla(const QString &cihazId, const IletisimKay
 
 QCoro::Task<void> IletisimServisi::albumDavetiGeldi(QString gonderen, QJsonObject veri, std::optional<Cihaz> satir) {
   AlbumBekcisi ben(this);
-  if (const std::optional<iletisim::Kimlik> k = iletisim::kimlikOku(veri.value(QStringLiteral("kimlik")))) {
-    auto kaydet = kimlikKaydet(gonderen, *k, esliMi(satir));
-    co_await kaydet;
-    if (!ben)
-      co_return;
-  }
+  // The sender's identity is stored while the record is: its read is queued on the
+  // database right before the record's write, so both take one trip to the worker.
+  std::optional<QCoro::Task<void>> kimlik;
+  if (const std::optional<iletisim::Kimlik> k = iletisim::kimlikOku(veri.value(QStringLiteral("kimlik"))))
+    kimlik.emplace(kimlikKaydet(gonderen, *k, esliMi(satir)));
   const std::optional<QString> id = iletisim::idOku(veri.value(QStringLiteral("id")));
-  if (!id)
+  if (!id) {
+    if (kimlik)
+      co_await *kimlik;
     co_return;
+  }
   const QString ad = _davetAdi(veri.value(QStringLiteral("ad")));
   const qint64 simdiMs = saat().simdiMs();
   const QDateTime zaman =
@@ -163,12 +172,17 @@ QCoro::Task<void> IletisimServisi::albumDavetiGeldi(QString gonderen, QJsonObjec
   c.onizleme = iletisim::onizlemeOku(veri.value(QStringLiteral("onz")));
   c.icerik = QString();
   auto ekle = b_.db->iletisim().iletisimYoksaEkle({c});
+  if (kimlik) {
+    co_await *kimlik;
+    if (!ben)
+      co_return;
+  }
   const IletisimSorgulari::YoksaEkleSonucu r = co_await ekle;
   if (!ben)
     co_return;
   if (!r.yeniler.isEmpty()) {
-    _albumYaz(QStringLiteral("[iletisim_album_davet] %1: davet geldi.").arg(gonderen));
     degisti(gonderen);
+    _albumYaz(QStringLiteral("[iletisim_album_davet] %1: davet geldi.").arg(gonderen));
     if (bildirimGoster) {
       auto b = bildirimKimligi(gonderen);
       const QString baslik = co_await b;

@@ -10,6 +10,7 @@
 #include "veritabani/oge_sorgulari.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,29 @@ TEST_F(Album, BekleyenDavetYenidenGider) {
   saat_.ilerlet(IletisimServisi::kPasAraligiMs);
   test::olaylariIsle(200);
   EXPECT_EQ(a.yol.asamalar(QStringLiteral("iletisim_album_davet")).size(), gonderilen);
+}
+
+// The invitation's first frame, made from what A stores without reading it back, is the
+// frame the pending pass sends again from the stored record: the same bytes, its time
+// to the second as the table keeps it.
+TEST_F(Album, IlkCerceveKayittanYenidenGidenleAyni) {
+  saat_.duvarSaatiAyarla(1'700'000'001'234);
+  davetEt();
+  const auto ilk = a.yol.asamalar(QStringLiteral("iletisim_album_davet"));
+  ASSERT_EQ(ilk.size(), 1u);
+  EXPECT_EQ(ilk[0].value(QStringLiteral("zaman")).toInteger(), 1'700'000'001'000);
+  IletisimSorgulari::DurumDegisimi d;
+  d.idler = QStringList{tek(a).id};
+  d.durum = QStringLiteral("gonderiliyor");
+  d.eskiDurumlar = QStringList{QStringLiteral("ulasti")};
+  ASSERT_EQ(test::tamamla(a.db.iletisim().iletisimDurumDegistir(d)).size(), 1);
+  saat_.ilerlet(IletisimServisi::kPasAraligiMs);
+  ASSERT_TRUE(test::bekleKadar([&] { return a.yol.asamalar(QStringLiteral("iletisim_album_davet")).size() > 1; }));
+  const auto hepsi = a.yol.asamalar(QStringLiteral("iletisim_album_davet"));
+  for (std::size_t i = 1; i < hepsi.size(); ++i)
+    EXPECT_EQ(QJsonDocument(hepsi[i]).toJson(QJsonDocument::Compact).toStdString(),
+              QJsonDocument(ilk[0]).toJson(QJsonDocument::Compact).toStdString());
+  EXPECT_EQ(b.hepsi().size(), 1u);
 }
 
 TEST(AlbumAdi, GrafemSinirindaKesilir) {
