@@ -111,11 +111,12 @@ def ikizsiz(yol):
 
 
 def orta_renk(png, kutu):
-    """The mean (r, g, b) of the middle half of the box `kutu` ([x, y, w, h]) of the
-    picture `png`, decoded by ffmpeg."""
+    """The mean (r, g, b) of the box `kutu` ([x, y, w, h]) of the picture `png`, decoded by
+    ffmpeg: its middle half across, a quarter of its height below the middle (clear of the
+    transfer panel, which may reach over the top of the first row)."""
     x, y, w, h = kutu
     r = subprocess.run(["ffmpeg", "-v", "error", "-i", png, "-vf",
-                        "crop=%d:%d:%d:%d" % (w // 2, h // 2, x + w // 4, y + h // 4), "-f", "rawvideo",
+                        "crop=%d:%d:%d:%d" % (w // 2, h // 4, x + w // 4, y + h * 5 // 8), "-f", "rawvideo",
                         "-pix_fmt", "rgb24", "-"], capture_output=True, check=True, timeout=60)
     n = len(r.stdout) // 3
     assert n, (png, kutu)
