@@ -8,6 +8,8 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
+#include "ekranlar/cihazlar/cihaz_detay_ekrani.h"
+#include "ekranlar/ekran_kancalari.h"
 #include "indeks/yedek_klasor_adlari.h"
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/ana_kabuk.h"
@@ -19,11 +21,14 @@
 #include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
+#include "servisler/yedek/uzak_onbellek_yoneticisi.h"
 #include "tema/tema_servisi.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/klasor_karti.h"
+#include "widgets/thumbnail/thumbnail_yigini.h"
 #include "widgets/video/uzak_parcali_video.h"
 
 #include <QCoreApplication>
@@ -368,6 +373,91 @@ QCoro::Task<void> agParcaliKomutu(Veritabani &db, QPointer<InternetSenkronServis
   yaz(o);
 }
 
+namespace {
+
+// The device screen `detay-ac` pushed last.
+QPointer<CihazDetayEkrani> &komutDetayi() {
+  static QPointer<CihazDetayEkrani> e;
+  return e;
+}
+
+QCoro::Task<void> _detayAcKomutu(Veritabani &db, QString cihaz, AgOlayYazici yaz) {
+  auto okuma = db.cihazlar().cihazGetir(cihaz);
+  const std::optional<Cihaz> c = co_await std::move(okuma);
+  bool ok = false;
+  if (c && ekranKancalari().it) {
+    auto *e = new CihazDetayEkrani(db, *c);
+    komutDetayi() = e;
+    ekranKancalari().it(e);
+    ok = true;
+  }
+  yaz({{u"olay"_s, u"detayAcildi"_s}, {u"ok"_s, ok}});
+}
+
+// A picture of the window over the device screen in theme `tur` ("acik", "koyu"), and
+// the cells of its gallery card as that picture painted them: each item's key, the
+// picture file its cell showed ("" for a placeholder) and its box in the picture's pixels.
+QCoro::Task<void> _detayEkranKomutu(QString tur, QString yol, AgOlayYazici yaz) {
+  auto degis = TemaServisi::temaModuDegistir(tur == u"koyu"_s ? TemaModu::koyu : TemaModu::acik);
+  co_await std::move(degis);
+  co_await bekle(400); // the new palette reaches the widgets in later turns
+  QJsonObject o{{u"olay"_s, u"detayEkran"_s}, {u"ok"_s, false}};
+  CihazDetayEkrani *e = komutDetayi();
+  if (e == nullptr || !e->isVisible()) {
+    yaz(o);
+    co_return;
+  }
+  const KlasorKarti *kart = e->kart(u"buton_"_s + e->cihaz().cihazId + u"_galeri"_s);
+  const ThumbnailYigini *y =
+      kart != nullptr && kart->icerik() != nullptr ? kart->icerik()->findChild<ThumbnailYigini *>() : nullptr;
+  QWidget *pencere = e->window();
+  // The grab paints every cell: what it records is what the picture shows.
+  const QImage resim = pencere->grab().toImage();
+  o[u"ok"_s] = resim.save(yol, "PNG");
+  QJsonArray hucreler;
+  if (y != nullptr) {
+    const std::vector<QRectF> kutular = y->hucreler();
+    const std::vector<QString> &boyanan = y->boyananlar();
+    const qreal oran = resim.devicePixelRatio();
+    for (std::size_t i = 0; i < y->gorunenler().size() && i < kutular.size(); ++i) {
+      const QRect r = kutular[i].toAlignedRect();
+      const QPoint sol = y->mapTo(pencere, r.topLeft());
+      hucreler.append(QJsonObject{{u"uuid"_s, y->gorunenler()[i].uuid},
+                                  {u"boyanan"_s, i < boyanan.size() ? boyanan[i] : QString()},
+                                  {u"kutu"_s, QJsonArray{qRound(sol.x() * oran), qRound(sol.y() * oran),
+                                                         qRound(r.width() * oran), qRound(r.height() * oran)}}});
+    }
+  }
+  o[u"hucreler"_s] = hucreler;
+  yaz(o);
+}
+
+// Keeps the remote item `uuid` offline (`birak`: ends it); then the path its row names.
+QCoro::Task<void> _cevrimdisiKomutu(Veritabani &db, QString uuid, bool birak, AgOlayYazici yaz) {
+  QPointer<Veritabani> vt(&db);
+  auto okuma = db.ogeler().ogeGetir(uuid);
+  const std::optional<Oge> o = co_await std::move(okuma);
+  bool ok = false;
+  if (o && vt && birak) {
+    auto kaldir = UzakOnbellekYoneticisi::cevrimdisiKaldir(*vt, *o);
+    co_await std::move(kaldir);
+    ok = true;
+  } else if (o && vt) {
+    auto kaydet = UzakOnbellekYoneticisi::cevrimdisiKaydet(*vt, *o);
+    ok = co_await std::move(kaydet);
+  }
+  QJsonValue yol;
+  if (o && vt) {
+    auto son = vt->ogeler().ogeGetir(uuid);
+    const std::optional<Oge> satir = co_await std::move(son);
+    if (satir)
+      yol = satir->yerelOnbellekYolu;
+  }
+  yaz({{u"olay"_s, birak ? u"cevrimdisiBirakildi"_s : u"cevrimdisi"_s}, {u"ok"_s, ok}, {u"yol"_s, yol}});
+}
+
+} // namespace
+
 QCoro::Task<void> agSatirlarKomutu(Veritabani &db, QString cihaz, AgOlayYazici yaz) {
   auto olay = satirOlayi(db, cihaz, u"satirlar"_s);
   const QJsonObject o = co_await std::move(olay);
@@ -417,6 +507,19 @@ bool agKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, const QSt
   if (p.size() == 3 && p[0] == u"dosya-yanit"_s) {
     senkron.siradakiDosyaYanitiAyarla(p[1], p[2]);
     yaz({{u"olay"_s, u"dosyaYanitiHazir"_s}, {u"uuid"_s, p[1]}});
+    return true;
+  }
+  if (p.size() == 2 && p[0] == u"detay-ac"_s) {
+    arkaPlandaBaslat(_detayAcKomutu(db, p[1], yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if (p.size() >= 3 && p[0] == u"detay-ekran"_s) {
+    const QString yol = satir.section(u' ', 2, -1, QString::SectionSkipEmpty);
+    arkaPlandaBaslat(_detayEkranKomutu(p[1], yol, yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if ((p.size() == 2 || (p.size() == 3 && p[2] == u"--birak"_s)) && p[0] == u"cevrimdisi"_s) {
+    arkaPlandaBaslat(_cevrimdisiKomutu(db, p[1], p.size() == 3, yaz), u"AgKomutlari"_s);
     return true;
   }
   if (p.size() == 2 && p[0] == u"satirlar"_s) {

@@ -48,6 +48,14 @@
 //                             path written, or null)
 //   thumb CIHAZ ANAHTAR…      one thumbnail (one key) or a batch: "thumb" ("sayi": stored)
 //   orta CIHAZ ANAHTAR YOL    the medium image into YOL: "orta" ("ok")
+//   cevrimdisi ANAHTAR [--birak]  the remote item ANAHTAR kept offline (or no longer):
+//                             "cevrimdisi" ("ok", "yol": the copy its row names now) or
+//                             "cevrimdisiBirakildi" ("ok", "yol")
+//   detay-ac CIHAZ            CIHAZ's device screen pushed: "detayAcildi" ("ok")
+//   detay-ekran TUR YOL       the theme TUR and a picture of the window over that screen
+//                             saved to YOL (PNG): "detayEkran" ("ok", "hucreler": per cell
+//                             of its gallery card "uuid", "boyanan": the picture file the
+//                             cell showed in it or "", "kutu": [x, y, w, h] in its pixels)
 //   dosya-yanit ANAHTAR KIP   this side's next answer to a file request for ANAHTAR is
 //                             scripted (KIP "fazla", "kisa", "dur", "sessiz", "yavas"):
 //                             "dosyaYanitiHazir"

@@ -21,13 +21,23 @@ devices (each one's LAN service bound to an address of its own):
   refused a file while A's access log records the refusal.
 - B asks over the channel to delete one of A's items: A removes that file and its row,
   and nothing else.
+- B's screen of A shows A's thumbnails: they land as A made them, and the cells of its
+  gallery card are painted with them (light and dark pictures); pictures of both
+  transfer panels while a large file of a backup pass moves.
+- "Keep offline" of A's video: the whole file under a free name beside B's backup copy,
+  with its rows; ending it removes that copy only.
+- One folder of A backed up over the LAN road (the sync harness serving A's home) and
+  over the internet road into fresh homes: the same files at the same places, and the
+  same rows.
 
 Usage: internet_dosya_testi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU [TEST…]
+(pictures into KAVILO_TEST_CIKTILARI, by default build/test-ciktilari)
 """
 
 import glob
 import hashlib
 import os
+import re
 import sqlite3
 import subprocess
 import sys
@@ -44,9 +54,14 @@ from kavilo_sureci import Kavilo  # noqa: E402
 from sinyal_surecleri import Sunucu  # noqa: E402
 
 KAVILO, SUNUCU, KOSUCU = map(os.path.abspath, sys.argv[1:4])
+CIKTI = os.environ.get("KAVILO_TEST_CIKTILARI",
+                       os.path.join(os.path.dirname(os.path.dirname(KAVILO)), "test-ciktilari"))
 A_ID, B_ID, C_ID = "a1" * 16, "b2" * 16, "c3" * 16
+# B's stand-in on the LAN road, a fresh device of A's own.
+L_ID = "b4" * 16
 TOKEN = "internet-dosya-anahtari"
 TOKEN_C = "internet-dosya-aile-anahtari"
+TOKEN_L = "internet-dosya-lan-anahtari"
 # The large file the kills and the stop fall under (MiB).
 BUYUK_MIB = int(os.environ.get("KAVILO_BUYUK_DOSYA_MIB", "192"))
 
@@ -78,6 +93,36 @@ def yaz(yol, veri):
     os.makedirs(os.path.dirname(yol), exist_ok=True)
     with open(yol, "wb") as f:
         f.write(veri)
+
+
+def dosyalar_altinda(kok):
+    """Relative path to (SHA-256, mtime in whole seconds) of every file under `kok` but
+    the hidden ones."""
+    d = {}
+    for yol in glob.glob(os.path.join(kok, "**", "*"), recursive=True):
+        if os.path.isfile(yol):
+            d[os.path.relpath(yol, kok)] = (ozet(yol), int(os.path.getmtime(yol)))
+    return d
+
+
+def ikizsiz(yol):
+    """`yol` without a free name's suffix: "a/IMG_1 (2).txt" → "a/IMG_1.txt"."""
+    klasor, ad = os.path.split(yol)
+    govde, uzanti = os.path.splitext(ad)
+    return os.path.join(klasor, re.sub(r" \(\d+\)$", "", govde) + uzanti)
+
+
+def orta_renk(png, kutu):
+    """The mean (r, g, b) of the box `kutu` ([x, y, w, h]) of the picture `png`, decoded by
+    ffmpeg: its middle half across, a quarter of its height below the middle (clear of the
+    transfer panel, which may reach over the top of the first row)."""
+    x, y, w, h = kutu
+    r = subprocess.run(["ffmpeg", "-v", "error", "-i", png, "-vf",
+                        "crop=%d:%d:%d:%d" % (w // 2, h // 4, x + w // 4, y + h * 5 // 8), "-f", "rawvideo",
+                        "-pix_fmt", "rgb24", "-"], capture_output=True, check=True, timeout=60)
+    n = len(r.stdout) // 3
+    assert n, (png, kutu)
+    return tuple(sum(r.stdout[i::3]) // n for i in range(3))
 
 
 def gecicileri(kok):
@@ -113,14 +158,17 @@ class InternetDosya(unittest.TestCase):
         self.sunucu.durdur()
         self.gecici.cleanup()
 
-    def ev(self, harf, kimlik, ad, klasorler, es, es_ad):
+    def ev(self, harf, kimlik, ad, klasorler, es, es_ad, kok=None, token=TOKEN):
+        """The home `harf` (pairing root `kok` when given) with its own device of `es`."""
         ev = os.path.join(self.kok, harf)
         os.makedirs(ev)
         kurulum = ["kurulum", "--kimlik", kimlik, "--ad", ad]
+        if kok:
+            kurulum += ["--kok", kok]
         for k in klasorler:
             kurulum += ["--klasor", k]
         kosucu(ev, *kurulum)
-        kosucu(ev, "hazirla", "--cihaz", es, "--token", TOKEN, "--katman", "0", "--ad", es_ad, "--izin", "tumu",
+        kosucu(ev, "hazirla", "--cihaz", es, "--token", token, "--katman", "0", "--ad", es_ad, "--izin", "tumu",
                "--oto")
         return ev
 
@@ -280,6 +328,220 @@ class InternetDosya(unittest.TestCase):
         while not sinirlandi() and time.monotonic() < son:
             time.sleep(0.5)
         self.assertTrue(sinirlandi(), "A's access log has no \"sınırlandırıldı\" row")
+
+    def test_cihaz_ekrani_ve_aktarim_panelleri(self):
+        """B's screen of A, reached over the internet road only: A's thumbnails land in
+        B's remote-thumbnail folder as A made them, and the cells of the gallery card are
+        painted with them, light and dark. Then pictures of both transfer panels while
+        the large file of a backup pass moves."""
+        foto = os.path.join(self.kok, "A-dosyalar", "Foto")
+        os.makedirs(foto)
+        renkler = {"kirmizi": (220, 40, 40), "yesil": (40, 180, 60), "mavi": (40, 70, 220),
+                   "sari": (230, 200, 30), "mor": (140, 50, 170), "turuncu": (240, 130, 20)}
+        simdi = time.time()
+        for i, (ad, rgb) in enumerate(renkler.items()):
+            yol = os.path.join(foto, ad + ".jpg")
+            subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=0x%02x%02x%02x:s=640x480" % rgb,
+                            "-frames:v", "1", "-q:v", "2", yol], check=True, timeout=60)
+            os.utime(yol, (simdi - 86400 * (i + 1),) * 2)
+        # The newest: the backup pass starts with it.
+        yaz(os.path.join(foto, "film.txt"), os.urandom(BUYUK_MIB << 20))
+        b_klasor = os.path.join(self.kok, "B-dosyalar")
+        os.makedirs(b_klasor)
+        self.ev("A", A_ID, "Masa A", [foto], B_ID, "Masa B")
+        kosucu(os.path.join(self.kok, "A"), "tara", "--kucukresim")
+        self.ev("B", B_ID, "Masa B", [b_klasor], A_ID, "Masa A")
+        a, b = self.program("A"), self.program("B")
+        wo.gorus(a, A_ID, b, B_ID)
+        a_resim = {u: (t, os.path.splitext(d)[0]) for u, t, d in sorgu(
+            a.ev, "SELECT uuid, thumbnail_yolu, dosya_adi FROM ogeler WHERE cihaz_id = '' AND dosya_adi LIKE '%.jpg'")}
+        self.assertEqual(len(a_resim), len(renkler))
+        self.assertTrue(all(t and os.path.isfile(t) for t, _ in a_resim.values()), "A made every thumbnail")
+
+        b.komut("detay-ac " + A_ID)
+        self.assertTrue(b.bekle("detayAcildi")["ok"])
+        uzak = os.path.join(b.ev, ".local", "share", "kavilo", "thumbs", "uzak")
+        son = time.monotonic() + 180
+        while True:
+            b_satir = dict(sorgu(b.ev, "SELECT uuid, thumbnail_yolu FROM ogeler WHERE cihaz_id = ?", A_ID))
+            if all(b_satir.get(u) and os.path.isfile(b_satir[u]) for u in a_resim):
+                break
+            self.assertLess(time.monotonic(), son, "A's thumbnails on B's rows: %r\n%s" % (b_satir, b.gunluk()[-6000:]))
+            time.sleep(0.5)
+        for u, (t, _) in a_resim.items():
+            self.assertEqual(b_satir[u], os.path.join(uzak, u + ".jpg"))
+            self.assertEqual(ozet(b_satir[u]), ozet(t), "B's copy of A's thumbnail")
+
+        for tur in ("acik", "koyu"):
+            resim = os.path.join(CIKTI, "internet_cihaz_ekrani_%s.png" % tur)
+            son = time.monotonic() + 60
+            while True:
+                b.komut("detay-ekran %s %s" % (tur, resim))
+                e = b.bekle("detayEkran", 60)
+                hucre = {h["uuid"]: h for h in e["hucreler"] if h["uuid"] in a_resim}
+                if e["ok"] and len(hucre) == len(a_resim) and all(h["boyanan"] == b_satir[u] for u, h in hucre.items()):
+                    break
+                self.assertLess(time.monotonic(), son, "cells painted with the thumbnails: %r" % e)
+                time.sleep(0.5)
+            for u, h in hucre.items():
+                beklenen = renkler[a_resim[u][1]]
+                boyanan = orta_renk(resim, h["kutu"])
+                self.assertTrue(all(abs(x - y) <= 24 for x, y in zip(boyanan, beklenen)),
+                                "%s: %s cell painted %r, its thumbnail is %r" % (tur, a_resim[u][1], boyanan, beklenen))
+
+        # Both transfer panels under the large file.
+        hedef_kok = os.path.join(self.kok, "eslesme")
+        b.komut("yedekle %s %s" % (A_ID, hedef_kok))
+        buyuyen_gecici(hedef_kok, 4 << 20, b)
+        atlanan = []
+        for tur in ("acik", "koyu"):
+            for p in (a, b):
+                p.komut("aktarim-ekran %s %s" % (os.path.join(CIKTI, "internet_yedek_paneli_%s_%s.png" % (p.harf, tur)),
+                                                 tur))
+                e = p.bekle("aktarimEkran", 60, atlananlar=atlanan)
+                self.assertTrue(e["ok"] and e["satirlar"], (p.harf, tur, e))
+        sonuc = [o for o in atlanan if o.get("olay") == "yedeklendi"]
+        sonuc = sonuc[0] if sonuc else b.bekle("yedeklendi", 600)
+        self.assertEqual(sonuc["sayi"], len(renkler) + 1, sonuc)
+
+    def test_cevrimdisi_kopya(self):
+        """"Keep offline" of A's video from B over the internet road, beside B's backup
+        copy of it: the whole file lands under a free name, its row and the item's name
+        it; ending it removes that copy and its row only, never the backup copy."""
+        foto = os.path.join(self.kok, "A-dosyalar", "Foto")
+        os.makedirs(foto)
+        video = os.path.join(foto, "klip.mp4")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25", "-t", "4",
+                        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", video], check=True, timeout=120)
+        b_klasor = os.path.join(self.kok, "B-dosyalar")
+        os.makedirs(b_klasor)
+        hedef_kok = os.path.join(self.kok, "eslesme")
+        self.ev("A", A_ID, "Masa A", [foto], B_ID, "Masa B")
+        self.ev("B", B_ID, "Masa B", [b_klasor], A_ID, "Masa A", kok=hedef_kok)
+        a, b = self.program("A", tara=True), self.program("B")
+        wo.gorus(a, A_ID, b, B_ID)
+        uuid = sorgu(a.ev, "SELECT uuid FROM ogeler WHERE dosya_adi = 'klip.mp4'")[0][0]
+        boyut = os.path.getsize(video)
+
+        b.komut("yedekle %s %s" % (A_ID, hedef_kok))
+        b.bekle("yedeklendi", 300)
+        yedek = os.path.join(hedef_kok, "Masa A", "Foto", "klip.mp4")
+        self.assertEqual(ozet(yedek), ozet(video))
+        yedek_satiri = sorgu(b.ev, "SELECT uuid FROM ogeler WHERE cihaz_id = '' AND yedekleyen_cihaz_id = ? AND "
+                                   "kaynak_uuid = ? AND silindi = 0", A_ID, uuid)
+        self.assertEqual(len(yedek_satiri), 1)
+        b.komut("cek " + A_ID)
+        b.bekle("cekildi", 120)
+
+        b.komut("cevrimdisi " + uuid)
+        e = b.bekle("cevrimdisi", 300)
+        kopya = os.path.join(hedef_kok, "Masa A", "Foto", "klip (2).mp4")
+        self.assertEqual((e["ok"], e["yol"]), (True, kopya), "%r\n%s" % (e, b.gunluk()[-8000:]))
+        self.assertEqual(os.path.getsize(kopya), boyut)
+        self.assertEqual(ozet(kopya), ozet(video))
+        self.assertEqual(ozet(yedek), ozet(video), "the backup copy is untouched")
+        self.assertEqual(gecicileri(hedef_kok), [])
+        self.assertEqual(sorgu(b.ev, "SELECT yerel_onbellek_yolu, cevrimdisi_kayitli FROM ogeler WHERE cihaz_id = ? "
+                                     "AND uuid = ?", A_ID, uuid), [(kopya, 1)])
+
+        def kayit():
+            return sorgu(b.ev, "SELECT kaynak_cihaz_id, yedekleyen_cihaz_id, dosya_adi, boyut, silindi FROM ogeler "
+                               "WHERE cihaz_id = '' AND klasor_yolu = ? AND goreli_yol = ?",
+                         os.path.dirname(kopya), os.path.basename(kopya))
+        son = time.monotonic() + 60
+        while not kayit():
+            self.assertLess(time.monotonic(), son, "the copy's own row")
+            time.sleep(0.3)
+        self.assertEqual(kayit(), [(A_ID, "", "klip (2).mp4", boyut, 0)])
+
+        b.komut("cevrimdisi %s --birak" % uuid)
+        self.assertEqual(b.bekle("cevrimdisiBirakildi", 60)["yol"], "")
+        self.assertFalse(os.path.exists(kopya))
+        self.assertIn(kayit(), ([], [(A_ID, "", "klip (2).mp4", boyut, 1)]))
+        self.assertEqual(ozet(yedek), ozet(video), "the backup copy another live row names stays")
+        self.assertEqual(sorgu(b.ev, "SELECT uuid FROM ogeler WHERE cihaz_id = '' AND yedekleyen_cihaz_id = ? AND "
+                                     "kaynak_uuid = ? AND silindi = 0", A_ID, uuid), yedek_satiri)
+        self.assertEqual(sorgu(b.ev, "SELECT yerel_onbellek_yolu, cevrimdisi_kayitli FROM ogeler WHERE cihaz_id = ? "
+                                     "AND uuid = ?", A_ID, uuid), [("", 0)])
+
+    def test_iki_yoldan_ayni_yedek(self):
+        """One folder of A backed up over the LAN road (the sync harness serving A's home
+        to the harness's pass) and over the internet road (real programs), each into a
+        fresh home of an own device: byte-equal files at the same relative paths with the
+        same mtimes, and backup rows equal in every column (the folder below its root) but
+        the local key, made from the copy's path, and the time the row was written, which
+        differ by design, and the thumbnail path, which names the home (a later scan may
+        fill it in either home)."""
+        foto = os.path.join(self.kok, "A-dosyalar", "Foto")
+        kamera_x = os.path.join(self.kok, "A-dosyalar", "X", "Camera")
+        kamera_y = os.path.join(self.kok, "A-dosyalar", "Y", "Camera")
+        kaynak = {os.path.join(foto, "not%02d.txt" % i): os.urandom(3000 + 811 * i) for i in range(8)}
+        kaynak[os.path.join(foto, "alt", "derin.txt")] = os.urandom(70_000)
+        kaynak[os.path.join(foto, "bos.txt")] = b""
+        kaynak[os.path.join(foto, "buyuk.txt")] = os.urandom(3 << 20)
+        kaynak[os.path.join(kamera_x, "IMG_1.txt")] = os.urandom(3001)
+        kaynak[os.path.join(kamera_y, "IMG_1.txt")] = os.urandom(3002)
+        simdi = int(time.time())
+        for i, (yol, veri) in enumerate(sorted(kaynak.items())):
+            yaz(yol, veri)
+            os.utime(yol, (simdi - 3600 * (i + 1),) * 2)
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=1", "-frames:v", "1",
+                        os.path.join(foto, "resim.jpg")], check=True, timeout=60)
+        a_ev = self.ev("A", A_ID, "Masa A", [foto, kamera_x, kamera_y], B_ID, "Masa B")
+        kosucu(a_ev, "hazirla", "--cihaz", L_ID, "--token", TOKEN_L, "--katman", "0", "--ad", "Masa L", "--izin",
+               "tumu", "--oto")
+        kosucu(a_ev, "tara", "--kucukresim")
+        adet = len(kaynak) + 1
+
+        # The LAN road: the harness serves A's home on A's address and pulls into L.
+        os.makedirs(os.path.join(self.kok, "L-dosyalar"))
+        l_ev = self.ev("L", L_ID, "Masa L", [os.path.join(self.kok, "L-dosyalar")], A_ID, "Masa A", token=TOKEN_L)
+        kok_lan = os.path.join(self.kok, "eslesme-lan")
+        sun = subprocess.Popen([KOSUCU, "sun", "--ev", a_ev, "--adres", "127.0.0.61", "--medya-port", "0"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                               env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        try:
+            for satir in sun.stdout:
+                if satir.startswith("HAZIR"):
+                    break
+            cikti = kosucu(l_ev, "yedekle", "--adres", "127.0.0.64", "--hedef", "127.0.0.61", "--token", TOKEN_L,
+                           "--cihaz", A_ID, "--kok", kok_lan, "--ad", "Masa A")
+            self.assertIn("YEDEK %d\n" % adet, cikti)
+        finally:
+            sun.terminate()
+            sun.wait(10)
+            sun.stdout.close()
+
+        # The internet road: real programs, A off B's LAN.
+        os.makedirs(os.path.join(self.kok, "B-dosyalar"))
+        self.ev("B", B_ID, "Masa B", [os.path.join(self.kok, "B-dosyalar")], A_ID, "Masa A")
+        kok_net = os.path.join(self.kok, "eslesme-internet")
+        a, b = self.program("A"), self.program("B")
+        wo.gorus(a, A_ID, b, B_ID)
+        b.komut("yedekle %s %s" % (A_ID, kok_net))
+        self.assertEqual(b.bekle("yedeklendi", 600)["sayi"], adet)
+
+        # The two Camera files share one target name: which of them keeps it is the order
+        # their downloads reserved names in, which neither road fixes; each copy is
+        # compared under its name without the free-name suffix.
+        self.maxDiff = None
+        lan, net = dosyalar_altinda(kok_lan), dosyalar_altinda(kok_net)
+        self.assertEqual(len(lan), adet)
+        self.assertEqual(sorted(lan), sorted(net))
+        self.assertIn(os.path.join("Masa A", "Camera", "IMG_1 (2).txt"), net)
+        self.assertEqual(sorted((ikizsiz(k), v) for k, v in lan.items()), sorted((ikizsiz(k), v) for k, v in net.items()))
+
+        ortak = ("dosya_adi, goreli_yol, tur, boyut, tarih, orijinal_yerel_mi, silindi, kaynak_cihaz_id, "
+                 "yerel_onbellek_yolu, yedekleyen_cihaz_id, kaynak_uuid, sure, cevrimdisi_kayitli, son_konum_ms, "
+                 "son_sayfa, thumb_hata_boyut, icerik_imzasi, genislik, yukseklik, donus, faststart, codec")
+
+        def satirlar(ev, kok):
+            l = sorgu(ev, "SELECT klasor_yolu, %s FROM ogeler WHERE cihaz_id = '' AND yedekleyen_cihaz_id = ?"
+                          % ortak, A_ID)
+            return sorted((os.path.relpath(k, kok), ikizsiz(d), ikizsiz(g)) + tuple(r) for k, d, g, *r in l)
+        lan_satir, net_satir = satirlar(l_ev, kok_lan), satirlar(b.ev, kok_net)
+        self.assertEqual(len(lan_satir), adet)
+        self.assertEqual(lan_satir, net_satir)
 
     def test_oldurme_ve_durdurma(self):
         foto = os.path.join(self.kok, "A-dosyalar", "Foto")

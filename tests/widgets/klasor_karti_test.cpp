@@ -238,6 +238,8 @@ TEST(ThumbnailYigini, HucrelerKenarlariPikselleVeBozukResimBosHucre) {
   // The broken and the oversized pictures show the empty cell, not red.
   EXPECT_FALSE(kirmizi_(h[1].center().x(), h[1].center().y()));
   EXPECT_FALSE(kirmizi_(h[2].center().x(), 10));
+  // What each cell painted in that picture: the file, or "" for the empty cells.
+  EXPECT_EQ(yigin.boyananlar(), (std::vector<QString>{kirmizi, QString(), QString()}));
 }
 
 TEST(ThumbnailYigini, DosyaIzgarasiSesteResimKullanmazEtiketSoru) {

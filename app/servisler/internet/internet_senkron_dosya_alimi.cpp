@@ -240,6 +240,7 @@ QCoro::Task<std::optional<QString>> InternetSenkronServisi::dosyaIndirYol(QStrin
   const QString klasor = hedefBilgi.path();
   auto alim2 = std::make_shared<DosyaAlimi>();
   alim2->gecici = indirmeGeciciYolu(hedefYol);
+  const CanliGecici kullanimda(alim2->gecici); // no pass's sweep removes it meanwhile
   auto sonuc = std::make_shared<TekSeferlikYanit<bool>>();
   struct Durum {
     std::optional<qint64> boyut;

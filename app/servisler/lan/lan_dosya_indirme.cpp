@@ -26,6 +26,8 @@
 #include <QFuture>
 #include <QHash>
 #include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
 #include <QTcpSocket>
 #include <QThreadPool>
@@ -143,13 +145,46 @@ bool indirmeGeciciMi(const QString &dosyaAdi) {
   return dosyaAdi.size() > 1 + kGeciciSonu.size() && dosyaAdi.startsWith(u'.') && dosyaAdi.endsWith(kGeciciSonu);
 }
 
+namespace {
+
+struct CanliGeciciler {
+  QMutex kilit;
+  QHash<QString, int> sayilar;
+};
+
+CanliGeciciler &canliGeciciler() {
+  static CanliGeciciler c;
+  return c;
+}
+
+} // namespace
+
+CanliGecici::CanliGecici(QString yol) : yol_(QDir::cleanPath(yol)) {
+  CanliGeciciler &c = canliGeciciler();
+  const QMutexLocker k(&c.kilit);
+  ++c.sayilar[yol_];
+}
+
+CanliGecici::~CanliGecici() {
+  CanliGeciciler &c = canliGeciciler();
+  const QMutexLocker k(&c.kilit);
+  if (auto it = c.sayilar.find(yol_); it != c.sayilar.end() && --*it <= 0)
+    c.sayilar.erase(it);
+}
+
+bool CanliGecici::kullanimdaMi(const QString &yol) {
+  CanliGeciciler &c = canliGeciciler();
+  const QMutexLocker k(&c.kilit);
+  return c.sayilar.contains(QDir::cleanPath(yol));
+}
+
 void bayatGecicileriSil(const QString &cihazKlasoru) {
   if (cihazKlasoru.isEmpty() || !QFileInfo(cihazKlasoru).isDir())
     return;
   QDirIterator it(cihazKlasoru, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString yol = it.next();
-    if (indirmeGeciciMi(it.fileName()))
+    if (indirmeGeciciMi(it.fileName()) && !CanliGecici::kullanimdaMi(yol))
       QFile::remove(yol);
   }
 }
@@ -659,6 +694,7 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
   SoketKapatici kapatici{sk};
   AyrilanBirakici ayrilan;
   std::optional<QString> gecici;
+  std::optional<CanliGecici> kullanimda; // the temporary while this download writes it
   auto alim = std::make_shared<TcpAlim>(guvenToken);
   auto havuz = std::make_shared<QThreadPool>();
   havuz->setMaxThreadCount(1);
@@ -710,6 +746,7 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
       co_return std::nullopt;
     }
     gecici = indirmeGeciciYolu(*ayrilan.yol);
+    kullanimda.emplace(*gecici);
     auto hazirlik = [g = *gecici] { return IndirmeDosyasi::hazirla(g, 0); };
     QCoro::Task<QString> hazirlama = isciyeVer(std::move(hazirlik));
     const QString hazirlikHatasi = co_await std::move(hazirlama);

@@ -38,8 +38,24 @@ QString indirmeGeciciYolu(const QString &hedefYol);
 // download: stale, safe to remove).
 bool indirmeGeciciMi(const QString &dosyaAdi);
 // Removes the download temporaries a stopped pass left anywhere under `cihazKlasoru`
-// (links not followed). Blocking: a worker, or a folder known to be small.
+// (links not followed), never one a download of this process still writes
+// (CanliGecici). Blocking: a worker, or a folder known to be small.
 void bayatGecicileriSil(const QString &cihazKlasoru);
+
+// A download temporary in use while this lives: the sweep of stale ones leaves it (a
+// pass's sweep runs while a keep-offline or save download of the same device writes
+// into the folder it sweeps). Any thread.
+class CanliGecici {
+public:
+  explicit CanliGecici(QString yol);
+  ~CanliGecici();
+  CanliGecici(const CanliGecici &) = delete;
+  CanliGecici &operator=(const CanliGecici &) = delete;
+  static bool kullanimdaMi(const QString &yol);
+
+private:
+  QString yol_;
+};
 
 // Puts the downloads that dosyaIndir left in their temporaries (`yerineKoymaErtele`)
 // in place together (one sync for all of them, IndirmeDosyasi::topluYerineKoy) and lets

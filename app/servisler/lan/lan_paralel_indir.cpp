@@ -84,6 +84,7 @@ QCoro::Task<bool> LanParalelIndir::indir(QString guvenToken, QString hedefYol, Q
   HttpIndirmeIsi is;
   is.url = medyaAdresi(ip, ayarlar.port, uuid, guvenToken, yedek, yedekSira, yedekToplam).toEncoded();
   is.gecici = indirmeGeciciYolu(hedefYol);
+  const CanliGecici kullanimda(is.gecici);
   is.enAzBoyut = ayarlar.enAzBoyut;
   if (ayarlar.degisimZamani && ayarlar.degisimZamani->isValid())
     is.degisimMs = ayarlar.degisimZamani->toMSecsSinceEpoch();

@@ -60,6 +60,9 @@ QCoro::Task<qint64> uzakIndeksiTazele(Veritabani &db, Cihaz cihaz, bool tamZorla
   std::vector<Oge> yeniler = co_await std::move(cekim);
   const qint64 sayi = qint64(yeniler.size());
   isciyeBirak(std::move(yeniler)); // a whole index's rows are not freed on the UI thread
+  // Off the LAN too the device's screens want its thumbnails: the prefetch takes the
+  // internet road itself, and ends at once when the device cannot be reached.
+  arkaPlandaBaslat(UzakThumbnailOnCekServisi::calistir(db, id), QStringLiteral("UzakThumbnailOnCek"));
   co_return sayi;
 }
 

@@ -6,9 +6,9 @@
 // sees it on the local network now (LanAgServisi::cihazLanUzerindeMi); a pull there that
 // fails quietly counts as no new items and is not tried elsewhere; only an error raised
 // on that road falls through to the internet road (InternetSenkronYolu::yeniOgeleriCek,
-// skipped with one line while no internet sync is installed). A successful LAN pull
-// starts the thumbnail prefetch of the device (UzakThumbnailOnCekServisi) without
-// waiting for it.
+// skipped with one line while no internet sync is installed). A successful LAN pull, and
+// every internet pull, starts the thumbnail prefetch of the device
+// (UzakThumbnailOnCekServisi) without waiting for it.
 //
 // Nothing is thrown to callers: every failure gives 0 with one log line. UI thread only;
 // the database outlives every call.

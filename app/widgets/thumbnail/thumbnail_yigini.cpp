@@ -218,17 +218,19 @@ bool ThumbnailYigini::belgeResmiVar(const QString &yol) {
   return *it;
 }
 
-void ThumbnailYigini::resimHucresi(QPainter &p, const QRectF &alan, const Oge &oge) {
+QString ThumbnailYigini::resimHucresi(QPainter &p, const QRectF &alan, const Oge &oge) {
   hucreGolgesiCiz(p, alan, kHucreYaricapi);
   const bool dosya = dosyaTuru(oge.tur);
   bool bozuk = false;
+  QString boyanan;
   if (!oge.thumbnailYolu.isEmpty()) {
     istenenler_.insert(oge.thumbnailYolu);
-    if (!kayitliResimCiz(p, alan, oge.thumbnailYolu, kResimGenisligi, kHucreYaricapi, &bozuk)) {
-      if (bozuk)
-        bosHucreCiz(p, alan, oge.tur, kHucreYaricapi);
-      else
-        bekleyenThumbnailCiz(p, alan);
+    if (kayitliResimCiz(p, alan, oge.thumbnailYolu, kResimGenisligi, kHucreYaricapi, &bozuk)) {
+      boyanan = oge.thumbnailYolu;
+    } else if (bozuk) {
+      bosHucreCiz(p, alan, oge.tur, kHucreYaricapi);
+    } else {
+      bekleyenThumbnailCiz(p, alan);
     }
   } else {
     YerelThumbnailState *d = yerelDurum(oge);
@@ -248,19 +250,20 @@ void ThumbnailYigini::resimHucresi(QPainter &p, const QRectF &alan, const Oge &o
       break;
     case YerelThumbnailState::Durum::Var:
       istenenler_.insert(d->yol());
-      if (!kayitliResimCiz(p, alan, d->yol(), kResimGenisligi, kHucreYaricapi, &bozuk)) {
-        if (bozuk) {
-          d->bozukOnar();
-          bosHucreCiz(p, alan, oge.tur, kHucreYaricapi);
-        } else {
-          bekleyenThumbnailCiz(p, alan);
-        }
+      if (kayitliResimCiz(p, alan, d->yol(), kResimGenisligi, kHucreYaricapi, &bozuk)) {
+        boyanan = d->yol();
+      } else if (bozuk) {
+        d->bozukOnar();
+        bosHucreCiz(p, alan, oge.tur, kHucreYaricapi);
+      } else {
+        bekleyenThumbnailCiz(p, alan);
       }
       break;
     }
   }
   if (dosya)
     golgeliAd(p, alan.adjusted(2, 3, -2, 0), oge.dosyaAdi);
+  return boyanan;
 }
 
 void ThumbnailYigini::dosyaHucresi(QPainter &p, const QRectF &alan, const Oge &oge) {
@@ -306,11 +309,12 @@ void ThumbnailYigini::paintEvent(QPaintEvent *) {
     return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  boyananlar_.assign(h.size(), QString());
   for (std::size_t i = 0; i < h.size(); ++i) {
     if (listeModu())
       dosyaHucresi(p, h[i], gorunen_[i]);
     else
-      resimHucresi(p, h[i], gorunen_[i]);
+      boyananlar_[i] = resimHucresi(p, h[i], gorunen_[i]);
   }
   if (gecis_ < 1 && !eskiKare_.isNull()) {
     p.setOpacity(1 - gecis_);

@@ -67,12 +67,16 @@ public:
   bool listeModu() const;
   // The boxes of the shown cells for the current width.
   std::vector<QRectF> hucreler() const;
+  // The picture file each picture cell showed when last painted, in cell order; "" for a
+  // cell that showed a placeholder (empty before the first paint, and for file cells).
+  const std::vector<QString> &boyananlar() const { return boyananlar_; }
 
 protected:
   void paintEvent(QPaintEvent *) override;
 
 private:
-  void resimHucresi(QPainter &p, const QRectF &alan, const Oge &oge);
+  // The picture file drawn, or "" for a placeholder.
+  QString resimHucresi(QPainter &p, const QRectF &alan, const Oge &oge);
   void dosyaHucresi(QPainter &p, const QRectF &alan, const Oge &oge);
   bool belgeResmiVar(const QString &yol);
   YerelThumbnailState *yerelDurum(const Oge &oge);
@@ -84,6 +88,7 @@ private:
   std::unordered_map<QString, std::unique_ptr<YerelThumbnailState>> yereller_;
   QHash<QString, bool> belgeVar_;
   QSet<QString> istenenler_;
+  std::vector<QString> boyananlar_;
   // The cross-fade: the last frame and the cells whose item changed.
   QPixmap eskiKare_;
   std::vector<QRectF> degisenler_;

@@ -21,13 +21,18 @@
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/klasor_karti.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPalette>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
 
 using namespace kavilo;
 using namespace kavilo::test;
@@ -225,6 +230,45 @@ TEST(CihazDetay, KatmanaGoreKartlarVeKirikPerde) {
       tamamla(e.indeksTazele());
       EXPECT_FALSE(e.yenileniyor());
       EXPECT_EQ(e.perdeRengi(), QColor(Qt::red));
+    }
+  }
+}
+
+// A theme switched while the screen is open: the title bar's icons take the new text
+// colour (they were drawn once, in the old one, and stayed dark on a dark bar).
+TEST(CihazDetay, SimgelerYeniPaletinRenginde) {
+  Ortam o;
+  CihazDetayEkrani e(o.vt, o.cihaz(0, false));
+  e.resize(480, 720);
+  e.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+  // The brightest pixel of each icon, in the colour it is drawn.
+  auto enAcik = [&](const char *ad) {
+    const auto *d = e.findChild<QToolButton *>(QString::fromLatin1(ad));
+    if (d == nullptr)
+      return -1;
+    const QImage r = d->icon().pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
+    int en = -1;
+    for (int y = 0; y < r.height(); ++y)
+      for (int x = 0; x < r.width(); ++x)
+        if (qAlpha(r.pixel(x, y)) > 200)
+          en = std::max(en, qGray(r.pixel(x, y)));
+    return en;
+  };
+  for (const auto &[renk, acikMi] : {std::pair{QColor(Qt::white), true}, {QColor(Qt::black), false}}) {
+    SCOPED_TRACE(acikMi ? "beyaz" : "siyah");
+    QPalette p = e.palette();
+    p.setColor(QPalette::WindowText, renk);
+    e.setPalette(p);
+    olaylariIsle(20);
+    for (const char *ad : {"yenile", "simdiYedekle", "cihazAyarlari"}) {
+      SCOPED_TRACE(ad);
+      const int en = enAcik(ad);
+      ASSERT_GE(en, 0);
+      if (acikMi)
+        EXPECT_GT(en, 230);
+      else
+        EXPECT_LT(en, 30);
     }
   }
 }

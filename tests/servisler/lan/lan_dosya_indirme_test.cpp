@@ -30,6 +30,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -747,4 +748,37 @@ TEST(DosyaIndirTcp, AdsizVeBosAdliParca) {
     EXPECT_EQ(QDir(hedef).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{uuid + QStringLiteral(".bin")});
   }
+}
+
+// A pass's sweep of stale temporaries leaves the ones a download of this process still
+// writes (a keep-offline download of the same device into the pairing folder, a save),
+// at any depth, and takes them once their download let go; other files stay.
+TEST(LanDosyaIndirme, SupurmeCanliGeciciyiBirakir) {
+  QTemporaryDir d;
+  const QString kok = d.path() + QStringLiteral("/Masa A");
+  const QString canli = indirmeGeciciYolu(kok + QStringLiteral("/Foto/klip.mp4"));
+  const QString bayat = indirmeGeciciYolu(kok + QStringLiteral("/Foto/eski.mp4"));
+  const QString derin = indirmeGeciciYolu(kok + QStringLiteral("/Foto/alt/x.jpg"));
+  const QString kullanici = kok + QStringLiteral("/Foto/klip.mp4");
+  for (const QString &y : {canli, bayat, derin, kullanici}) {
+    QDir().mkpath(QFileInfo(y).path());
+    QFile f(y);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("bayt");
+  }
+  {
+    const CanliGecici yaziliyor(canli);
+    // The same file by another spelling.
+    const CanliGecici yine(kok + QStringLiteral("/Foto/../Foto/alt/") + QFileInfo(derin).fileName());
+    bayatGecicileriSil(kok);
+    EXPECT_TRUE(QFileInfo::exists(canli));
+    EXPECT_TRUE(QFileInfo::exists(derin));
+    EXPECT_FALSE(QFileInfo::exists(bayat));
+    EXPECT_TRUE(CanliGecici::kullanimdaMi(canli));
+  }
+  EXPECT_FALSE(CanliGecici::kullanimdaMi(canli));
+  bayatGecicileriSil(kok);
+  EXPECT_FALSE(QFileInfo::exists(canli));
+  EXPECT_FALSE(QFileInfo::exists(derin));
+  EXPECT_TRUE(QFileInfo::exists(kullanici));
 }

@@ -1,6 +1,11 @@
 // The remote index refresh against our real sync server over loopback (and a listener
 // that only counts connections): who is contacted, what a re-pairing wipes and in which
-// order.
+// order; off the LAN, over two real internet sync services, the thumbnails it brings.
+#include "destek/internet_ikilisi.h"
+#include "servisler/internet_erisim.h"
+#include "servisler/internet_yollari.h"
+#include "servisler/lan/thumbnail_arsivi.h"
+#include "servisler/senkron/uzak_erisim_durumu.h"
 #include "servisler/uzak_cihaz_ortami.h"
 #include "servisler/yedek/uzak_indeks_servisi.h"
 #include "servisler/yedek/uzak_thumbnail_on_cek_servisi.h"
@@ -127,4 +132,45 @@ TEST(UzakIndeks, EslesmeSonrasiSilipYenidenCeker) {
   EXPECT_EQ(oku(eskiAyni), oku(klasorler::destek() + QStringLiteral("/thumbs/yerel/") + UzakCihazOrtami::anahtar(0) +
                                QStringLiteral(".jpg")));
   *o.bilgiKancasi = {};
+}
+
+// A device reached over the internet road only: the refresh pulls its index there and
+// the thumbnail prefetch follows on the same road, so the device's screens get its own
+// thumbnails (the LAN road's pull did this, the internet road's did not).
+TEST(UzakIndeks, InternettenCekimKucukResimleriGetirir) {
+  const QString kA(32, u'a'), kB(32, u'b');
+  UzakCihazErisimDurumu::testIcinSifirla();
+  InternetAgi ag;
+  ag.ekle(kA);
+  ag.ekle(kB);
+  ag.satir(kA, kB, 0);
+  ag.satir(kB, kA, 0);
+  const QString thumbs = klasorler::destek() + QStringLiteral("/thumbs/yerel");
+  QStringList anahtarlar;
+  for (int i = 0; i < 3; ++i) {
+    const QString uuid = ag.oge(kA, QStringLiteral("r%1.jpg").arg(i), 100 + i);
+    const QString t = thumbs + QStringLiteral("/r%1.jpg").arg(i);
+    yaz(t, QByteArray("kucuk resim ") + QByteArray::number(i));
+    OgeSorgulari::OgeAlanlari a;
+    a.thumbnailYolu = t;
+    tamamla(ag.db(kA).ogeler().ogeGuncelle(uuid, a));
+    anahtarlar << uuid;
+  }
+  internetSenkronYoluAyarla(&ag.s(kB));
+  internetErisimKaynagiAyarla(&ag.s(kB));
+  const Cihaz a = *tamamla(ag.db(kB).cihazlar().cihazGetir(kA));
+  EXPECT_EQ(tamamla(uzakIndeksiTazele(ag.db(kB), a), 30000), 3);
+  auto geldi = [&] {
+    for (int i = 0; i < 3; ++i) {
+      const std::optional<Oge> o = tamamla(ag.db(kB).ogeler().ogeGetir(anahtarlar[i]));
+      const QString yol = uzakThumbnailKlasoru() + u'/' + anahtarlar[i] + QStringLiteral(".jpg");
+      if (!o || o->thumbnailYolu != yol || oku(yol) != QByteArray("kucuk resim ") + QByteArray::number(i))
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(bekleKadar(geldi, 20000));
+  EXPECT_TRUE(bekleKadar([&] { return !UzakThumbnailOnCekServisi::calisiyorMu(kA); }, 5000));
+  internetErisimKaynagiAyarla(nullptr);
+  internetSenkronYoluAyarla(nullptr);
 }
