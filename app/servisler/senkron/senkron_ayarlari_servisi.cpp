@@ -25,6 +25,18 @@ QHash<QString, AlbumOnbellegi> &_albumOnbellek() {
   return o;
 }
 
+// Counts the cache's invalidations: a map whose reading began before one is not kept, as
+// it may hold a share as it was before the write.
+quint64 &_albumNesli() {
+  static quint64 n = 0;
+  return n;
+}
+
+void _albumOnbellegindenCikar(const QString &cihazId) {
+  ++_albumNesli();
+  _albumOnbellek().remove(cihazId);
+}
+
 void _idSirasinaDiz(std::vector<SenkronAyari> &l) {
   std::stable_sort(l.begin(), l.end(), [](const SenkronAyari &a, const SenkronAyari &b) { return a.id < b.id; });
 }
@@ -36,7 +48,10 @@ IzinTuru _albumDerecesi(const QString &kelime) {
 
 } // namespace
 
-void SenkronAyarlariServisi::onbellegiTemizle() { _albumOnbellek().clear(); }
+void SenkronAyarlariServisi::onbellegiTemizle() {
+  ++_albumNesli();
+  _albumOnbellek().clear();
+}
 
 QCoro::Task<std::optional<SenkronAyari>> SenkronAyarlariServisi::klasorAyari(QString cihazId, qint64 klasorId) {
   auto sorgu = db_.cihazlar().senkronAyarlariGetir({.cihazId = cihazId, .klasorId = klasorId});
@@ -95,16 +110,23 @@ QCoro::Task<SenkronAyari> SenkronAyarlariServisi::klasorAyariniKaydet(QString ci
 }
 
 QCoro::Task<SenkronAyari> SenkronAyarlariServisi::albumAyariniKaydet(qint64 albumId, QString cihazId, IzinTuru izin) {
-  _albumOnbellek().remove(cihazId);
-  return db_.islem(
+  // Dropped before and after the write: a map read while the write was under way may hold
+  // the share as it was.
+  _albumOnbellegindenCikar(cihazId);
+  auto yazma = db_.islem(
       [cihazId, albumId, izin](vt::SqlBaglantisi &b) { return _albumAyariYaz(b, cihazId, albumId, izin); });
+  SenkronAyari a = co_await std::move(yazma);
+  _albumOnbellegindenCikar(cihazId);
+  co_return a;
 }
 
 QCoro::Task<void> SenkronAyarlariServisi::topluKaydet(TopluKayit kayit) {
-  if (!kayit.albumler.empty() || !kayit.damgalanacakAlbumler.empty())
-    _albumOnbellek().remove(kayit.cihazId);
+  const bool albumler = !kayit.albumler.empty() || !kayit.damgalanacakAlbumler.empty();
+  const QString cihazId = kayit.cihazId;
+  if (albumler)
+    _albumOnbellegindenCikar(cihazId);
   const qint64 an = vt::tarihSaniye(saat().simdi());
-  return db_.islem([kayit = std::move(kayit), an](vt::SqlBaglantisi &b) {
+  auto yazma = db_.islem([kayit = std::move(kayit), an](vt::SqlBaglantisi &b) {
     for (const auto &[klasorId, ayar] : kayit.klasorler)
       _klasorAyariYaz(b, kayit.cihazId, klasorId, ayar);
     for (const auto &[albumId, izin] : kayit.albumler)
@@ -115,6 +137,9 @@ QCoro::Task<void> SenkronAyarlariServisi::topluKaydet(TopluKayit kayit) {
         vt::ogelerDamgalaIs(b, uuidler, an);
     }
   });
+  co_await std::move(yazma);
+  if (albumler)
+    _albumOnbellegindenCikar(cihazId);
 }
 
 QCoro::Task<IzinTuru> SenkronAyarlariServisi::klasorIzinTuru(QString cihazId, qint64 klasorId) {
@@ -161,6 +186,7 @@ QCoro::Task<QHash<QString, PaylasilanAlbumOgesi>> SenkronAyarlariServisi::paylas
       it != _albumOnbellek().cend() && (simdi - it->zamanMs) / 1000 < kAlbumOnbellekSn)
     co_return it->sonuc;
 
+  const quint64 nesil = _albumNesli();
   auto sorgu = cihazAyarlari(cihazId);
   const std::vector<SenkronAyari> ayarlar = co_await sorgu;
   // One setting per album, the newest; albums in the order of their oldest row.
@@ -191,7 +217,8 @@ QCoro::Task<QHash<QString, PaylasilanAlbumOgesi>> SenkronAyarlariServisi::paylas
           sonuc.insert(u, PaylasilanAlbumOgesi{adlar.value(albumId), derece});
     }
   }
-  _albumOnbellek().insert(cihazId, AlbumOnbellegi{simdi, sonuc});
+  if (_albumNesli() == nesil)
+    _albumOnbellek().insert(cihazId, AlbumOnbellegi{simdi, sonuc});
   co_return sonuc;
 }
 

@@ -184,6 +184,29 @@ TEST(SenkronAyarlari, PaylasilanAlbumOgeleriVeOnbellek) {
             (QHash<QString, P>{{"u4", P{"Gizli", IzinTuru::goruntuleme}}}));
 }
 
+// A map whose reading began before a share was withdrawn is not kept: the next call, within
+// the cache's 15 s, sees the withdrawal.
+TEST(SenkronAyarlari, OkunurkenGeriAlinanPaylasimOnbellekteKalmaz) {
+  AyarOrtami o;
+  const qint64 gizli = o.album("Gizli", {"u4"});
+  o.satir("c", std::nullopt, gizli, "cift_yonlu", "goruntuleme");
+  for (const bool toplu : {false, true}) {
+    SCOPED_TRACE(toplu ? "topluKaydet" : "albumAyariniKaydet");
+    SenkronAyarlariServisi::onbellegiTemizle();
+    test::tamamla(o.s.albumAyariniKaydet(gizli, "c", IzinTuru::goruntuleme));
+    auto okuma = o.s.paylasilanAlbumOgeleri("c");
+    SenkronAyarlariServisi::TopluKayit k;
+    k.cihazId = "c";
+    k.albumler.push_back({gizli, IzinTuru::yok});
+    if (toplu)
+      test::tamamla(o.s.topluKaydet(std::move(k)));
+    else
+      test::tamamla(o.s.albumAyariniKaydet(gizli, "c", IzinTuru::yok));
+    test::tamamla(std::move(okuma));
+    EXPECT_TRUE(test::tamamla(o.s.paylasilanAlbumOgeleri("c")).isEmpty());
+  }
+}
+
 namespace {
 
 qint64 guncelleme(Veritabani &db, const QString &uuid) {
