@@ -180,7 +180,7 @@ int main(int argc, char **argv) {
                {"-sf", "-K", bolumler->nginxAyar}, bolumSn, aralikSn, &bolumDurma))
     return 1;
   // The same segments as a cast serves them: every one after the first with the file's
-  // PAT/PMT in front (376 bytes more each), so read in the reader callback.
+  // PAT/PMT in front (376 bytes more each), the prefix and a map of the range in one sendmsg.
   const auto patPmt = telvora::TsKeyframeScanner::extractPatPmt(akis);
   if (!patPmt) {
     std::fprintf(stderr, "the stream has no PAT/PMT\n");

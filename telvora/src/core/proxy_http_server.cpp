@@ -11,13 +11,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -386,8 +389,47 @@ void ProxyExchange::sendFile(int fd, qint64 offset, qint64 length) {
 
 namespace {
 
-// A prefix and then a stretch of an open file, read on the server's thread as the TV takes
-// it: no round trip to the UI thread per block.
+// A prefix and then a stretch of an open file, the file part mapped: the library hands both
+// to sendmsg on its thread and the kernel copies from the page cache. Neither our code nor
+// the library reads the mapped bytes (on a plain socket the library sends an array of
+// buffers by sendmsg/writev, the head by a call of its own), so a file that shrinks under
+// the map fails that call (EFAULT) and the library cuts the connection; a read of ours
+// there would be a SIGBUS.
+struct MappedPrefixedFile {
+  QByteArray prefix;
+  void *map = MAP_FAILED;
+  size_t mapLength = 0;
+  ~MappedPrefixedFile() {
+    if (map != MAP_FAILED)
+      ::munmap(map, mapLength);
+  }
+};
+
+void freeMappedPrefixedFile(void *cls) { delete static_cast<MappedPrefixedFile *>(cls); }
+
+MHD_Response *mappedPrefixedFile(const QByteArray &prefix, int fd, qint64 offset, qint64 length) {
+  static const qint64 page = ::sysconf(_SC_PAGESIZE);
+  const qint64 start = offset - offset % page;
+  const qint64 skip = offset - start;
+  // Two buffers that are not empty: with one the library would take it as a plain body.
+  if (prefix.isEmpty() || length <= 0 || offset < 0 || skip + length > qint64(SIZE_MAX / 2))
+    return nullptr;
+  auto f = std::make_unique<MappedPrefixedFile>();
+  f->prefix = prefix;
+  f->mapLength = size_t(skip + length);
+  f->map = ::mmap(nullptr, f->mapLength, PROT_READ, MAP_SHARED, fd, off_t(start));
+  if (f->map == MAP_FAILED)
+    return nullptr;
+  ::madvise(f->map, f->mapLength, MADV_SEQUENTIAL);
+  const MHD_IoVec iov[2] = {{f->prefix.constData(), size_t(f->prefix.size())},
+                            {static_cast<const char *>(f->map) + skip, size_t(length)}};
+  MHD_Response *r = MHD_create_response_from_iovec(iov, 2, &freeMappedPrefixedFile, f.get());
+  if (r)
+    (void)f.release();
+  return r;
+}
+
+// The same read in 64 KiB blocks on the server's thread, where the file cannot be mapped.
 struct PrefixedFile {
   QByteArray prefix;
   int fd = -1;
@@ -428,11 +470,16 @@ void ProxyExchange::sendPrefixedFile(const QByteArray &prefix, int fd, qint64 of
     ::close(fd);
     return;
   }
-  auto *f = new PrefixedFile{prefix, fd, offset, length};
-  MHD_Response *r = MHD_create_response_from_callback(uint64_t(prefix.size() + length), kStreamBlock, &readPrefixedFile,
-                                                      f, &freePrefixedFile);
-  if (!r)
-    delete f;
+  MHD_Response *r = mappedPrefixedFile(prefix, fd, offset, length);
+  if (r) {
+    ::close(fd); // the map keeps the file's pages
+  } else {
+    auto *f = new PrefixedFile{prefix, fd, offset, length};
+    r = MHD_create_response_from_callback(uint64_t(prefix.size() + length), kStreamBlock, &readPrefixedFile, f,
+                                          &freePrefixedFile);
+    if (!r)
+      delete f;
+  }
   hand(s_, r, unsigned(status_), headers_, http10_, false);
 }
 
