@@ -121,6 +121,11 @@ void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool k
 IletisimBalonCizici::IletisimBalonCizici(IletisimSatirModeli *model, bool grup, QObject *ust)
     : QStyledItemDelegate(ust), model_(model), grup_(grup) {
   connect(model_, &IletisimSatirModeli::satirDegisti, this, [this](const QString &a) { unut(a); });
+  // A removed row's key may come back with other records.
+  connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int ilk, int son) {
+    for (int i = ilk; i <= son; ++i)
+      unut(model_->anahtar(i));
+  });
 }
 
 bool IletisimBalonCizici::etiketli(const IletisimSatiri &s) const {

@@ -460,36 +460,112 @@ bool IletisimEkrani::degisenleriUygula(const KonusmaTeslimi &t) {
   if (idler.size() > kAzDegisim)
     return false;
   std::vector<IletisimKaydi> yeniler;
+  // The local days of records that are added, removed or go to another row: before and
+  // after the change.
+  QSet<QDate> gunler;
   bool eslesme = false;
   for (const QString &id : idler) {
     const IletisimKaydi *eski = model_->kayitBul(id);
     const auto it =
         std::find_if(t.kayitlar->begin(), t.kayitlar->end(), [&](const IletisimKaydi &k) { return k.id == id; });
-    if (!eski || it == t.kayitlar->end() || !_ayniYerde(*eski, *it, grup_))
+    if (eski && it != t.kayitlar->end() && _ayniYerde(*eski, *it, grup_)) {
+      eslesme = eslesme || it->tur == u"eslesme";
+      yeniler.push_back(*it);
+      continue;
+    }
+    // A group's send spreads over its members' copies: its rows are built whole.
+    if (grup_ || (eski && !eski->zaman.isValid()) || (it != t.kayitlar->end() && !it->zaman.isValid()))
       return false;
-    eslesme = eslesme || it->tur == u"eslesme";
-    yeniler.push_back(*it);
+    if (eski)
+      gunler.insert(eski->zaman.toLocalTime().date());
+    if (it != t.kayitlar->end()) {
+      gunler.insert(it->zaman.toLocalTime().date());
+      yeniler.push_back(*it);
+    }
   }
   kayitlar_ = t.kayitlar;
-  if (yeniler.empty())
+  if (yeniler.empty() && gunler.isEmpty())
     return true;
   QScrollBar *kaydirma = liste_->verticalScrollBar();
   const bool altta = kaydirma->value() >= kaydirma->maximum() - 2;
-  model_->kayitlariDegistir(yeniler);
-  if (altta)
-    liste_->scrollToBottom();
-  // The title's summary reads a pairing request's name; nothing else a change in place
-  // can alter (direction, deletion and time stay).
-  if (eslesme && !grup_) {
+  if (gunler.isEmpty()) {
+    model_->kayitlariDegistir(yeniler);
+    if (altta)
+      liste_->scrollToBottom();
+  } else {
+    // The rows of every day a change touches are built again, records changed in place
+    // among them; the others keep their place in the view.
+    for (const IletisimKaydi &k : yeniler)
+      gunler.insert(k.zaman.toLocalTime().date());
+    QString ustAnahtar;
+    int ustY = 0;
+    const QModelIndex ust = liste_->indexAt(QPoint(4, 1));
+    if (ust.isValid()) {
+      ustAnahtar = model_->anahtar(ust.row());
+      ustY = liste_->visualRect(ust).top();
+    }
+    yenidenKuruluyor_ = true;
+    gunleriKur(gunler);
+    yenidenKuruluyor_ = false;
+    liste_->doItemsLayout();
+    if (altta) {
+      liste_->scrollToBottom();
+    } else if (!ustAnahtar.isEmpty()) {
+      const int i = model_->bul(ustAnahtar);
+      if (i >= 0)
+        kaydirma->setValue(kaydirma->value() + liste_->visualRect(model_->index(i)).top() - ustY);
+    }
+    bos_->setVisible(kayitlar_->empty());
+  }
+  // The title's summary reads a pairing request's name and the records' times and
+  // directions: a change in place alters only the first.
+  if (!grup_ && (eslesme || !gunler.isEmpty())) {
     sayim_ = KonusmaSayimi::kayitlardan(*kayitlar_);
     baslikGuncelle();
   }
   besteci_->kayitlariAyarla(*kayitlar_);
-  hazirlariDenetle(&yeniler);
+  if (!yeniler.empty())
+    hazirlariDenetle(&yeniler);
   altGuncelle();
   isaretBekliyor_ = true;
   okunduIsaretleGerekirse();
   return true;
+}
+
+void IletisimEkrani::gunleriKur(const QSet<QDate> &gunler) {
+  std::vector<QDate> sirali(gunler.begin(), gunler.end());
+  std::sort(sirali.begin(), sirali.end());
+  const std::vector<IletisimKaydi> &l = *kayitlar_;
+  const auto ms = [](const IletisimKaydi &k) { return k.zaman.toMSecsSinceEpoch(); };
+  for (const QDate &gun : sirali) {
+    // The day's records: the records are in time order, so they lie side by side.
+    const qint64 bas = gun.startOfDay().toMSecsSinceEpoch(), son = gun.addDays(1).startOfDay().toMSecsSinceEpoch();
+    const auto ilk =
+        std::lower_bound(l.begin(), l.end(), bas, [&](const IletisimKaydi &k, qint64 v) { return ms(k) < v; });
+    const auto bitis = std::lower_bound(ilk, l.end(), son, [&](const IletisimKaydi &k, qint64 v) { return ms(k) < v; });
+    const std::vector<IletisimKaydi> gunun(ilk, bitis);
+    std::vector<IletisimSatiri> yeni = gunun.empty() ? std::vector<IletisimSatiri>{} : satirlar(gunun, false);
+    kurulanSatirlar_ += qint64(yeni.size());
+    // The day's rows now shown: from its date row to the next one; a day not shown yet
+    // goes before the first later day.
+    const int n = model_->rowCount();
+    int r0 = model_->bul(QStringLiteral("t_") + gun.toString(Qt::ISODate));
+    int r1 = r0;
+    if (r0 >= 0) {
+      r1 = r0 + 1;
+      while (r1 < n && model_->satir(r1).tur != IletisimSatirTuru::tarih)
+        ++r1;
+    } else {
+      r0 = n;
+      for (int r = 0; r < n; ++r)
+        if (model_->satir(r).tur == IletisimSatirTuru::tarih && model_->satir(r).gun > gun) {
+          r0 = r;
+          break;
+        }
+      r1 = r0;
+    }
+    model_->araligiGuncelle(r0, r1, std::move(yeni));
+  }
 }
 
 void IletisimEkrani::kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKaydi>> kayitlar) {
@@ -507,7 +583,9 @@ void IletisimEkrani::kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKay
     ustY = liste_->visualRect(ust).top();
   }
   yenidenKuruluyor_ = true;
-  model_->guncelle(satirlar(l, grup_));
+  std::vector<IletisimSatiri> yeni = satirlar(l, grup_);
+  kurulanSatirlar_ += qint64(yeni.size());
+  model_->guncelle(std::move(yeni));
   yenidenKuruluyor_ = false;
   liste_->doItemsLayout();
   if (altta) {
