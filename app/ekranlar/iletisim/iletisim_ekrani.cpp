@@ -10,6 +10,7 @@
 #include "ekranlar/grup_ekranlari/grup_kurma_ekrani.h"
 #include "ekranlar/grup_ekranlari/grup_uyeleri_ekrani.h"
 #include "ekranlar/iletisim/iletisim_balon_cizici.h"
+#include "ekranlar/iletisim/iletisim_balon_dugmesi.h"
 #include "ekranlar/iletisim/iletisim_besteci.h"
 #include "ekranlar/iletisim/iletisim_onizleme.h"
 #include "ekranlar/iletisim/iletisim_satir_modeli.h"
@@ -789,7 +790,7 @@ void IletisimEkrani::dugmeleriSonraYerlestir() {
 
 std::vector<QPushButton *> IletisimEkrani::gorunenDugmeler() const {
   std::vector<QPushButton *> l;
-  for (const QPointer<QPushButton> &b : dugmeSirasi_)
+  for (const QPointer<IletisimBalonDugmesi> &b : dugmeSirasi_)
     if (b && !b->isHidden())
       l.push_back(b);
   return l;
@@ -827,47 +828,37 @@ void IletisimEkrani::dugmeleriYerlestir() {
   // view's scroll has moved it with its row, so nothing about it changes and the scroll
   // stays a copy of the pixels. Only rows that came into sight take free buttons. (So no
   // two buttons ever share a name, a hidden one included.)
-  std::vector<QPushButton *> atanan(istekler.size(), nullptr);
-  QSet<QPushButton *> tutulan;
+  std::vector<IletisimBalonDugmesi *> atanan(istekler.size(), nullptr);
+  QSet<IletisimBalonDugmesi *> tutulan;
   for (std::size_t k = 0; k < istekler.size(); ++k)
-    for (const QPointer<QPushButton> &b : dugmeHavuzu_)
+    for (const QPointer<IletisimBalonDugmesi> &b : dugmeHavuzu_)
       if (b && b->objectName() == istekler[k].ad && !tutulan.contains(b)) {
         atanan[k] = b;
         tutulan.insert(b);
         break;
       }
-  std::vector<QPushButton *> bos;
-  for (const QPointer<QPushButton> &b : dugmeHavuzu_)
+  std::vector<IletisimBalonDugmesi *> bos;
+  for (const QPointer<IletisimBalonDugmesi> &b : dugmeHavuzu_)
     if (b && !tutulan.contains(b))
       bos.push_back(b);
   for (std::size_t k = 0; k < istekler.size(); ++k) {
     if (atanan[k])
       continue;
-    // A free button of the same kind keeps its style sheet.
-    auto it = std::find_if(bos.begin(), bos.end(), [&](QPushButton *b) {
-      const QVariant stil = b->property("stil");
-      return stil.isValid() && stil.toInt() == static_cast<int>(istekler[k].dugme.tur);
-    });
-    if (it == bos.end() && !bos.empty())
-      it = bos.end() - 1;
-    if (it != bos.end()) {
-      atanan[k] = *it;
-      bos.erase(it);
+    if (!bos.empty()) {
+      atanan[k] = bos.back();
+      bos.pop_back();
       continue;
     }
-    auto *b = new QPushButton(vp);
-    connect(b, &QPushButton::clicked, this, [this, b] {
-      const QString a = b->property("satir").toString();
-      dugmeEylemi(a, static_cast<BalonDugmesi>(b->property("dugme").toInt()));
-    });
+    auto *b = new IletisimBalonDugmesi(vp);
+    connect(b, &QPushButton::clicked, this, [this, b] { dugmeEylemi(b->satir(), b->tur()); });
     dugmeHavuzu_.push_back(b);
     atanan[k] = b;
   }
-  for (QPushButton *b : bos)
+  for (IletisimBalonDugmesi *b : bos)
     if (!b->isHidden())
       b->hide();
   for (std::size_t k = 0; k < istekler.size(); ++k) {
-    QPushButton *b = atanan[k];
+    IletisimBalonDugmesi *b = atanan[k];
     const Istek &r = istekler[k];
     const BalonYerlesimi::Dugme &d = r.dugme;
     // Each setter below sends events or repaints even when the value stays: set what
@@ -886,35 +877,19 @@ void IletisimEkrani::dugmeleriYerlestir() {
     if (b->objectName() != r.ad)
       b->setObjectName(r.ad);
     const QString anahtar = r.satir->anahtar();
-    if (b->property("satir").toString() != anahtar)
-      b->setProperty("satir", anahtar);
-    if (b->property("dugme").toInt() != static_cast<int>(d.tur) || !b->property("dugme").isValid())
-      b->setProperty("dugme", static_cast<int>(d.tur));
+    if (b->satir() != anahtar)
+      b->setSatir(anahtar);
+    b->setTur(d.tur);
     const bool acik = !mesguller_.contains(r.satir->ilk().id);
     if (b->isEnabled() != acik)
       b->setEnabled(acik);
-    // The round download and decline buttons in the status green and red; the others
-    // keep the theme's look without its padding, which the balloon has no room for.
-    // A style sheet is parsed and the button polished again: set only when its kind
-    // changes.
-    const QVariant stil = b->property("stil");
-    if (!stil.isValid() || stil.toInt() != static_cast<int>(d.tur)) {
-      b->setProperty("stil", static_cast<int>(d.tur));
-      if (d.tur == BalonDugmesi::indir || d.tur == BalonDugmesi::reddet)
-        b->setStyleSheet(
-            QStringLiteral("QPushButton { padding: 0px; min-width: 0px; border: none; border-radius: "
-                           "18px; color: white; font-size: 16px; background: %1; }")
-                .arg(QColor::fromRgba(d.tur == BalonDugmesi::indir ? balon_renk::yesil : balon_renk::kirmizi).name()));
-      else
-        b->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 6px; min-width: 0px; }"));
-    }
     if (b->geometry() != r.alan)
       b->setGeometry(r.alan);
     if (b->isHidden())
       b->show();
   }
   // Tab goes through the buttons top to bottom, as they stand now.
-  std::vector<QPointer<QPushButton>> sira(atanan.begin(), atanan.end());
+  std::vector<QPointer<IletisimBalonDugmesi>> sira(atanan.begin(), atanan.end());
   if (sira != dugmeSirasi_) {
     for (std::size_t k = 1; k < atanan.size(); ++k)
       QWidget::setTabOrder(atanan[k - 1], atanan[k]);

@@ -43,6 +43,7 @@ class QToolButton;
 
 namespace kavilo {
 
+class IletisimBalonDugmesi;
 class IletisimBesteci;
 class IletisimSatirModeli;
 class Veritabani;
@@ -176,8 +177,8 @@ private:
   IletisimBesteci *besteci_ = nullptr;
   IletisimSatirModeli *model_ = nullptr;
   IletisimBalonCizici *cizici_ = nullptr;
-  std::vector<QPointer<QPushButton>> dugmeHavuzu_;
-  std::vector<QPointer<QPushButton>> dugmeSirasi_; // the shown ones, top to bottom
+  std::vector<QPointer<IletisimBalonDugmesi>> dugmeHavuzu_;
+  std::vector<QPointer<IletisimBalonDugmesi>> dugmeSirasi_; // the shown ones, top to bottom
   // Row key → its buttons (in row coordinates) since the last change of any row; a
   // scroll lays out only the rows that came into sight.
   QHash<QString, QList<BalonYerlesimi::Dugme>> dugmeOnbellegi_;

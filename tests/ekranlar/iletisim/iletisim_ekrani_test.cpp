@@ -8,6 +8,7 @@
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
+#include "ekranlar/iletisim/iletisim_balon_dugmesi.h"
 #include "ekranlar/iletisim/iletisim_besteci.h"
 #include "ekranlar/iletisim/iletisim_satir_modeli.h"
 #include "l10n/app_l10n.h"
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -399,6 +401,41 @@ TEST(IletisimEkrani, KaydirmadaDugmelerKayitlariylaKalir) {
   const std::vector<QPushButton *> l = denetle();
   ASSERT_FALSE(l.empty());
   EXPECT_EQ(l.front()->objectName(), QStringLiteral("indir|r00"));
+}
+
+// The balloons' buttons paint themselves from pictures kept per look, with no style sheet
+// of their own: two buttons of one look share one picture, the round download button
+// is filled with the status green; Enter presses a focused button.
+TEST(IletisimEkrani, BalonDugmeleriKendiResimleriyle) {
+  Ortam o;
+  o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
+  const qint64 t0 = 1'750'000'000'000;
+  o.kayit(QStringLiteral("r1"), QStringLiteral("P1"), QStringLiteral("gelen"), QStringLiteral("bekliyor"), t0);
+  o.kayit(QStringLiteral("r2"), QStringLiteral("P1"), QStringLiteral("gelen"), QStringLiteral("bekliyor"),
+          t0 + 400'000);
+  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
+  e.resize(420, 900);
+  e.show();
+  const auto dugme = [&](const char *ad) {
+    IletisimBalonDugmesi *b = nullptr;
+    EXPECT_TRUE(bekleKadar([&] {
+      b = qobject_cast<IletisimBalonDugmesi *>(e.findChild<QPushButton *>(QString::fromLatin1(ad)));
+      return b && b->isVisible();
+    })) << ad;
+    return b;
+  };
+  IletisimBalonDugmesi *i1 = dugme("indir|r1"), *i2 = dugme("indir|r2"), *r1 = dugme("reddet|r1");
+  ASSERT_TRUE(i1 && i2 && r1);
+  for (IletisimBalonDugmesi *b : {i1, i2, r1})
+    EXPECT_TRUE(b->styleSheet().isEmpty()) << b->objectName().toStdString();
+  EXPECT_EQ(i1->resim().cacheKey(), i2->resim().cacheKey());
+  EXPECT_NE(i1->resim().cacheKey(), r1->resim().cacheKey());
+  const QImage resim = i1->resim().toImage();
+  EXPECT_EQ(resim.pixel(6, resim.height() / 2), QColor::fromRgba(balon_renk::yesil).rgba());
+  QSignalSpy basildi(i1, &QAbstractButton::clicked);
+  i1->setFocus();
+  QTest::keyClick(i1, Qt::Key_Return);
+  EXPECT_TRUE(bekleKadar([&] { return basildi.count() == 1; }));
 }
 
 // A scroll paints only the strip that came into sight (cells outside it are skipped):
