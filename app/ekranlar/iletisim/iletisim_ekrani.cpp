@@ -684,10 +684,17 @@ void IletisimEkrani::gorunurSatirlar(const std::function<void(int, const QRect &
 
 void IletisimEkrani::onizlemeleriOndenIste() {
   const int h = liste_->viewport()->height();
+  if (onizlemesiSorulanlar_.size() > 4000)
+    onizlemesiSorulanlar_.clear();
   gorunurSatirlar(
-      [this](int, const QRect &, const IletisimSatiri &s) {
+      [this](int r, const QRect &, const IletisimSatiri &s) {
         if (s.tur != IletisimSatirTuru::oge)
           return;
+        // A row asked for since its rows last changed has nothing new to ask.
+        const QString &anahtar = model_->anahtar(r);
+        if (onizlemesiSorulanlar_.contains(anahtar))
+          return;
+        onizlemesiSorulanlar_.insert(anahtar);
         for (const IletisimKaydi &k : s.kayitlar)
           if (k.tur == u"oge" && !k.onizleme.isEmpty() && !model_->hazirlar().contains(k.id))
             onizlemeIste(onizlemeAnahtari(k), k.onizleme);
@@ -782,6 +789,7 @@ void IletisimEkrani::notGoster(const QString &metin) { KisaBildirim::goster(this
 void IletisimEkrani::dugmeleriSonraYerlestir() {
   // Whatever asks for a placement may have changed rows: their buttons are laid out again.
   dugmeOnbellegi_.clear();
+  onizlemesiSorulanlar_.clear();
   onizlemeUstSatiri_ = -2;
   if (std::exchange(yerlesimBekliyor_, true))
     return;

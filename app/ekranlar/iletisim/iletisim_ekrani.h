@@ -182,8 +182,10 @@ private:
   // Row key → its buttons (in row coordinates) since the last change of any row; a
   // scroll lays out only the rows that came into sight.
   QHash<QString, QList<BalonYerlesimi::Dugme>> dugmeOnbellegi_;
-  // The top visible row when previews were last asked for ahead (-2: ask again).
+  // The top visible row when previews were last asked for ahead (-2: ask again), and
+  // the rows (keys) asked for since any row last changed.
   int onizlemeUstSatiri_ = -2;
+  QSet<QString> onizlemesiSorulanlar_;
   QTimer *uzunBasma_ = nullptr;
   QString basilanAnahtar_;
   QTimer *isaretZamanlayici_ = nullptr;
