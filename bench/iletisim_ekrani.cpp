@@ -8,7 +8,8 @@
 //    Median of 9, alternating. Aim ≤ 2×.
 // 2. Wheel scroll from the bottom to the top (120 per notch): the time from one notch to
 //    the end of the paint it causes, mean and longest, against the plain list (at most
-//    1500 notches each). Aim ≤ 1.5× each.
+//    1500 notches each). Aim ≤ 1.5× each. Beside it the UI thread's processor time per
+//    notch, which a loaded machine's waits for a processor do not swing.
 // 3. One status change until repainted: the newest outgoing item's status written to the
 //    database (`iletisimGuncelle`) until the list has painted it, against one line of the
 //    plain list changed through `setStringList`. Median of 15. Aim ≤ 1.5×.
@@ -42,6 +43,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <numeric>
 #include <vector>
 
@@ -99,8 +101,8 @@ QString konusmaBetigi(const QString &onizlemeMetni) {
     b << "INSERT INTO iletisim_kayitlari (id, es_cihaz_id, yon, grup_id, tur, dosya_adi, boyut, onizleme, icerik, "
          "durum, zaman, guncelleme) VALUES ('r"
       << k << "', '" << kKarsi << "', '" << (giden ? "giden" : "gelen") << "', 'g" << k / 7 << "', '" << tur
-      << "', 'IMG_" << k << ".jpg', " << 100'000 + k << ", '" << on << "', '" << icerik << "', '" << durum << "', "
-      << t << ", " << t << ");\n";
+      << "', 'IMG_" << k << ".jpg', " << 100'000 + k << ", '" << on << "', '" << icerik << "', '" << durum << "', " << t
+      << ", " << t << ");\n";
   }
   b << "COMMIT;\n";
   b.flush();
@@ -114,11 +116,11 @@ QString bantBetigi() {
   QTextStream b(&s);
   b << "BEGIN;\n";
   for (int i = 0; i < kEs; ++i)
-    b << "INSERT INTO cihazlar (cihaz_id, ad, guven_token, katman) VALUES ('" << esId(i) << "', 'Cihaz " << i
-      << "', 't" << i << "', 2);\n";
+    b << "INSERT INTO cihazlar (cihaz_id, ad, guven_token, katman) VALUES ('" << esId(i) << "', 'Cihaz " << i << "', 't"
+      << i << "', 2);\n";
   for (int g = 0; g < kGrup; ++g) {
-    b << "INSERT INTO gruplar (kume_id, ad, tur, kurucu_cihaz_id, olusturma, guncelleme) VALUES ('k" << g
-      << "', 'Grup " << g << "', 'aile', '" << esId(g) << "', " << kZaman << ", " << kZaman + g << ");\n";
+    b << "INSERT INTO gruplar (kume_id, ad, tur, kurucu_cihaz_id, olusturma, guncelleme) VALUES ('k" << g << "', 'Grup "
+      << g << "', 'aile', '" << esId(g) << "', " << kZaman << ", " << kZaman + g << ");\n";
     for (int u = 0; u < kUye; ++u)
       b << "INSERT INTO grup_uyeleri (kume_id, cihaz_id, katilma) VALUES ('k" << g << "', '"
         << esId((g * kUye + u) % kEs) << "', " << kZaman << ");\n";
@@ -201,8 +203,17 @@ double acilisOlc(const std::function<QWidget *()> &yap, const std::function<QLis
 
 struct Kareler {
   double ortalama = 0, enUzun = 0;
+  // The UI thread's processor time per notch: on a loaded machine it swings less than
+  // the wall clock, which counts the waits for a processor too.
+  double islemci = 0;
   int sayi = 0;
 };
+
+double islemciMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // Notches up from the bottom until the list stands at its top (or kCentik notches).
 Kareler kaydirmaOlc(QListView *v) {
@@ -213,6 +224,7 @@ Kareler kaydirmaOlc(QListView *v) {
   std::vector<double> kareler;
   QScrollBar *c = v->verticalScrollBar();
   const QPointF orta = QRectF(v->viewport()->rect()).center();
+  const double islemciBas = islemciMs();
   while (c->value() > c->minimum() && int(kareler.size()) < kCentik) {
     g.basla();
     QWheelEvent olay(orta, v->viewport()->mapToGlobal(orta), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
@@ -223,9 +235,11 @@ Kareler kaydirmaOlc(QListView *v) {
       break;
     kareler.push_back(g.bekle("kaydırma"));
   }
+  const double islemci = islemciMs() - islemciBas;
   v->viewport()->removeEventFilter(&g);
   Kareler k;
   k.sayi = int(kareler.size());
+  k.islemci = k.sayi > 0 ? islemci / k.sayi : 0;
   if (!kareler.empty()) {
     k.ortalama = std::accumulate(kareler.begin(), kareler.end(), 0.0) / double(kareler.size());
     k.enUzun = *std::max_element(kareler.begin(), kareler.end());
@@ -283,8 +297,9 @@ int main(int argc, char **argv) {
         [](QWidget *w) { return static_cast<QListView *>(w)->model()->rowCount() == kKayit; }));
   }
   const double a = medyan(acilis), da = medyan(duzAcilis);
-  std::printf("sohbet açılış ilk kare (%d kayıt): %.2f ms; düz QListView (%d satır): %.2f ms; oran %.2f× (hedef ≤ 2×)\n",
-              kKayit, a, kKayit, da, a / da);
+  std::printf(
+      "sohbet açılış ilk kare (%d kayıt): %.2f ms; düz QListView (%d satır): %.2f ms; oran %.2f× (hedef ≤ 2×)\n",
+      kKayit, a, kKayit, da, a / da);
 
   // 2. Wheel scroll, 3. one status change: the screen stays open.
   IletisimEkrani ekran(db, kKarsi, {});
@@ -303,6 +318,8 @@ int main(int argc, char **argv) {
               "%.3f ms, en uzun %.3f ms; oran ortalama %.2f×, en uzun %.2f× (hedef ≤ 1.5×)\n",
               k.sayi, k.ortalama, k.enUzun, dk.sayi, dk.ortalama, dk.enUzun, k.ortalama / dk.ortalama,
               k.enUzun / dk.enUzun);
+  std::printf("tekerlek çentiği başına arayüz iş parçacığı işlemci süresi: sohbet %.3f ms; düz %.3f ms; oran %.2f×\n",
+              k.islemci, dk.islemci, k.islemci / dk.islemci);
 
   ekran.liste()->scrollToBottom();
   duzListe.scrollToTop();

@@ -29,6 +29,8 @@ kavilo_kaynaklar(ekranlar/iletisim
   iletisim_album_acma.h
   iletisim_balon_cizici.cpp
   iletisim_balon_cizici.h
+  iletisim_balon_dugmesi.cpp
+  iletisim_balon_dugmesi.h
   iletisim_balonlari.cpp
   iletisim_balonlari.h
   iletisim_bandi.cpp

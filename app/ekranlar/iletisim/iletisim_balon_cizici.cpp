@@ -10,6 +10,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -89,13 +90,34 @@ int _dugmeleriDiz(BalonYerlesimi &y, const QList<BalonDugmesi> &dugmeler, const 
   return toplamYuk;
 }
 
+// A line elided to a width, kept by font, width and text as the measures are: a scroll
+// paints the same lines strip after strip. UI thread only.
+QString _kisaltilmis(const QFont &f, int genislik, const QString &metin) {
+  static QHash<QString, QString> bellek;
+  QString a = f.key();
+  a += QChar(0x1F);
+  a += QString::number(genislik);
+  a += QChar(0x1F);
+  a += metin;
+  if (const auto it = bellek.constFind(a); it != bellek.cend())
+    return *it;
+  if (bellek.size() >= 4096)
+    bellek.clear();
+  const QString kisa = QFontMetrics(f).elidedText(metin, Qt::ElideRight, genislik);
+  bellek.insert(a, kisa);
+  return kisa;
+}
+
 QColor _metinRengi(const std::optional<QRgb> &renk, const QPalette &pal) {
   return renk ? QColor(Qt::white) : pal.color(QPalette::WindowText);
 }
 
 } // namespace
 
-void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool koyu) {
+namespace {
+
+// The balloon's background drawn at `alan`'s size with its top left at the origin.
+void _balonSusuCiz(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool koyu) {
   QLinearGradient g(alan.topLeft(), alan.bottomLeft());
   if (renk) {
     const QColor c = QColor::fromRgba(*renk);
@@ -118,9 +140,54 @@ void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool k
   p.fillPath(yol, g);
 }
 
+// Room around a balloon's background picture for its shadow.
+constexpr int kGolgePayi = 16;
+
+} // namespace
+
+void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool koyu) {
+  // Kept as one picture per size, colour and theme: a scroll paints strips of the same
+  // balloons again and again, and a conversation repeats a few sizes.
+  const QPaintDevice *aygit = p.device();
+  const qreal dpr = aygit ? aygit->devicePixelRatioF() : 1.0;
+  // Only where the picture lands on whole pixels unscaled; elsewhere drawn as it is.
+  const QTransform &t = p.worldTransform();
+  const QPointF yer = t.map(alan.topLeft());
+  if (t.type() > QTransform::TxTranslate || yer != QPointF(yer.toPoint()) ||
+      alan.size() != QSizeF(alan.size().toSize())) {
+    _balonSusuCiz(p, alan, renk, koyu);
+    return;
+  }
+  const QSize boyut = alan.size().toSize() + QSize(2 * kGolgePayi, 2 * kGolgePayi);
+  const QString anahtar = QStringLiteral("kavilo-balon-susu:%1x%2:%3:%4:%5")
+                              .arg(boyut.width())
+                              .arg(boyut.height())
+                              .arg(renk ? *renk : 0u, 8, 16)
+                              .arg(renk ? 2 : (koyu ? 1 : 0))
+                              .arg(dpr, 0, 'f', 2);
+  QPixmap pm;
+  if (!QPixmapCache::find(anahtar, &pm)) {
+    pm = QPixmap(
+        QSize(static_cast<int>(std::ceil(boyut.width() * dpr)), static_cast<int>(std::ceil(boyut.height() * dpr))));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter rp(&pm);
+    rp.setRenderHints(p.renderHints());
+    _balonSusuCiz(rp, QRectF(kGolgePayi, kGolgePayi, alan.width(), alan.height()), renk, koyu);
+    rp.end();
+    QPixmapCache::insert(anahtar, pm);
+  }
+  p.drawPixmap(alan.topLeft() - QPointF(kGolgePayi, kGolgePayi), pm);
+}
+
 IletisimBalonCizici::IletisimBalonCizici(IletisimSatirModeli *model, bool grup, QObject *ust)
     : QStyledItemDelegate(ust), model_(model), grup_(grup) {
   connect(model_, &IletisimSatirModeli::satirDegisti, this, [this](const QString &a) { unut(a); });
+  // A removed row's key may come back with other records.
+  connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int ilk, int son) {
+    for (int i = ilk; i <= son; ++i)
+      unut(model_->anahtar(i));
+  });
 }
 
 bool IletisimBalonCizici::etiketli(const IletisimSatiri &s) const {
@@ -281,8 +348,7 @@ void IletisimBalonCizici::paint(QPainter *p, const QStyleOptionViewItem &secenek
       return;
     p->setFont(f);
     p->setPen(renk);
-    const QString kisa =
-        (hiza & Qt::TextWordWrap) ? metin : QFontMetrics(f).elidedText(metin, Qt::ElideRight, alan.width());
+    const QString kisa = (hiza & Qt::TextWordWrap) ? metin : _kisaltilmis(f, alan.width(), metin);
     p->drawText(alan, hiza, kisa);
   };
   if (!y.etiket.isEmpty() && gonderenEtiketi)
@@ -311,22 +377,23 @@ void IletisimBalonCizici::paint(QPainter *p, const QStyleOptionViewItem &secenek
       const IletisimKaydi &k = s.kayitlar[static_cast<std::size_t>(i)];
       QPainterPath yol;
       yol.addRoundedRect(h, 8, 8);
-      p->save();
-      p->setClipPath(yol);
       const QPixmap resim = hucreResmi ? hucreResmi(k, b.hazirlar.contains(k.id), h.width()) : QPixmap();
       if (!resim.isNull()) {
+        p->save();
+        p->setClipPath(yol);
         const QSize olcek = resim.size().scaled(h.size(), Qt::KeepAspectRatioByExpanding);
         p->drawPixmap(QRect(QPoint(h.center().x() - olcek.width() / 2, h.center().y() - olcek.height() / 2), olcek),
                       resim);
+        p->restore();
       } else {
-        p->fillRect(h, opakligiyla(metin, 0.12));
+        // The placeholder and the "+n" veil fill the rounded cell itself: no clip to set.
+        p->fillPath(yol, opakligiyla(metin, 0.12));
         yaz(h.adjusted(4, 4, -4, -4), guvenliSatir(k.dosyaAdi), _yazi(10), metin, Qt::AlignCenter);
       }
       if (i == y.hucreler.size() - 1 && !b.fazlasi.isEmpty()) {
-        p->fillRect(h, QColor(0, 0, 0, 140));
+        p->fillPath(yol, QColor(0, 0, 0, 140));
         yaz(h, b.fazlasi, _yazi(18, true), Qt::white, Qt::AlignCenter);
       }
-      p->restore();
     }
     if (!y.halka.isEmpty()) {
       p->setPen(Qt::NoPen);

@@ -10,6 +10,7 @@
 #include "ekranlar/grup_ekranlari/grup_kurma_ekrani.h"
 #include "ekranlar/grup_ekranlari/grup_uyeleri_ekrani.h"
 #include "ekranlar/iletisim/iletisim_balon_cizici.h"
+#include "ekranlar/iletisim/iletisim_balon_dugmesi.h"
 #include "ekranlar/iletisim/iletisim_besteci.h"
 #include "ekranlar/iletisim/iletisim_onizleme.h"
 #include "ekranlar/iletisim/iletisim_satir_modeli.h"
@@ -460,36 +461,112 @@ bool IletisimEkrani::degisenleriUygula(const KonusmaTeslimi &t) {
   if (idler.size() > kAzDegisim)
     return false;
   std::vector<IletisimKaydi> yeniler;
+  // The local days of records that are added, removed or go to another row: before and
+  // after the change.
+  QSet<QDate> gunler;
   bool eslesme = false;
   for (const QString &id : idler) {
     const IletisimKaydi *eski = model_->kayitBul(id);
     const auto it =
         std::find_if(t.kayitlar->begin(), t.kayitlar->end(), [&](const IletisimKaydi &k) { return k.id == id; });
-    if (!eski || it == t.kayitlar->end() || !_ayniYerde(*eski, *it, grup_))
+    if (eski && it != t.kayitlar->end() && _ayniYerde(*eski, *it, grup_)) {
+      eslesme = eslesme || it->tur == u"eslesme";
+      yeniler.push_back(*it);
+      continue;
+    }
+    // A group's send spreads over its members' copies: its rows are built whole.
+    if (grup_ || (eski && !eski->zaman.isValid()) || (it != t.kayitlar->end() && !it->zaman.isValid()))
       return false;
-    eslesme = eslesme || it->tur == u"eslesme";
-    yeniler.push_back(*it);
+    if (eski)
+      gunler.insert(eski->zaman.toLocalTime().date());
+    if (it != t.kayitlar->end()) {
+      gunler.insert(it->zaman.toLocalTime().date());
+      yeniler.push_back(*it);
+    }
   }
   kayitlar_ = t.kayitlar;
-  if (yeniler.empty())
+  if (yeniler.empty() && gunler.isEmpty())
     return true;
   QScrollBar *kaydirma = liste_->verticalScrollBar();
   const bool altta = kaydirma->value() >= kaydirma->maximum() - 2;
-  model_->kayitlariDegistir(yeniler);
-  if (altta)
-    liste_->scrollToBottom();
-  // The title's summary reads a pairing request's name; nothing else a change in place
-  // can alter (direction, deletion and time stay).
-  if (eslesme && !grup_) {
+  if (gunler.isEmpty()) {
+    model_->kayitlariDegistir(yeniler);
+    if (altta)
+      liste_->scrollToBottom();
+  } else {
+    // The rows of every day a change touches are built again, records changed in place
+    // among them; the others keep their place in the view.
+    for (const IletisimKaydi &k : yeniler)
+      gunler.insert(k.zaman.toLocalTime().date());
+    QString ustAnahtar;
+    int ustY = 0;
+    const QModelIndex ust = liste_->indexAt(QPoint(4, 1));
+    if (ust.isValid()) {
+      ustAnahtar = model_->anahtar(ust.row());
+      ustY = liste_->visualRect(ust).top();
+    }
+    yenidenKuruluyor_ = true;
+    gunleriKur(gunler);
+    yenidenKuruluyor_ = false;
+    liste_->doItemsLayout();
+    if (altta) {
+      liste_->scrollToBottom();
+    } else if (!ustAnahtar.isEmpty()) {
+      const int i = model_->bul(ustAnahtar);
+      if (i >= 0)
+        kaydirma->setValue(kaydirma->value() + liste_->visualRect(model_->index(i)).top() - ustY);
+    }
+    bos_->setVisible(kayitlar_->empty());
+  }
+  // The title's summary reads a pairing request's name and the records' times and
+  // directions: a change in place alters only the first.
+  if (!grup_ && (eslesme || !gunler.isEmpty())) {
     sayim_ = KonusmaSayimi::kayitlardan(*kayitlar_);
     baslikGuncelle();
   }
   besteci_->kayitlariAyarla(*kayitlar_);
-  hazirlariDenetle(&yeniler);
+  if (!yeniler.empty())
+    hazirlariDenetle(&yeniler);
   altGuncelle();
   isaretBekliyor_ = true;
   okunduIsaretleGerekirse();
   return true;
+}
+
+void IletisimEkrani::gunleriKur(const QSet<QDate> &gunler) {
+  std::vector<QDate> sirali(gunler.begin(), gunler.end());
+  std::sort(sirali.begin(), sirali.end());
+  const std::vector<IletisimKaydi> &l = *kayitlar_;
+  const auto ms = [](const IletisimKaydi &k) { return k.zaman.toMSecsSinceEpoch(); };
+  for (const QDate &gun : sirali) {
+    // The day's records: the records are in time order, so they lie side by side.
+    const qint64 bas = gun.startOfDay().toMSecsSinceEpoch(), son = gun.addDays(1).startOfDay().toMSecsSinceEpoch();
+    const auto ilk =
+        std::lower_bound(l.begin(), l.end(), bas, [&](const IletisimKaydi &k, qint64 v) { return ms(k) < v; });
+    const auto bitis = std::lower_bound(ilk, l.end(), son, [&](const IletisimKaydi &k, qint64 v) { return ms(k) < v; });
+    const std::vector<IletisimKaydi> gunun(ilk, bitis);
+    std::vector<IletisimSatiri> yeni = gunun.empty() ? std::vector<IletisimSatiri>{} : satirlar(gunun, false);
+    kurulanSatirlar_ += qint64(yeni.size());
+    // The day's rows now shown: from its date row to the next one; a day not shown yet
+    // goes before the first later day.
+    const int n = model_->rowCount();
+    int r0 = model_->bul(QStringLiteral("t_") + gun.toString(Qt::ISODate));
+    int r1 = r0;
+    if (r0 >= 0) {
+      r1 = r0 + 1;
+      while (r1 < n && model_->satir(r1).tur != IletisimSatirTuru::tarih)
+        ++r1;
+    } else {
+      r0 = n;
+      for (int r = 0; r < n; ++r)
+        if (model_->satir(r).tur == IletisimSatirTuru::tarih && model_->satir(r).gun > gun) {
+          r0 = r;
+          break;
+        }
+      r1 = r0;
+    }
+    model_->araligiGuncelle(r0, r1, std::move(yeni));
+  }
 }
 
 void IletisimEkrani::kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKaydi>> kayitlar) {
@@ -507,7 +584,9 @@ void IletisimEkrani::kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKay
     ustY = liste_->visualRect(ust).top();
   }
   yenidenKuruluyor_ = true;
-  model_->guncelle(satirlar(l, grup_));
+  std::vector<IletisimSatiri> yeni = satirlar(l, grup_);
+  kurulanSatirlar_ += qint64(yeni.size());
+  model_->guncelle(std::move(yeni));
   yenidenKuruluyor_ = false;
   liste_->doItemsLayout();
   if (altta) {
@@ -605,10 +684,17 @@ void IletisimEkrani::gorunurSatirlar(const std::function<void(int, const QRect &
 
 void IletisimEkrani::onizlemeleriOndenIste() {
   const int h = liste_->viewport()->height();
+  if (onizlemesiSorulanlar_.size() > 4000)
+    onizlemesiSorulanlar_.clear();
   gorunurSatirlar(
-      [this](int, const QRect &, const IletisimSatiri &s) {
+      [this](int r, const QRect &, const IletisimSatiri &s) {
         if (s.tur != IletisimSatirTuru::oge)
           return;
+        // A row asked for since its rows last changed has nothing new to ask.
+        const QString &anahtar = model_->anahtar(r);
+        if (onizlemesiSorulanlar_.contains(anahtar))
+          return;
+        onizlemesiSorulanlar_.insert(anahtar);
         for (const IletisimKaydi &k : s.kayitlar)
           if (k.tur == u"oge" && !k.onizleme.isEmpty() && !model_->hazirlar().contains(k.id))
             onizlemeIste(onizlemeAnahtari(k), k.onizleme);
@@ -703,6 +789,7 @@ void IletisimEkrani::notGoster(const QString &metin) { KisaBildirim::goster(this
 void IletisimEkrani::dugmeleriSonraYerlestir() {
   // Whatever asks for a placement may have changed rows: their buttons are laid out again.
   dugmeOnbellegi_.clear();
+  onizlemesiSorulanlar_.clear();
   onizlemeUstSatiri_ = -2;
   if (std::exchange(yerlesimBekliyor_, true))
     return;
@@ -711,7 +798,7 @@ void IletisimEkrani::dugmeleriSonraYerlestir() {
 
 std::vector<QPushButton *> IletisimEkrani::gorunenDugmeler() const {
   std::vector<QPushButton *> l;
-  for (const QPointer<QPushButton> &b : dugmeSirasi_)
+  for (const QPointer<IletisimBalonDugmesi> &b : dugmeSirasi_)
     if (b && !b->isHidden())
       l.push_back(b);
   return l;
@@ -749,47 +836,37 @@ void IletisimEkrani::dugmeleriYerlestir() {
   // view's scroll has moved it with its row, so nothing about it changes and the scroll
   // stays a copy of the pixels. Only rows that came into sight take free buttons. (So no
   // two buttons ever share a name, a hidden one included.)
-  std::vector<QPushButton *> atanan(istekler.size(), nullptr);
-  QSet<QPushButton *> tutulan;
+  std::vector<IletisimBalonDugmesi *> atanan(istekler.size(), nullptr);
+  QSet<IletisimBalonDugmesi *> tutulan;
   for (std::size_t k = 0; k < istekler.size(); ++k)
-    for (const QPointer<QPushButton> &b : dugmeHavuzu_)
+    for (const QPointer<IletisimBalonDugmesi> &b : dugmeHavuzu_)
       if (b && b->objectName() == istekler[k].ad && !tutulan.contains(b)) {
         atanan[k] = b;
         tutulan.insert(b);
         break;
       }
-  std::vector<QPushButton *> bos;
-  for (const QPointer<QPushButton> &b : dugmeHavuzu_)
+  std::vector<IletisimBalonDugmesi *> bos;
+  for (const QPointer<IletisimBalonDugmesi> &b : dugmeHavuzu_)
     if (b && !tutulan.contains(b))
       bos.push_back(b);
   for (std::size_t k = 0; k < istekler.size(); ++k) {
     if (atanan[k])
       continue;
-    // A free button of the same kind keeps its style sheet.
-    auto it = std::find_if(bos.begin(), bos.end(), [&](QPushButton *b) {
-      const QVariant stil = b->property("stil");
-      return stil.isValid() && stil.toInt() == static_cast<int>(istekler[k].dugme.tur);
-    });
-    if (it == bos.end() && !bos.empty())
-      it = bos.end() - 1;
-    if (it != bos.end()) {
-      atanan[k] = *it;
-      bos.erase(it);
+    if (!bos.empty()) {
+      atanan[k] = bos.back();
+      bos.pop_back();
       continue;
     }
-    auto *b = new QPushButton(vp);
-    connect(b, &QPushButton::clicked, this, [this, b] {
-      const QString a = b->property("satir").toString();
-      dugmeEylemi(a, static_cast<BalonDugmesi>(b->property("dugme").toInt()));
-    });
+    auto *b = new IletisimBalonDugmesi(vp);
+    connect(b, &QPushButton::clicked, this, [this, b] { dugmeEylemi(b->satir(), b->tur()); });
     dugmeHavuzu_.push_back(b);
     atanan[k] = b;
   }
-  for (QPushButton *b : bos)
+  for (IletisimBalonDugmesi *b : bos)
     if (!b->isHidden())
       b->hide();
   for (std::size_t k = 0; k < istekler.size(); ++k) {
-    QPushButton *b = atanan[k];
+    IletisimBalonDugmesi *b = atanan[k];
     const Istek &r = istekler[k];
     const BalonYerlesimi::Dugme &d = r.dugme;
     // Each setter below sends events or repaints even when the value stays: set what
@@ -808,35 +885,19 @@ void IletisimEkrani::dugmeleriYerlestir() {
     if (b->objectName() != r.ad)
       b->setObjectName(r.ad);
     const QString anahtar = r.satir->anahtar();
-    if (b->property("satir").toString() != anahtar)
-      b->setProperty("satir", anahtar);
-    if (b->property("dugme").toInt() != static_cast<int>(d.tur) || !b->property("dugme").isValid())
-      b->setProperty("dugme", static_cast<int>(d.tur));
+    if (b->satir() != anahtar)
+      b->setSatir(anahtar);
+    b->setTur(d.tur);
     const bool acik = !mesguller_.contains(r.satir->ilk().id);
     if (b->isEnabled() != acik)
       b->setEnabled(acik);
-    // The round download and decline buttons in the status green and red; the others
-    // keep the theme's look without its padding, which the balloon has no room for.
-    // A style sheet is parsed and the button polished again: set only when its kind
-    // changes.
-    const QVariant stil = b->property("stil");
-    if (!stil.isValid() || stil.toInt() != static_cast<int>(d.tur)) {
-      b->setProperty("stil", static_cast<int>(d.tur));
-      if (d.tur == BalonDugmesi::indir || d.tur == BalonDugmesi::reddet)
-        b->setStyleSheet(
-            QStringLiteral("QPushButton { padding: 0px; min-width: 0px; border: none; border-radius: "
-                           "18px; color: white; font-size: 16px; background: %1; }")
-                .arg(QColor::fromRgba(d.tur == BalonDugmesi::indir ? balon_renk::yesil : balon_renk::kirmizi).name()));
-      else
-        b->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 6px; min-width: 0px; }"));
-    }
     if (b->geometry() != r.alan)
       b->setGeometry(r.alan);
     if (b->isHidden())
       b->show();
   }
   // Tab goes through the buttons top to bottom, as they stand now.
-  std::vector<QPointer<QPushButton>> sira(atanan.begin(), atanan.end());
+  std::vector<QPointer<IletisimBalonDugmesi>> sira(atanan.begin(), atanan.end());
   if (sira != dugmeSirasi_) {
     for (std::size_t k = 1; k < atanan.size(); ++k)
       QWidget::setTabOrder(atanan[k - 1], atanan[k]);

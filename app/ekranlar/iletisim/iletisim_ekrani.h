@@ -21,6 +21,7 @@
 
 #include "cekirdek/akis.h"
 
+#include <QDate>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
@@ -42,6 +43,7 @@ class QToolButton;
 
 namespace kavilo {
 
+class IletisimBalonDugmesi;
 class IletisimBesteci;
 class IletisimSatirModeli;
 class Veritabani;
@@ -73,6 +75,9 @@ public:
   const std::vector<IletisimKaydi> &kayitlar() const { return *kayitlar_; }
   // Busy flags of answers on the way, by record id (they outlive a rebuilt row).
   bool mesgul(const QString &kayitId) const { return mesguller_.contains(kayitId); }
+  // How many rows were built from records since the screen opened: a whole build counts
+  // every row, a change of a few records the rows of the days they left or joined.
+  qint64 kurulanSatirlar() const { return kurulanSatirlar_; }
 
   // A balloon button's action on the row with `anahtar`.
   void dugmeEylemi(const QString &anahtar, BalonDugmesi dugme);
@@ -96,9 +101,14 @@ protected:
 private:
   void baslikKur();
   void teslimGeldi(const KonusmaTeslimi &t);
-  // A delivery of few changed records that leave every row in place: only those records
-  // are looked at again. False when the delivery needs the whole rebuild.
+  // A delivery of few changed records: those that leave every row in place are put in
+  // their rows; when one is added, removed or goes to another row, only the rows of the
+  // days it left or joined are built again. False when the delivery needs the whole
+  // rebuild.
   bool degisenleriUygula(const KonusmaTeslimi &t);
+  // Builds the rows of these local days again from kayitlar_ and puts them in place of
+  // the days' rows now shown.
+  void gunleriKur(const QSet<QDate> &gunler);
   void kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKaydi>> l);
   // Which files exist, of every record or only of `yalniz`.
   void hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz = nullptr);
@@ -148,6 +158,7 @@ private:
   QString onizlemeAnahtari(const IletisimKaydi &k) const;
   // The delivery's records summed up for the title.
   KonusmaSayimi sayim_;
+  qint64 kurulanSatirlar_ = 0;
   bool isaretBekliyor_ = false;
   bool yenidenKuruluyor_ = false; // the rows are being rebuilt, then laid out at once
   bool yerlesimBekliyor_ = false;
@@ -166,13 +177,15 @@ private:
   IletisimBesteci *besteci_ = nullptr;
   IletisimSatirModeli *model_ = nullptr;
   IletisimBalonCizici *cizici_ = nullptr;
-  std::vector<QPointer<QPushButton>> dugmeHavuzu_;
-  std::vector<QPointer<QPushButton>> dugmeSirasi_; // the shown ones, top to bottom
+  std::vector<QPointer<IletisimBalonDugmesi>> dugmeHavuzu_;
+  std::vector<QPointer<IletisimBalonDugmesi>> dugmeSirasi_; // the shown ones, top to bottom
   // Row key → its buttons (in row coordinates) since the last change of any row; a
   // scroll lays out only the rows that came into sight.
   QHash<QString, QList<BalonYerlesimi::Dugme>> dugmeOnbellegi_;
-  // The top visible row when previews were last asked for ahead (-2: ask again).
+  // The top visible row when previews were last asked for ahead (-2: ask again), and
+  // the rows (keys) asked for since any row last changed.
   int onizlemeUstSatiri_ = -2;
+  QSet<QString> onizlemesiSorulanlar_;
   QTimer *uzunBasma_ = nullptr;
   QString basilanAnahtar_;
   QTimer *isaretZamanlayici_ = nullptr;

@@ -98,12 +98,21 @@ void IletisimSatirModeli::kayitlariDegistir(const std::vector<IletisimKaydi> &ka
 
 void IletisimSatirModeli::guncelle(std::vector<IletisimSatiri> yeni) {
   bool cizim = false;
-  guncelleIc(std::move(yeni), cizim);
+  guncelleIc(std::move(yeni), cizim, 0, rowCount());
   if (cizim)
     emit cizimlerDegisti();
 }
 
-void IletisimSatirModeli::guncelleIc(std::vector<IletisimSatiri> yeni, bool &cizim) {
+void IletisimSatirModeli::araligiGuncelle(int bas, int son, std::vector<IletisimSatiri> yeni) {
+  bas = std::clamp(bas, 0, rowCount());
+  son = std::clamp(son, bas, rowCount());
+  bool cizim = false;
+  guncelleIc(std::move(yeni), cizim, bas, son);
+  if (cizim)
+    emit cizimlerDegisti();
+}
+
+void IletisimSatirModeli::guncelleIc(std::vector<IletisimSatiri> yeni, bool &cizim, int bas, int son) {
   dizinVar_ = false;
   kayitDizini_.clear();
   std::vector<QString> yeniAnahtarlar;
@@ -114,25 +123,27 @@ void IletisimSatirModeli::guncelleIc(std::vector<IletisimSatiri> yeni, bool &ciz
     yeniAnahtarlar.push_back(s.anahtar());
     kume.insert(yeniAnahtarlar.back());
   }
-  for (int i = rowCount() - 1; i >= 0; --i) {
+  for (int i = son - 1; i >= bas; --i) {
     if (kume.contains(anahtarlar_[static_cast<std::size_t>(i)]))
       continue;
     beginRemoveRows({}, i, i);
     satirlar_.erase(satirlar_.begin() + i);
     anahtarlar_.erase(anahtarlar_.begin() + i);
     endRemoveRows();
+    --son;
   }
-  // Every key left is in `yeni`; a key not among them is a new row.
+  // Every key left in the range is in `yeni`; a key not among them is a new row.
   QSet<QString> kalan;
-  kalan.reserve(qsizetype(anahtarlar_.size()));
-  for (const QString &a : anahtarlar_)
-    kalan.insert(a);
-  for (std::size_t i = 0; i < yeni.size(); ++i) {
+  kalan.reserve(son - bas);
+  for (int i = bas; i < son; ++i)
+    kalan.insert(anahtarlar_[static_cast<std::size_t>(i)]);
+  for (std::size_t j = 0; j < yeni.size(); ++j) {
+    const std::size_t i = static_cast<std::size_t>(bas) + j;
     const int hedef = static_cast<int>(i);
-    const QString &anahtar = yeniAnahtarlar[i];
-    if (i < satirlar_.size() && anahtarlar_[i] == anahtar) {
-      if (!ayniCizim(satirlar_[i], yeni[i])) {
-        satirlar_[i] = std::move(yeni[i]);
+    const QString &anahtar = yeniAnahtarlar[j];
+    if (hedef < son && anahtarlar_[i] == anahtar) {
+      if (!ayniCizim(satirlar_[i], yeni[j])) {
+        satirlar_[i] = std::move(yeni[j]);
         cizim = true;
         emit satirDegisti(anahtar);
         emit dataChanged(index(hedef), index(hedef));
@@ -141,22 +152,25 @@ void IletisimSatirModeli::guncelleIc(std::vector<IletisimSatiri> yeni, bool &ciz
     }
     if (!kalan.contains(anahtar)) {
       // A run of new rows is inserted at once (all of them on the first delivery).
-      std::size_t son = i + 1;
-      while (son < yeni.size() && !kalan.contains(yeniAnahtarlar[son]))
-        ++son;
-      beginInsertRows({}, hedef, static_cast<int>(son) - 1);
-      satirlar_.insert(satirlar_.begin() + hedef, std::make_move_iterator(yeni.begin() + hedef),
-                       std::make_move_iterator(yeni.begin() + static_cast<std::ptrdiff_t>(son)));
-      anahtarlar_.insert(anahtarlar_.begin() + hedef, yeniAnahtarlar.begin() + hedef,
-                         yeniAnahtarlar.begin() + static_cast<std::ptrdiff_t>(son));
+      std::size_t bitis = j + 1;
+      while (bitis < yeni.size() && !kalan.contains(yeniAnahtarlar[bitis]))
+        ++bitis;
+      const int n = static_cast<int>(bitis - j);
+      beginInsertRows({}, hedef, hedef + n - 1);
+      satirlar_.insert(satirlar_.begin() + hedef,
+                       std::make_move_iterator(yeni.begin() + static_cast<std::ptrdiff_t>(j)),
+                       std::make_move_iterator(yeni.begin() + static_cast<std::ptrdiff_t>(bitis)));
+      anahtarlar_.insert(anahtarlar_.begin() + hedef, yeniAnahtarlar.begin() + static_cast<std::ptrdiff_t>(j),
+                         yeniAnahtarlar.begin() + static_cast<std::ptrdiff_t>(bitis));
       endInsertRows();
-      i = son - 1;
+      son += n;
+      j = bitis - 1;
       continue;
     }
     int eski = -1;
-    for (std::size_t j = i + 1; j < satirlar_.size(); ++j)
-      if (anahtarlar_[j] == anahtar) {
-        eski = static_cast<int>(j);
+    for (int k = hedef + 1; k < son; ++k)
+      if (anahtarlar_[static_cast<std::size_t>(k)] == anahtar) {
+        eski = k;
         break;
       }
     if (eski >= 0) {
@@ -168,7 +182,7 @@ void IletisimSatirModeli::guncelleIc(std::vector<IletisimSatiri> yeni, bool &ciz
       anahtarlar_.insert(anahtarlar_.begin() + hedef, anahtar);
       endMoveRows();
       // A moved row is drawn again in its new place.
-      satirlar_[i] = std::move(yeni[i]);
+      satirlar_[i] = std::move(yeni[j]);
       cizim = true;
       emit satirDegisti(anahtar);
       emit dataChanged(index(hedef), index(hedef));
@@ -176,9 +190,10 @@ void IletisimSatirModeli::guncelleIc(std::vector<IletisimSatiri> yeni, bool &ciz
     }
     // A key given twice: its second row is new.
     beginInsertRows({}, hedef, hedef);
-    satirlar_.insert(satirlar_.begin() + hedef, std::move(yeni[i]));
+    satirlar_.insert(satirlar_.begin() + hedef, std::move(yeni[j]));
     anahtarlar_.insert(anahtarlar_.begin() + hedef, anahtar);
     endInsertRows();
+    ++son;
   }
 }
 

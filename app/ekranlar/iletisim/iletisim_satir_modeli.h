@@ -40,6 +40,9 @@ public:
 
   // Replaces the rows; keys that stay keep their place in the view.
   void guncelle(std::vector<IletisimSatiri> yeni);
+  // Replaces rows [bas, son) by `yeni` the same way, the rows outside untouched (no
+  // signal names them). The keys of `yeni` appear nowhere outside the range.
+  void araligiGuncelle(int bas, int son, std::vector<IletisimSatiri> yeni);
   // The record with this id as the rows hold it, or null.
   const IletisimKaydi *kayitBul(const QString &id) const;
   // Puts new versions of records in place of the ones the rows hold, for changes that
@@ -62,8 +65,8 @@ public:
 private:
   // Whether two rows of one key draw the same: the drawn fields of their records.
   static bool ayniCizim(const IletisimSatiri &a, const IletisimSatiri &b);
-  // guncelle's work; `cizim` is set when a row's drawing changed.
-  void guncelleIc(std::vector<IletisimSatiri> yeni, bool &cizim);
+  // guncelle's work on rows [bas, son); `cizim` is set when a row's drawing changed.
+  void guncelleIc(std::vector<IletisimSatiri> yeni, bool &cizim, int bas, int son);
   std::vector<IletisimSatiri> satirlar_;
   std::vector<QString> anahtarlar_; // satirlar_'s keys, in the same order
   // Record id → the rows holding it; made when first needed, dropped by guncelle.

@@ -8,6 +8,7 @@
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
+#include "ekranlar/iletisim/iletisim_balon_dugmesi.h"
 #include "ekranlar/iletisim/iletisim_besteci.h"
 #include "ekranlar/iletisim/iletisim_satir_modeli.h"
 #include "l10n/app_l10n.h"
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -135,8 +137,8 @@ TEST(IletisimEkrani, EsliCihazBaslikSatirlarVeHazirDegilBildirimi) {
 
 // A status change reaches the rows as that record's change: only the row holding it is
 // told (no row added, removed or moved) and holds the new status; a change that moves a
-// record into another burst rebuilds the rows as a whole delivery would. The first
-// delivery inserts its rows at once.
+// record into another burst gives the rows a whole delivery would. The first delivery
+// inserts its rows at once.
 TEST(IletisimEkrani, DurumDegisimiYalnizKendiSatiriniDegistirir) {
   Ortam o;
   const qint64 t0 = 1'750'000'000'000;
@@ -173,6 +175,134 @@ TEST(IletisimEkrani, DurumDegisimiYalnizKendiSatiriniDegistirir) {
   ASSERT_TRUE(bekleKadar([&] { return e.model()->rowCount() == 2; }));
   EXPECT_EQ(e.model()->satir(1).kayitlar.size(), 3u);
   EXPECT_EQ(e.model()->satir(1).kayitlar.back().id, QStringLiteral("c"));
+}
+
+// A record added, removed, moved to another burst or another day, or deleted into a
+// trace: only the rows of the days it left or joined are built again (the screen's
+// count of built rows grows by theirs), the rows come out as a whole build makes them,
+// and the other days' rows keep their records and their buttons (the same widgets).
+TEST(IletisimEkrani, YerDegistirenKayitYalnizGunununSatirlariniKurar) {
+  Ortam o;
+  o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
+  const qint64 gun = 86'400'000;
+  // Noon of three days, whatever the zone.
+  const qint64 t1 = QDateTime(QDate(2025, 6, 10), QTime(12, 0)).toMSecsSinceEpoch(), t2 = t1 + gun, t3 = t2 + gun;
+  const QString P = QStringLiteral("P1"), giden = QStringLiteral("giden"), gelen = QStringLiteral("gelen"),
+                ulasti = QStringLiteral("ulasti"), bekliyor = QStringLiteral("bekliyor");
+  o.kayit(QStringLiteral("p1"), P, gelen, bekliyor, t1);
+  o.kayit(QStringLiteral("p2"), P, gelen, bekliyor, t1 + 400'000);
+  o.kayit(QStringLiteral("a"), P, giden, ulasti, t2);
+  o.kayit(QStringLiteral("b"), P, giden, ulasti, t2 + 1000);
+  o.kayit(QStringLiteral("c"), P, giden, ulasti, t2 + 900'000);
+  o.kayit(QStringLiteral("d"), P, giden, ulasti, t2 + 2'000'000);
+  o.kayit(QStringLiteral("p3"), P, gelen, bekliyor, t3);
+  IletisimEkrani e(o.vt, P, {});
+  e.resize(420, 1600);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.kayitlar().size() == 7u; }));
+  for (const char *ad : {"indir|p1", "indir|p2", "indir|p3"})
+    ASSERT_TRUE(bekleKadar([&] {
+      auto *b = e.findChild<QPushButton *>(QString::fromLatin1(ad));
+      return b && b->isVisible();
+    })) << ad;
+  const auto gunu = [](const QDateTime &t) { return t.toLocalTime().date(); };
+  const auto zaman = [](qint64 ms) {
+    IletisimKayitlariCompanion c;
+    c.zaman = QDateTime::fromMSecsSinceEpoch(ms);
+    return c;
+  };
+  struct Durum {
+    const char *ad;
+    std::function<void()> yap;
+    std::function<bool()> geldi;
+    std::vector<qint64> dokunulanGunler; // any time of each day whose rows are built again
+  };
+  const auto kaydi = [&](const char *id) -> const IletisimKaydi * {
+    for (const IletisimKaydi &k : e.kayitlar())
+      if (k.id == QLatin1String(id))
+        return &k;
+    return nullptr;
+  };
+  IletisimKayitlariCompanion silindi;
+  silindi.durum = QStringLiteral("silindi");
+  const std::vector<Durum> durumlar = {
+      {"başka patlamaya",
+       [&] { tamamla(o.vt.iletisim().iletisimGuncelle({QStringLiteral("c")}, zaman(t2 + 2000))); },
+       [&] { return kaydi("c") && kaydi("c")->zaman.toMSecsSinceEpoch() == t2 + 2000; },
+       {t2}},
+      {"yeni kayıt",
+       [&] { o.kayit(QStringLiteral("e"), P, gelen, ulasti, t2 + 3'000'000); },
+       [&] { return kaydi("e") != nullptr; },
+       {t2}},
+      {"silinen kayıt",
+       [&] { tamamla(o.vt.iletisim().iletisimSilKalici({QStringLiteral("b")})); },
+       [&] { return kaydi("b") == nullptr; },
+       {t2}},
+      {"iz olan kayıt",
+       [&] { tamamla(o.vt.iletisim().iletisimGuncelle({QStringLiteral("c")}, silindi)); },
+       [&] { return kaydi("c") && kaydi("c")->durum == u"silindi"; },
+       {t2}},
+      {"başka güne",
+       [&] { tamamla(o.vt.iletisim().iletisimGuncelle({QStringLiteral("d")}, zaman(t1 + 500'000))); },
+       [&] { return kaydi("d") && kaydi("d")->zaman.toMSecsSinceEpoch() == t1 + 500'000; },
+       {t1, t2}},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    QSet<QDate> dokunulan;
+    for (qint64 ms : d.dokunulanGunler)
+      dokunulan.insert(gunu(QDateTime::fromMSecsSinceEpoch(ms)));
+    // The rows of the other days, their record storage and their buttons, before.
+    QHash<QString, const IletisimKaydi *> digerleri;
+    QDate satirGunu;
+    for (int i = 0; i < e.model()->rowCount(); ++i) {
+      const IletisimSatiri &s = e.model()->satir(i);
+      if (s.tur == IletisimSatirTuru::tarih)
+        satirGunu = s.gun;
+      if (!dokunulan.contains(satirGunu) && !s.kayitlar.empty())
+        digerleri.insert(e.model()->anahtar(i), s.kayitlar.data());
+    }
+    QHash<QString, QPushButton *> dugmeler;
+    for (QPushButton *b : e.gorunenDugmeler())
+      dugmeler.insert(b->objectName(), b);
+    ASSERT_FALSE(digerleri.isEmpty());
+    const qint64 once = e.kurulanSatirlar();
+    d.yap();
+    ASSERT_TRUE(bekleKadar(d.geldi));
+    olaylariIsle(50);
+    // The rows a whole build makes.
+    const std::vector<IletisimSatiri> butun = satirlar(e.kayitlar(), false);
+    ASSERT_EQ(e.model()->rowCount(), int(butun.size()));
+    qint64 beklenen = 0;
+    for (std::size_t i = 0; i < butun.size(); ++i) {
+      const IletisimSatiri &s = e.model()->satir(int(i));
+      EXPECT_EQ(s.anahtar(), butun[i].anahtar()) << i;
+      ASSERT_EQ(s.kayitlar.size(), butun[i].kayitlar.size()) << i;
+      for (std::size_t k = 0; k < s.kayitlar.size(); ++k) {
+        EXPECT_EQ(s.kayitlar[k].id, butun[i].kayitlar[k].id);
+        EXPECT_EQ(s.kayitlar[k].durum, butun[i].kayitlar[k].durum);
+        EXPECT_EQ(s.kayitlar[k].zaman, butun[i].kayitlar[k].zaman);
+      }
+      const QDate g = butun[i].tur == IletisimSatirTuru::tarih ? butun[i].gun : gunu(butun[i].ilk().zaman);
+      if (dokunulan.contains(g))
+        ++beklenen;
+    }
+    EXPECT_EQ(e.kurulanSatirlar() - once, beklenen);
+    EXPECT_LT(beklenen, qint64(butun.size()));
+    for (auto it = digerleri.cbegin(); it != digerleri.cend(); ++it) {
+      const int i = e.model()->bul(it.key());
+      ASSERT_GE(i, 0) << it.key().toStdString();
+      EXPECT_EQ(e.model()->satir(i).kayitlar.data(), it.value()) << it.key().toStdString();
+    }
+    for (auto it = dugmeler.cbegin(); it != dugmeler.cend(); ++it) {
+      const QString id = it.key().section(u'|', 1);
+      const IletisimKaydi *k = kaydi(id.toLatin1().constData());
+      if (!k || dokunulan.contains(gunu(k->zaman)))
+        continue;
+      EXPECT_EQ(e.findChild<QPushButton *>(it.key()), it.value()) << it.key().toStdString();
+      EXPECT_TRUE(it.value()->isVisible()) << it.key().toStdString();
+    }
+  }
 }
 
 // A whole file check that finds every item's file changes each item row, and the view
@@ -271,6 +401,41 @@ TEST(IletisimEkrani, KaydirmadaDugmelerKayitlariylaKalir) {
   const std::vector<QPushButton *> l = denetle();
   ASSERT_FALSE(l.empty());
   EXPECT_EQ(l.front()->objectName(), QStringLiteral("indir|r00"));
+}
+
+// The balloons' buttons paint themselves from pictures kept per look, with no style sheet
+// of their own: two buttons of one look share one picture, the round download button
+// is filled with the status green; Enter presses a focused button.
+TEST(IletisimEkrani, BalonDugmeleriKendiResimleriyle) {
+  Ortam o;
+  o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
+  const qint64 t0 = 1'750'000'000'000;
+  o.kayit(QStringLiteral("r1"), QStringLiteral("P1"), QStringLiteral("gelen"), QStringLiteral("bekliyor"), t0);
+  o.kayit(QStringLiteral("r2"), QStringLiteral("P1"), QStringLiteral("gelen"), QStringLiteral("bekliyor"),
+          t0 + 400'000);
+  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
+  e.resize(420, 900);
+  e.show();
+  const auto dugme = [&](const char *ad) {
+    IletisimBalonDugmesi *b = nullptr;
+    EXPECT_TRUE(bekleKadar([&] {
+      b = qobject_cast<IletisimBalonDugmesi *>(e.findChild<QPushButton *>(QString::fromLatin1(ad)));
+      return b && b->isVisible();
+    })) << ad;
+    return b;
+  };
+  IletisimBalonDugmesi *i1 = dugme("indir|r1"), *i2 = dugme("indir|r2"), *r1 = dugme("reddet|r1");
+  ASSERT_TRUE(i1 && i2 && r1);
+  for (IletisimBalonDugmesi *b : {i1, i2, r1})
+    EXPECT_TRUE(b->styleSheet().isEmpty()) << b->objectName().toStdString();
+  EXPECT_EQ(i1->resim().cacheKey(), i2->resim().cacheKey());
+  EXPECT_NE(i1->resim().cacheKey(), r1->resim().cacheKey());
+  const QImage resim = i1->resim().toImage();
+  EXPECT_EQ(resim.pixel(6, resim.height() / 2), QColor::fromRgba(balon_renk::yesil).rgba());
+  QSignalSpy basildi(i1, &QAbstractButton::clicked);
+  i1->setFocus();
+  QTest::keyClick(i1, Qt::Key_Return);
+  EXPECT_TRUE(bekleKadar([&] { return basildi.count() == 1; }));
 }
 
 // A scroll paints only the strip that came into sight (cells outside it are skipped):
