@@ -294,8 +294,11 @@ QCoro::Task<void> InternetSenkronServisi::parcaIstegiIsle(QString peer, QPointer
     qint64 konum = aralik.bas;
     std::optional<QFuture<QByteArray>> sonraki;
     qint64 sonrakiBoyut = 0;
+    // A tagged range's first read is one piece: its first bytes go out without waiting
+    // for a whole block (a viewer waits for them after a seek). Later reads are blocks.
     auto okumaBaslat = [&] {
-      sonrakiBoyut = std::min(kVideoOkumaBlogu, aralik.son - konum);
+      const qint64 blok = v2 && konum == aralik.bas ? qint64(etiketli_parca::kVeriEnFazla) : kVideoOkumaBlogu;
+      sonrakiBoyut = std::min(blok, aralik.son - konum);
       sonraki = blokOku(dosya, konum, sonrakiBoyut);
       konum += sonrakiBoyut;
     };
