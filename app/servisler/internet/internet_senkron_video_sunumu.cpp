@@ -284,8 +284,11 @@ QCoro::Task<void> InternetSenkronServisi::parcaIstegiIsle(QString peer, QPointer
   const QString anahtar = istekId ? istekAnahtari(peer, *istekId) : QString();
   if (pencereli)
     parcaSunumlari_[anahtar] = {};
+  // Sends pause above 1 MiB queued and resume at the low-water report (half of it): a
+  // threshold at the pause level itself is crossed only when the queue had grown past
+  // it, so a wait would mostly end by its 20 ms limit instead, the channel idle.
   if (kanal)
-    kanal->tamponEsigiAyarla(kanalTamponSiniri);
+    kanal->tamponEsigiAyarla(kanalTamponAltEsigi);
   const qint64 basMs = saat().simdiMs();
   qint64 gonderilen = 0;
   qint64 enYuksekTampon = 0;
@@ -502,7 +505,7 @@ QCoro::Task<void> InternetSenkronServisi::akisGonder(CanliVideoAkisi akis, QStri
     }
   }
   if (kanal)
-    kanal->tamponEsigiAyarla(kanalTamponSiniri);
+    kanal->tamponEsigiAyarla(kanalTamponAltEsigi);
   bool iptal = false;
   bool hata = false;
   try {
@@ -553,7 +556,7 @@ QCoro::Task<void> InternetSenkronServisi::akisGonder(CanliVideoAkisi akis, QStri
       co_return;
   }
   if (kanal)
-    kanal->tamponEsigiAyarla(kanalTamponSiniri);
+    kanal->tamponEsigiAyarla(kanalTamponAltEsigi);
   try {
     QCoro::Task<bool> son = eofGonderVeBekle(peer, kanal, istekId, u"(sunucu) video akışı eof_ack zaman aşımı."_s);
     co_await std::move(son);
