@@ -143,13 +143,13 @@ InternetSenkronServisi::sunulanOge(QString peer, Cihaz satir, QString uuid) {
   auto canli = canli_;
   if (!lan_senkron::ogeAnahtariMi(uuid))
     co_return std::nullopt;
+  // The row and the permissions are read at once (each range asks for them): one wait,
+  // not two in a row before the first byte.
   QCoro::Task<std::optional<Oge>> okuma = b_.db->ogeler().ogeGetir(uuid);
-  const std::optional<Oge> o = co_await std::move(okuma);
-  if (!*canli || !o)
-    co_return std::nullopt;
   QCoro::Task<lan_kural::IzinBaglami> baglam = izinBaglamiOku(*b_.db, std::move(satir), true);
+  const std::optional<Oge> o = co_await std::move(okuma);
   const lan_kural::IzinBaglami b = co_await std::move(baglam);
-  if (!*canli || !lan_kural::ogeIzinliMi(b, *o))
+  if (!*canli || !o || !lan_kural::ogeIzinliMi(b, *o))
     co_return std::nullopt;
   const std::optional<QString> yol = lan_erisim::sunulabilirDosyaYolu(b, *o, eslesmeKoku());
   if (!yol || !QFileInfo(*yol).isFile()) {
