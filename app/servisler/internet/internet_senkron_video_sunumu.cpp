@@ -53,6 +53,7 @@ QString videoOneki(const QString &peer) { return u"InternetSenkron[%1]: "_s.arg(
 
 constexpr qint64 kVideoOkumaBlogu = 1024 * 1024;
 constexpr qint64 kDuzParca = 65'536;
+constexpr qint64 kAralikTamponSiniri = 524'288;
 constexpr qint64 kOnayPenceresi = 2'097'152;
 constexpr qint64 kOnaySiniriMs = 20'000;
 constexpr qint64 kOnayDilimiMs = 200;
@@ -284,11 +285,13 @@ QCoro::Task<void> InternetSenkronServisi::parcaIstegiIsle(QString peer, QPointer
   const QString anahtar = istekId ? istekAnahtari(peer, *istekId) : QString();
   if (pencereli)
     parcaSunumlari_[anahtar] = {};
-  // Sends pause above 1 MiB queued and resume at the low-water report (half of it): a
+  // Sends pause above 512 KiB queued and resume at the low-water report (half of it): a
   // threshold at the pause level itself is crossed only when the queue had grown past
-  // it, so a wait would mostly end by its 20 ms limit instead, the channel idle.
+  // it, so a wait would mostly end by its 20 ms limit instead, the channel idle. Half
+  // the file sender's queue: what a cancelled range already queued still goes out (the
+  // viewer's next range shares the link with it until then), so it is kept short.
   if (kanal)
-    kanal->tamponEsigiAyarla(kanalTamponAltEsigi);
+    kanal->tamponEsigiAyarla(kAralikTamponSiniri / 2);
   const qint64 basMs = saat().simdiMs();
   qint64 gonderilen = 0;
   qint64 enYuksekTampon = 0;
@@ -360,7 +363,7 @@ QCoro::Task<void> InternetSenkronServisi::parcaIstegiIsle(QString peer, QPointer
         while (kanal) {
           const qint64 t = kanal->tamponMiktari();
           enYuksekTampon = std::max(enYuksekTampon, t);
-          if (t <= kanalTamponSiniri || iptalVarMi(peer, istekId))
+          if (t <= kAralikTamponSiniri || iptalVarMi(peer, istekId))
             break;
           if (!kanalAcikMi(kanal))
             throw std::runtime_error("kanal kapandı");
