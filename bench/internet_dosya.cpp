@@ -16,7 +16,8 @@
 // - bytes of the large file that B has not fetched, read through B's loopback stream
 //   server as a player reads a remote video (its sparse cache fetching them over the
 //   data channels): one stream, then scattered 1 MiB ranges, against the bare channel's
-//   MB/s of the same run. Aim >= 0.8x.
+//   MB/s of the same run. Aim >= 0.8x. Beside it the bare channel over the stream's
+//   bytes run just before it (the rounds' median is minutes older).
 //
 // The copies are compared with their sources after each run (a wrong copy fails the
 // bench). The large-file comparison alternates its two sides over three rounds; medians.
@@ -390,6 +391,9 @@ int onbelleksizAraliklar(InternetSenkronServisi &sb, const QString &uuid, qint64
   yerel.kaynakKoy(YerelAkisSunucusu::Rota::videoParca, uuid, hazir->kaynak);
   const QString url = yerel.url(YerelAkisSunucusu::Rota::videoParca, uuid);
   const qint64 akis = std::min<qint64>(boyut / 2, 256LL << 20);
+  // The bare channel again just before, over the same bytes: the rounds' median was
+  // taken minutes earlier, and on a shared machine the load between them differs.
+  const double hamYakin = tamamla(hamAkis(akis), "ham akış (yakın)");
   const double akisSn = bench::curlCalistir({u"-sf"_s, u"-r"_s, u"0-%1"_s.arg(akis - 1), u"-o"_s, u"/dev/null"_s, url});
   constexpr qint64 kAralik = 1 << 20;
   const int adet = int(std::min<qint64>(32, (boyut - akis) / (4 * kAralik)));
@@ -410,6 +414,9 @@ int onbelleksizAraliklar(InternetSenkronServisi &sb, const QString &uuid, qint64
   std::printf("  önbellekte olmayan baytlar yerel akış sunucusundan, veri kanallarıyla getirilerek: tek akış %lld MiB "
               "%.1f MB/s, oran %.2f× ham kanal (hedef ≥ 0.8×)\n",
               qlonglong(akis >> 20), akisMbs, akisMbs / hamMbs);
+  if (hamYakin > 0)
+    std::printf("  aynı %lld MiB ham kanalda hemen önce %.1f MB/s; tek akışın buna oranı %.2f×\n", qlonglong(akis >> 20),
+                hamYakin, akisMbs / hamYakin);
   if (adet > 0) {
     const double aralikMbs = double(adet) * double(kAralik) / 1e6 / aralikSn;
     std::printf("  aynısı, dağınık %d × 1 MiB aralık (her biri kendi getirmesini bekler): %.1f MB/s, oran %.2f× ham "

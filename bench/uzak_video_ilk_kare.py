@@ -12,7 +12,7 @@ its neighbours (frame N: red 37N + 60, green 91N + 120, blue 13N + 200, each mod
   nothing ahead): from `ara 90` until the page draws the frame at 1:30, the data channel
   against the LAN road, aim <= 2x.
 
-Each figure is the best of three. No delay or rate is put on the link (the kernel's netem
+Each figure is the best of five. No delay or rate is put on the link (the kernel's netem
 queue is not available everywhere); the figures are of loopback-speed links.
 
 Usage: uzak_video_ilk_kare.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU

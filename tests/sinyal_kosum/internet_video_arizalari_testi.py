@@ -78,6 +78,20 @@ class InternetVideoArizalari(unittest.TestCase):
         b.bekle("cekildi", 300)
         return a, b, video
 
+    def ac(self, b, video):
+        b.komut("ac %s" % video)
+        self.assertTrue(b.bekle("ac", 60)["bulundu"])
+
+    def oynat(self, b, video, yol="video_parca", konum=1000, hazir_sure=120):
+        """B opens A's `video`, ready on the road `yol`, and plays it past `konum` ms; the
+        last state."""
+        self.ac(b, video)
+        d = self.durum_bekle(b, lambda o: o.get("hazir"), hazir_sure)
+        self.assertEqual(d["yol"], yol, d)
+        b.komut("oynat")
+        self.assertTrue(b.bekle("oynat", 30)["tamam"])
+        return self.durum_bekle(b, lambda o: o.get("oynuyor") and o.get("konumMs", 0) > konum)
+
     def kapat(self, b):
         b.komut("kapat")
         self.durum_bekle(b, lambda o: not o["goruntuleyici"] and o["motorlar"] == 0 and o["akislar"] == 0)
@@ -110,20 +124,16 @@ class InternetVideoArizalari(unittest.TestCase):
         for ad, ariza, yol, b_satirlari, a_satirlari in satirlar:
             with self.subTest(ad):
                 a, b, video = self.cift(ad, a_klasor, ariza)
-                b.komut("ac %s" % video)
-                self.assertTrue(b.bekle("ac", 60)["bulundu"])
                 if yol == "soru":
+                    self.ac(b, video)
                     b.bekle("indirmeSorusu", 300)
                     self.durum_bekle(b, lambda o: not o.get("oturum") and o["motorlar"] == 0 and o["akislar"] == 0)
                 elif yol == "hata":
+                    self.ac(b, video)
                     d = self.durum_bekle(b, lambda o: not o.get("oturum") and o.get("hata"), 300)
                     self.assertEqual(d["motorlar"], 0, d)
                 else:
-                    d = self.durum_bekle(b, lambda o: o.get("hazir"), 300)
-                    self.assertEqual(d["yol"], yol, d)
-                    b.komut("oynat")
-                    self.assertTrue(b.bekle("oynat", 30)["tamam"])
-                    d = self.durum_bekle(b, lambda o: o.get("oynuyor") and o.get("konumMs", 0) > 2000)
+                    d = self.oynat(b, video, yol, 2000, 300)
                     self.assertEqual(d["hata"], "", d)
                 if ad == "kesik":
                     # B's cache cut to a quarter under the play: the cache sees it (its
@@ -167,17 +177,8 @@ class InternetVideoArizalari(unittest.TestCase):
         _, veri = klip_yap(a_klasor)
         a, b, video = self.cift("kesinti", a_klasor, "")
 
-        def oynat():
-            b.komut("ac %s" % video)
-            self.assertTrue(b.bekle("ac", 60)["bulundu"])
-            d = self.durum_bekle(b, lambda o: o.get("hazir"))
-            self.assertEqual(d["yol"], "video_parca", d)
-            b.komut("oynat")
-            self.assertTrue(b.bekle("oynat", 30)["tamam"])
-            return self.durum_bekle(b, lambda o: o.get("oynuyor") and o.get("konumMs", 0) > 1000)
-
         # A stalls for 20 s: B keeps the page (its commands answered meanwhile) and plays on.
-        oynat()
+        self.oynat(b, video)
         os.kill(a.p.pid, signal.SIGSTOP)
         try:
             bitis = time.monotonic() + 20
@@ -197,7 +198,7 @@ class InternetVideoArizalari(unittest.TestCase):
         self.kapat(b)
 
         # A dies under the play: the owner-gone state, the log line; nothing left after closing.
-        oynat()
+        self.oynat(b, video)
         a.p.kill()
         a.p.wait(30)
         olum = time.monotonic()
@@ -228,13 +229,7 @@ class InternetVideoArizalari(unittest.TestCase):
         yeni_yol, yeni = klip_yap(os.path.join(self.kok, "yeni"), "300k")
         self.assertNotEqual(len(yeni), len(eski))
         a, b, video = self.cift("degisim", a_klasor, "yavas")
-        b.komut("ac %s" % video)
-        self.assertTrue(b.bekle("ac", 60)["bulundu"])
-        d = self.durum_bekle(b, lambda o: o.get("hazir"))
-        self.assertEqual(d["yol"], "video_parca", d)
-        b.komut("oynat")
-        self.assertTrue(b.bekle("oynat", 30)["tamam"])
-        self.durum_bekle(b, lambda o: o.get("oynuyor") and o.get("konumMs", 0) > 2000)
+        self.oynat(b, video, konum=2000)
 
         os.replace(yeni_yol, klip)
         b.komut("ara 100")

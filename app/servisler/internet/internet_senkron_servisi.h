@@ -601,6 +601,9 @@ private:
     QString peer;
     std::shared_ptr<InternetParcaIstemi> istem;
     qint64 bitisMs = 0; // when it completed (0: running); kept 30 s for its late messages
+    // The channel it was sent on, until the owner ended it (dosya_eof, dosya_yok): its
+    // pieces may still come there, ahead of any other request's.
+    QPointer<WebrtcVeriKanali> kanal;
   };
   std::map<QString, ParcaKaydi> parcaIstemleri_;
   std::map<quint32, QString> parcaEtiketleri_; // tag → request id

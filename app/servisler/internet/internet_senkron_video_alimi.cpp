@@ -5,7 +5,8 @@
 //
 // A chunk request's channel goes back to the pool right after the request is sent; its
 // tagged pieces may share the channel with a whole-file transfer and are told apart by
-// their tag. Pieces count only from the peer that was asked, and only up to the range's
+// their tag. A new request takes another free channel than those still bringing an
+// earlier one's pieces, when there is one. Pieces count only from the peer that was asked, and only up to the range's
 // length. A request's id stays known 30 s after its end, so that its late messages are
 // never taken for another transfer's. Acknowledgements and cancels go over the control
 // channel (a free approved one), else over the request's channel.
@@ -214,7 +215,14 @@ InternetSenkronServisi::parcaIstemiBaslatSirali(QString cihazId, QString guvenTo
   std::erase_if(parcaIstemleri_,
                 [simdi](const auto &e) { return e.second.bitisMs > 0 && simdi - e.second.bitisMs > kIstemKalmaMs; });
 
-  QCoro::Task<WebrtcVeriKanali *> alim = istemci_->oduncAlSinirli(cihazId, kParcaKanaliMs, true);
+  // Not a channel that still brings an earlier request's pieces (a cancelled range's
+  // owner sends on until the cancel reaches it, and up to the channel's buffer is queued
+  // there): the new range's first bytes would wait behind them.
+  std::set<WebrtcVeriKanali *> dolular;
+  for (const auto &[id, kayit] : parcaIstemleri_)
+    if (kayit.peer == cihazId && kayit.kanal)
+      dolular.insert(kayit.kanal.data());
+  QCoro::Task<WebrtcVeriKanali *> alim = istemci_->oduncAlSinirli(cihazId, kParcaKanaliMs, true, std::move(dolular));
   QPointer<WebrtcVeriKanali> k = co_await std::move(alim);
   if (!*canli)
     co_return std::shared_ptr<InternetParcaIstemi>();
@@ -265,7 +273,7 @@ InternetSenkronServisi::parcaIstemiBaslatSirali(QString cihazId, QString guvenTo
     if (kullanici)
       kullanici(tam);
   };
-  parcaIstemleri_[istekId] = ParcaKaydi{cihazId, istem, 0};
+  parcaIstemleri_[istekId] = ParcaKaydi{cihazId, istem, 0, k};
   parcaEtiketleri_[etiket] = istekId;
   serit->second.simdiki = istem;
 
@@ -304,8 +312,10 @@ bool InternetSenkronServisi::parcaMesaji(const QString &peer, const QString &ist
       degisenDosyalar_.yayinla(istem->uuid_);
     }
   } else if (tip == u"dosya_eof"_s) {
+    i->second.kanal.clear();
     istem->sonlandi(m.value(u"iptal"_s) != QJsonValue(true));
   } else if (tip == u"dosya_yok"_s) {
+    i->second.kanal.clear();
     istem->sonlandi(false);
   }
   return true;

@@ -53,6 +53,7 @@ QString videoOneki(const QString &peer) { return u"InternetSenkron[%1]: "_s.arg(
 
 constexpr qint64 kVideoOkumaBlogu = 1024 * 1024;
 constexpr qint64 kDuzParca = 65'536;
+constexpr qint64 kAralikTamponSiniri = 524'288;
 constexpr qint64 kOnayPenceresi = 2'097'152;
 constexpr qint64 kOnaySiniriMs = 20'000;
 constexpr qint64 kOnayDilimiMs = 200;
@@ -143,13 +144,13 @@ InternetSenkronServisi::sunulanOge(QString peer, Cihaz satir, QString uuid) {
   auto canli = canli_;
   if (!lan_senkron::ogeAnahtariMi(uuid))
     co_return std::nullopt;
+  // The row and the permissions are read at once (each range asks for them): one wait,
+  // not two in a row before the first byte.
   QCoro::Task<std::optional<Oge>> okuma = b_.db->ogeler().ogeGetir(uuid);
-  const std::optional<Oge> o = co_await std::move(okuma);
-  if (!*canli || !o)
-    co_return std::nullopt;
   QCoro::Task<lan_kural::IzinBaglami> baglam = izinBaglamiOku(*b_.db, std::move(satir), true);
+  const std::optional<Oge> o = co_await std::move(okuma);
   const lan_kural::IzinBaglami b = co_await std::move(baglam);
-  if (!*canli || !lan_kural::ogeIzinliMi(b, *o))
+  if (!*canli || !o || !lan_kural::ogeIzinliMi(b, *o))
     co_return std::nullopt;
   const std::optional<QString> yol = lan_erisim::sunulabilirDosyaYolu(b, *o, eslesmeKoku());
   if (!yol || !QFileInfo(*yol).isFile()) {
@@ -284,8 +285,13 @@ QCoro::Task<void> InternetSenkronServisi::parcaIstegiIsle(QString peer, QPointer
   const QString anahtar = istekId ? istekAnahtari(peer, *istekId) : QString();
   if (pencereli)
     parcaSunumlari_[anahtar] = {};
+  // Sends pause above 512 KiB queued and resume at the low-water report (half of it): a
+  // threshold at the pause level itself is crossed only when the queue had grown past
+  // it, so a wait would mostly end by its 20 ms limit instead, the channel idle. Half
+  // the file sender's queue: what a cancelled range already queued still goes out (the
+  // viewer's next range shares the link with it until then), so it is kept short.
   if (kanal)
-    kanal->tamponEsigiAyarla(kanalTamponSiniri);
+    kanal->tamponEsigiAyarla(kAralikTamponSiniri / 2);
   const qint64 basMs = saat().simdiMs();
   qint64 gonderilen = 0;
   qint64 enYuksekTampon = 0;
@@ -294,8 +300,11 @@ QCoro::Task<void> InternetSenkronServisi::parcaIstegiIsle(QString peer, QPointer
     qint64 konum = aralik.bas;
     std::optional<QFuture<QByteArray>> sonraki;
     qint64 sonrakiBoyut = 0;
+    // A tagged range's first read is one piece: its first bytes go out without waiting
+    // for a whole block (a viewer waits for them after a seek). Later reads are blocks.
     auto okumaBaslat = [&] {
-      sonrakiBoyut = std::min(kVideoOkumaBlogu, aralik.son - konum);
+      const qint64 blok = v2 && konum == aralik.bas ? qint64(etiketli_parca::kVeriEnFazla) : kVideoOkumaBlogu;
+      sonrakiBoyut = std::min(blok, aralik.son - konum);
       sonraki = blokOku(dosya, konum, sonrakiBoyut);
       konum += sonrakiBoyut;
     };
@@ -354,7 +363,7 @@ QCoro::Task<void> InternetSenkronServisi::parcaIstegiIsle(QString peer, QPointer
         while (kanal) {
           const qint64 t = kanal->tamponMiktari();
           enYuksekTampon = std::max(enYuksekTampon, t);
-          if (t <= kanalTamponSiniri || iptalVarMi(peer, istekId))
+          if (t <= kAralikTamponSiniri || iptalVarMi(peer, istekId))
             break;
           if (!kanalAcikMi(kanal))
             throw std::runtime_error("kanal kapandı");
@@ -499,7 +508,7 @@ QCoro::Task<void> InternetSenkronServisi::akisGonder(CanliVideoAkisi akis, QStri
     }
   }
   if (kanal)
-    kanal->tamponEsigiAyarla(kanalTamponSiniri);
+    kanal->tamponEsigiAyarla(kanalTamponAltEsigi);
   bool iptal = false;
   bool hata = false;
   try {
@@ -550,7 +559,7 @@ QCoro::Task<void> InternetSenkronServisi::akisGonder(CanliVideoAkisi akis, QStri
       co_return;
   }
   if (kanal)
-    kanal->tamponEsigiAyarla(kanalTamponSiniri);
+    kanal->tamponEsigiAyarla(kanalTamponAltEsigi);
   try {
     QCoro::Task<bool> son = eofGonderVeBekle(peer, kanal, istekId, u"(sunucu) video akışı eof_ack zaman aşımı."_s);
     co_await std::move(son);

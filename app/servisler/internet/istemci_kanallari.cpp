@@ -108,11 +108,17 @@ void IstemciKanallari::kanalEklendi(const QString &peer, WebrtcVeriKanali *kanal
   connect(kanal, &QObject::destroyed, this, [this, kanal] { kanalKapaniyor(kanal); });
 }
 
-WebrtcVeriKanali *IstemciKanallari::bosKanal(Havuz &h) {
-  for (const QPointer<WebrtcVeriKanali> &k : h.kanallar)
-    if (acikMi(k) && h.odunc.count(k.data()) == 0)
+WebrtcVeriKanali *IstemciKanallari::bosKanal(Havuz &h, const std::set<WebrtcVeriKanali *> &sonaBirak) {
+  WebrtcVeriKanali *yedek = nullptr;
+  for (const QPointer<WebrtcVeriKanali> &k : h.kanallar) {
+    if (!acikMi(k) || h.odunc.count(k.data()) != 0)
+      continue;
+    if (sonaBirak.count(k.data()) == 0)
       return k.data();
-  return nullptr;
+    if (!yedek)
+      yedek = k.data();
+  }
+  return yedek;
 }
 
 QCoro::Task<WebrtcVeriKanali *> IstemciKanallari::oduncAl(QString peer, Odunc odunc) {
@@ -124,7 +130,7 @@ QCoro::Task<WebrtcVeriKanali *> IstemciKanallari::oduncAl(QString peer, Odunc od
   Havuz &h = havuzlar_[peer];
   // A channel being opened is as good as lent: it goes to the borrower who opens it.
   if (odunc.thumbnailIcin || int(h.odunc.size()) + h.aciliyor < siradanOduncSiniri) {
-    if (WebrtcVeriKanali *k = bosKanal(h)) {
+    if (WebrtcVeriKanali *k = bosKanal(h, odunc.sonaBirak)) {
       h.odunc.insert(k);
       co_return k;
     }
@@ -180,7 +186,8 @@ QCoro::Task<WebrtcVeriKanali *> IstemciKanallari::siraBekle(QString peer, std::o
   co_return *k;
 }
 
-QCoro::Task<WebrtcVeriKanali *> IstemciKanallari::oduncAlSinirli(QString peer, qint64 limitMs, bool thumbnailIcin) {
+QCoro::Task<WebrtcVeriKanali *> IstemciKanallari::oduncAlSinirli(QString peer, qint64 limitMs, bool thumbnailIcin,
+                                                                std::set<WebrtcVeriKanali *> sonaBirak) {
   auto sonuc = std::make_shared<TekSeferlikYanit<WebrtcVeriKanali *>>();
   auto canli = canli_;
   // The borrow runs on its own; what it brings after the outer limit goes straight back.
@@ -192,7 +199,7 @@ QCoro::Task<WebrtcVeriKanali *> IstemciKanallari::oduncAlSinirli(QString peer, q
     if (!sonuc->tamamla(k) && k != nullptr)
       self->geriVer(peer, k);
   };
-  is(this, canli, peer, Odunc{false, thumbnailIcin, limitMs}, sonuc);
+  is(this, canli, peer, Odunc{false, thumbnailIcin, limitMs, std::move(sonaBirak)}, sonuc);
   const std::optional<WebrtcVeriKanali *> k = co_await sonuc->bekle(limitMs + 2000);
   if (!*canli)
     co_return nullptr;

@@ -10,7 +10,8 @@
 // the others at the end); a channel given back goes straight to the first waiter. A
 // channel that starts closing leaves the pool at once, lent or not (its give-back then
 // does nothing) and waiters get another open channel or a new one; so a closed channel
-// never counts toward the four nor reaches a borrower.
+// never counts toward the four nor reaches a borrower. A borrower may name free channels
+// to leave for last: it gets one of them only when no other is free.
 //
 // Answers are matched by `istekId` and by the peer that was asked: an answer from
 // another peer, whatever id it names, completes nothing. Text over the channel's message
@@ -58,6 +59,9 @@ struct KanalOduncu {
   bool oncelikli = false;             // waits at the front of the queue
   bool thumbnailIcin = false;         // may take the fourth channel
   std::optional<qint64> zamanAsimiMs; // the longest wait in the queue
+  // Free channels to take only when no other is free (one still bringing the pieces of
+  // an earlier request, which a new answer would queue behind).
+  std::set<WebrtcVeriKanali *> sonaBirak;
 };
 
 // A borrowed channel as flow control sees it (kanalTamponu): the buffered amount that
@@ -107,7 +111,8 @@ public:
   QCoro::Task<WebrtcVeriKanali *> oduncAl(QString peer, Odunc odunc = {});
   // The borrow with a limit: none when `limitMs` + 2 s pass; a channel that comes later
   // goes straight back.
-  QCoro::Task<WebrtcVeriKanali *> oduncAlSinirli(QString peer, qint64 limitMs, bool thumbnailIcin = false);
+  QCoro::Task<WebrtcVeriKanali *> oduncAlSinirli(QString peer, qint64 limitMs, bool thumbnailIcin = false,
+                                                 std::set<WebrtcVeriKanali *> sonaBirak = {});
   void geriVer(const QString &peer, WebrtcVeriKanali *kanal);
 
   // Makes sure the channel passed senkron_auth (3 s, 3 s, 20 s tries). Callers that come
@@ -219,7 +224,7 @@ private:
   };
 
   QCoro::Task<WebrtcVeriKanali *> siraBekle(QString peer, std::optional<qint64> zamanAsimiMs, bool oncelikli);
-  WebrtcVeriKanali *bosKanal(Havuz &h);
+  WebrtcVeriKanali *bosKanal(Havuz &h, const std::set<WebrtcVeriKanali *> &sonaBirak = {});
   void kanalKapaniyor(WebrtcVeriKanali *kanal);
   QCoro::Task<void> bekleyenleriDoldur(QString peer);
   void mesajAlindi(WebrtcVeriKanali *kanal, const QByteArray &metin);

@@ -181,6 +181,38 @@ TEST(KanalHavuzu, SiradanOdunclerUcteKalirKuyrukSirasiylaVeOncelikliOneGecer) {
   EXPECT_EQ(*al[5], nullptr);
 }
 
+// A borrower that names channels to leave for last gets another free one when there is
+// one, else one of those (never none, never a new channel opened for it).
+TEST(KanalHavuzu, SonaBirakilanKanalBaskaBosKanalVarkenVerilmez) {
+  Ortam o;
+  const QString B = QStringLiteral("B");
+  WebrtcVeriKanali *k0 = o.baglan(B);
+  std::optional<WebrtcVeriKanali *> ikinci;
+  auto g = sakla(o.istemci->oduncAl(B), &ikinci); // channel 0 is free: taken
+  ASSERT_TRUE(bekleKadar([&] { return ikinci.has_value(); }, 3000));
+  ASSERT_EQ(*ikinci, k0);
+  std::optional<WebrtcVeriKanali *> k1;
+  auto g1 = sakla(o.istemci->oduncAl(B), &k1); // none free: channel 1 opened
+  ASSERT_TRUE(bekleKadar([&] { return k1.has_value(); }, 3000));
+  ASSERT_NE(*k1, nullptr);
+  o.istemci->geriVer(B, k0);
+  o.istemci->geriVer(B, *k1);
+  struct Satir {
+    std::set<WebrtcVeriKanali *> sonaBirak;
+    WebrtcVeriKanali *beklenen;
+  };
+  const std::vector<Satir> tablo{{{}, k0}, {{k0}, *k1}, {{*k1}, k0}, {{k0, *k1}, k0}};
+  for (const Satir &t : tablo) {
+    std::optional<WebrtcVeriKanali *> alinan;
+    auto ga = sakla(o.istemci->oduncAlSinirli(B, 1000, false, t.sonaBirak), &alinan);
+    ASSERT_TRUE(bekleKadar([&] { return alinan.has_value(); }, 3000));
+    EXPECT_EQ(*alinan, t.beklenen);
+    EXPECT_EQ(o.istemci->kanalSayisi(B), 2);
+    if (*alinan)
+      o.istemci->geriVer(B, *alinan);
+  }
+}
+
 TEST(KanalHavuzu, KapananKanalHavuzdanCikarGeriVermeBirSeyYapmazBekleyenYenisiniAlir) {
   Ortam o;
   const QString B = QStringLiteral("B");
