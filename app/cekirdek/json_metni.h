@@ -16,6 +16,39 @@
 
 namespace kavilo {
 
+// Appends the escape of the ASCII character `u` (the quote, the backslash or a control
+// character) as Qt's JSON writer writes it.
+inline void jsonKacisEkle(QByteArray &o, unsigned u) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  switch (u) {
+  case '"':
+    o += "\\\"";
+    break;
+  case '\\':
+    o += "\\\\";
+    break;
+  case '\b':
+    o += "\\b";
+    break;
+  case '\f':
+    o += "\\f";
+    break;
+  case '\n':
+    o += "\\n";
+    break;
+  case '\r':
+    o += "\\r";
+    break;
+  case '\t':
+    o += "\\t";
+    break;
+  default:
+    o += "\\u00";
+    o += kHex[u >> 4];
+    o += kHex[u & 0xf];
+  }
+}
+
 // Appends `s` as a JSON string (quotes included), escaped as Qt's JSON writer does it:
 // the quote, the backslash and the control characters; everything else as UTF-8. One
 // exception: a text that begins with U+FEFF writes it as "\ufeff", since Qt's reader
@@ -24,7 +57,6 @@ namespace kavilo {
 // characters are encoded whole, as QString::toUtf8 encodes them (a lone surrogate
 // becomes '?'): a run never splits a surrogate pair, since it ends only at ASCII.
 inline void jsonMetniEkle(QByteArray &o, const QString &s) {
-  static constexpr char kHex[] = "0123456789abcdef";
   const auto *p = reinterpret_cast<const char16_t *>(s.constData());
   const char16_t *const son = p + s.size();
   o += '"';
@@ -57,33 +89,7 @@ inline void jsonMetniEkle(QByteArray &o, const QString &s) {
       continue;
     }
     ++p;
-    switch (u) {
-    case u'"':
-      o += "\\\"";
-      break;
-    case u'\\':
-      o += "\\\\";
-      break;
-    case u'\b':
-      o += "\\b";
-      break;
-    case u'\f':
-      o += "\\f";
-      break;
-    case u'\n':
-      o += "\\n";
-      break;
-    case u'\r':
-      o += "\\r";
-      break;
-    case u'\t':
-      o += "\\t";
-      break;
-    default:
-      o += "\\u00";
-      o += kHex[u >> 4];
-      o += kHex[u & 0xf];
-    }
+    jsonKacisEkle(o, u);
   }
   o += '"';
 }
@@ -120,7 +126,6 @@ inline int utf8DiziUzunlugu(const unsigned char *p, const unsigned char *son) {
 // byte order mark at the start, which fromUtf8 drops; a sequence that is not UTF-8,
 // which becomes replacement characters) take the decoding path for the whole text.
 inline void jsonUtf8MetniEkle(QByteArray &o, QByteArrayView utf8) {
-  static constexpr char kHex[] = "0123456789abcdef";
   const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
   const unsigned char *const son = p + utf8.size();
   const qsizetype baslangic = o.size();
@@ -164,34 +169,7 @@ inline void jsonUtf8MetniEkle(QByteArray &o, QByteArrayView utf8) {
       o.append(reinterpret_cast<const char *>(kosu), qsizetype(p - kosu));
     if (p == son)
       break;
-    const unsigned char u = *p++;
-    switch (u) {
-    case '"':
-      o += "\\\"";
-      break;
-    case '\\':
-      o += "\\\\";
-      break;
-    case '\b':
-      o += "\\b";
-      break;
-    case '\f':
-      o += "\\f";
-      break;
-    case '\n':
-      o += "\\n";
-      break;
-    case '\r':
-      o += "\\r";
-      break;
-    case '\t':
-      o += "\\t";
-      break;
-    default:
-      o += "\\u00";
-      o += kHex[u >> 4];
-      o += kHex[u & 0xf];
-    }
+    jsonKacisEkle(o, *p++);
   }
   o += '"';
 }

@@ -38,16 +38,22 @@ QFont _yazi(qreal px, bool kalin = false, bool egik = false) {
   return f;
 }
 
-// A text's measure in a font: its width (`genislik` -1), the font's line height (-2), or
-// the text's height wrapped to `genislik`. Kept by font, width and text: a conversation repeats its expressions and
-// invitation texts, and every layout of a row measures them again. UI thread only.
-int _olcu(const QFont &f, int genislik, const QString &metin) {
-  static QHash<QString, int> bellek;
+// The key of a text's measure or elided line: font, width and text.
+QString _olcuAnahtari(const QFont &f, int genislik, const QString &metin) {
   QString a = f.key();
   a += QChar(0x1F);
   a += QString::number(genislik);
   a += QChar(0x1F);
   a += metin;
+  return a;
+}
+
+// A text's measure in a font: its width (`genislik` -1), the font's line height (-2), or
+// the text's height wrapped to `genislik`. Kept by font, width and text: a conversation repeats its expressions and
+// invitation texts, and every layout of a row measures them again. UI thread only.
+int _olcu(const QFont &f, int genislik, const QString &metin) {
+  static QHash<QString, int> bellek;
+  const QString a = _olcuAnahtari(f, genislik, metin);
   if (const auto it = bellek.constFind(a); it != bellek.cend())
     return *it;
   if (bellek.size() >= 4096)
@@ -94,11 +100,7 @@ int _dugmeleriDiz(BalonYerlesimi &y, const QList<BalonDugmesi> &dugmeler, const 
 // paints the same lines strip after strip. UI thread only.
 QString _kisaltilmis(const QFont &f, int genislik, const QString &metin) {
   static QHash<QString, QString> bellek;
-  QString a = f.key();
-  a += QChar(0x1F);
-  a += QString::number(genislik);
-  a += QChar(0x1F);
-  a += metin;
+  const QString a = _olcuAnahtari(f, genislik, metin);
   if (const auto it = bellek.constFind(a); it != bellek.cend())
     return *it;
   if (bellek.size() >= 4096)

@@ -487,9 +487,9 @@ bool IletisimEkrani::degisenleriUygula(const KonusmaTeslimi &t) {
   kayitlar_ = t.kayitlar;
   if (yeniler.empty() && gunler.isEmpty())
     return true;
-  QScrollBar *kaydirma = liste_->verticalScrollBar();
-  const bool altta = kaydirma->value() >= kaydirma->maximum() - 2;
   if (gunler.isEmpty()) {
+    QScrollBar *kaydirma = liste_->verticalScrollBar();
+    const bool altta = kaydirma->value() >= kaydirma->maximum() - 2;
     model_->kayitlariDegistir(yeniler);
     if (altta)
       liste_->scrollToBottom();
@@ -498,24 +498,7 @@ bool IletisimEkrani::degisenleriUygula(const KonusmaTeslimi &t) {
     // among them; the others keep their place in the view.
     for (const IletisimKaydi &k : yeniler)
       gunler.insert(k.zaman.toLocalTime().date());
-    QString ustAnahtar;
-    int ustY = 0;
-    const QModelIndex ust = liste_->indexAt(QPoint(4, 1));
-    if (ust.isValid()) {
-      ustAnahtar = model_->anahtar(ust.row());
-      ustY = liste_->visualRect(ust).top();
-    }
-    yenidenKuruluyor_ = true;
-    gunleriKur(gunler);
-    yenidenKuruluyor_ = false;
-    liste_->doItemsLayout();
-    if (altta) {
-      liste_->scrollToBottom();
-    } else if (!ustAnahtar.isEmpty()) {
-      const int i = model_->bul(ustAnahtar);
-      if (i >= 0)
-        kaydirma->setValue(kaydirma->value() + liste_->visualRect(model_->index(i)).top() - ustY);
-    }
+    gorunumuKoruyarakKur([&] { gunleriKur(gunler); });
     bos_->setVisible(kayitlar_->empty());
   }
   // The title's summary reads a pairing request's name and the records' times and
@@ -531,6 +514,28 @@ bool IletisimEkrani::degisenleriUygula(const KonusmaTeslimi &t) {
   isaretBekliyor_ = true;
   okunduIsaretleGerekirse();
   return true;
+}
+
+void IletisimEkrani::gorunumuKoruyarakKur(const std::function<void()> &kur) {
+  QScrollBar *kaydirma = liste_->verticalScrollBar();
+  const bool altta = kaydirma->value() >= kaydirma->maximum() - 2;
+  QString ustAnahtar;
+  int ustY = 0;
+  if (const QModelIndex ust = liste_->indexAt(QPoint(4, 1)); ust.isValid()) {
+    ustAnahtar = model_->anahtar(ust.row());
+    ustY = liste_->visualRect(ust).top();
+  }
+  yenidenKuruluyor_ = true;
+  kur();
+  yenidenKuruluyor_ = false;
+  liste_->doItemsLayout();
+  if (altta) {
+    liste_->scrollToBottom();
+  } else if (!ustAnahtar.isEmpty()) {
+    const int i = model_->bul(ustAnahtar);
+    if (i >= 0)
+      kaydirma->setValue(kaydirma->value() + liste_->visualRect(model_->index(i)).top() - ustY);
+  }
 }
 
 void IletisimEkrani::gunleriKur(const QSet<QDate> &gunler) {
@@ -574,28 +579,11 @@ void IletisimEkrani::kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKay
   const std::vector<IletisimKaydi> &l = *kayitlar_;
   sayim_ = KonusmaSayimi::kayitlardan(l);
   kayitGeldi_ = true;
-  QScrollBar *kaydirma = liste_->verticalScrollBar();
-  const bool altta = kaydirma->value() >= kaydirma->maximum() - 2;
-  QString ustAnahtar;
-  int ustY = 0;
-  const QModelIndex ust = liste_->indexAt(QPoint(4, 1));
-  if (ust.isValid()) {
-    ustAnahtar = model_->anahtar(ust.row());
-    ustY = liste_->visualRect(ust).top();
-  }
-  yenidenKuruluyor_ = true;
-  std::vector<IletisimSatiri> yeni = satirlar(l, grup_);
-  kurulanSatirlar_ += qint64(yeni.size());
-  model_->guncelle(std::move(yeni));
-  yenidenKuruluyor_ = false;
-  liste_->doItemsLayout();
-  if (altta) {
-    liste_->scrollToBottom();
-  } else if (!ustAnahtar.isEmpty()) {
-    const int i = model_->bul(ustAnahtar);
-    if (i >= 0)
-      kaydirma->setValue(kaydirma->value() + liste_->visualRect(model_->index(i)).top() - ustY);
-  }
+  gorunumuKoruyarakKur([&] {
+    std::vector<IletisimSatiri> yeni = satirlar(l, grup_);
+    kurulanSatirlar_ += qint64(yeni.size());
+    model_->guncelle(std::move(yeni));
+  });
   bos_->setVisible(l.empty());
   besteci_->kayitlariAyarla(l);
   hazirlariDenetle();

@@ -106,6 +106,9 @@ private:
   // days it left or joined are built again. False when the delivery needs the whole
   // rebuild.
   bool degisenleriUygula(const KonusmaTeslimi &t);
+  // Builds rows again with `kur`, the view kept where it was: at the bottom when it was
+  // there, else with the row at its top where it stood.
+  void gorunumuKoruyarakKur(const std::function<void()> &kur);
   // Builds the rows of these local days again from kayitlar_ and puts them in place of
   // the days' rows now shown.
   void gunleriKur(const QSet<QDate> &gunler);
