@@ -18,7 +18,8 @@ IletisimBalonDugmesi::IletisimBalonDugmesi(QWidget *ust) : QPushButton(ust) {
 void IletisimBalonDugmesi::setTur(BalonDugmesi tur) {
   if (tur_ == tur)
     return;
-  const bool degisti = yuvarlak(tur_) != yuvarlak(tur);
+  // A round look has its kind's colour; the others look alike whatever their kind.
+  const bool degisti = yuvarlak(tur_) || yuvarlak(tur);
   tur_ = tur;
   if (degisti)
     update();

@@ -436,6 +436,12 @@ TEST(IletisimEkrani, BalonDugmeleriKendiResimleriyle) {
   i1->setFocus();
   QTest::keyClick(i1, Qt::Key_Return);
   EXPECT_TRUE(bekleKadar([&] { return basildi.count() == 1; }));
+  // A button handed another round kind shows its colour at once, its text unchanged.
+  i2->setTur(BalonDugmesi::reddet);
+  olaylariIsle(50);
+  const QPoint yer = i2->mapTo(e.window(), QPoint(6, i2->height() / 2));
+  const QImage ekran = e.screen()->grabWindow(e.window()->winId(), yer.x(), yer.y(), 1, 1).toImage();
+  EXPECT_EQ(ekran.pixel(0, 0), QColor::fromRgba(balon_renk::kirmizi).rgba());
 }
 
 // A scroll paints only the strip that came into sight (cells outside it are skipped):
