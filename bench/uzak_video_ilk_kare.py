@@ -12,8 +12,10 @@ its neighbours (frame N: red 37N + 60, green 91N + 120, blue 13N + 200, each mod
   nothing ahead): from `ara 90` until the page draws the frame at 1:30, the data channel
   against the LAN road, aim <= 2x.
 
-Each figure is the best of five. No delay or rate is put on the link (the kernel's netem
-queue is not available everywhere); the figures are of loopback-speed links.
+Each figure is the best of five, first at loopback speed, then again with the namespace's
+loopback held to 4 Mbit/s by a token bucket (`tc qdisc ... tbf`; the row is skipped where
+the kernel has no such queue). No delay is put on the link: the kernel's netem queue,
+which would give the 50 ms, is not available everywhere.
 
 Usage: uzak_video_ilk_kare.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU
 """
@@ -28,6 +30,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import internet_video_testi as ivt  # noqa: E402  (runs this script inside its namespace)
 
 TEKRAR = 5
+# 4 Mbit/s on every packet of the namespace (both roads, both directions share it). The
+# bucket holds just over one loopback-sized packet, so a pause buys no burst worth naming.
+HIZ_SINIRI = ["tc", "qdisc", "replace", "dev", "lo", "root", "tbf", "rate", "4mbit", "burst", "80kb",
+              "latency", "400ms"]
+
+
+def hiz_siniri(acik):
+    """Turns the 4 Mbit/s limit on or off; False when the kernel has no token bucket queue."""
+    komut = HIZ_SINIRI if acik else ["tc", "qdisc", "del", "dev", "lo", "root"]
+    return subprocess.run(komut, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
 
 
 def durum(b):
@@ -126,29 +138,40 @@ def main():
                         "-minrate", "2M", "-maxrate", "2M", "-bufsize", "2M", "-x264-params", "nal-hrd=cbr", "-c:a", "aac", "-pix_fmt", "yuv420p",
                         os.path.join(a_klasor, "uzun.mp4")], check=True, timeout=600)
         sonuc = {}
-        for yol, b_ortam, a_ortam in (("lan", {"KAVILO_MPV_AO": "null", "KAVILO_KESIF_HEDEFI": ivt.A_LAN},
-                                       {"KAVILO_KESIF_HEDEFI": ivt.B_LAN}),
-                                      ("video_parca", {"KAVILO_MPV_AO": "null"}, None)):
-            # A pair and a server of its own: the devices' keys are new with each pair.
-            o.kok = tempfile.mkdtemp(dir=o.gecici.name)
-            os.mkdir(os.path.join(o.kok, "sunucu"))
-            o.sunucu.durdur()
-            o.sunucu = ivt.Sunucu(ivt.SUNUCU, os.path.join(o.kok, "sunucu"), adres=ivt.wo.ADRES)
-            a, b = o.iki_program(a_klasor, b_ortam, a_ortam)
-            uuid = ivt.sorgu(a.ev, "SELECT uuid FROM ogeler WHERE dosya_adi = 'uzun.mp4' AND cihaz_id = ''")[0][0]
-            b.komut("cek %s --tam" % ivt.A_ID)
-            b.bekle("cekildi", 300)
-            if yol == "lan":
-                son = time.monotonic() + 120
-                while "LanAgServisi: çevrimiçi cihazlar: [%s]" % ivt.A_ID not in b.gunluk():
-                    if time.monotonic() > son:
-                        sys.exit("B does not see A on its LAN")
-                    time.sleep(0.25)
-            sonuc[yol] = olc(b, uuid, yol)
-            sonuc["mpv_" + yol] = mpv_ilk("http://%s:34804/medya/%s?token=%s" % (ivt.A_LAN, uuid, ivt.TOKEN))
-            for p in (a, b):
-                p.bitir()
-                o.programlar.remove(p)
+        yollar = (("lan", {"KAVILO_MPV_AO": "null", "KAVILO_KESIF_HEDEFI": ivt.A_LAN},
+                   {"KAVILO_KESIF_HEDEFI": ivt.B_LAN}),
+                  ("video_parca", {"KAVILO_MPV_AO": "null"}, None))
+        # The limited rows on pairs of their own: B's sparse cache keeps what the first
+        # rows fetched, so the same pair would seek into data it holds.
+        tbf_var = hiz_siniri(True) and hiz_siniri(False)
+        for ek in ("", "_4m") if tbf_var else ("",):
+            for yol, b_ortam, a_ortam in yollar:
+                # A pair and a server of its own: the devices' keys are new with each pair.
+                o.kok = tempfile.mkdtemp(dir=o.gecici.name)
+                os.mkdir(os.path.join(o.kok, "sunucu"))
+                o.sunucu.durdur()
+                o.sunucu = ivt.Sunucu(ivt.SUNUCU, os.path.join(o.kok, "sunucu"), adres=ivt.wo.ADRES)
+                a, b = o.iki_program(a_klasor, b_ortam, a_ortam)
+                uuid = ivt.sorgu(a.ev, "SELECT uuid FROM ogeler WHERE dosya_adi = 'uzun.mp4' AND cihaz_id = ''")[0][0]
+                b.komut("cek %s --tam" % ivt.A_ID)
+                b.bekle("cekildi", 300)
+                if yol == "lan":
+                    son = time.monotonic() + 120
+                    while "LanAgServisi: çevrimiçi cihazlar: [%s]" % ivt.A_ID not in b.gunluk():
+                        if time.monotonic() > son:
+                            sys.exit("B does not see A on its LAN")
+                        time.sleep(0.25)
+                if ek:
+                    hiz_siniri(True)
+                try:
+                    sonuc[yol + ek] = olc(b, uuid, yol)
+                    sonuc["mpv_" + yol + ek] = mpv_ilk("http://%s:34804/medya/%s?token=%s" % (ivt.A_LAN, uuid, ivt.TOKEN))
+                finally:
+                    if ek:
+                        hiz_siniri(False)
+                for p in (a, b):
+                    p.bitir()
+                    o.programlar.remove(p)
     finally:
         o.tearDown()
     for yol, ad in (("lan", "LAN"), ("video_parca", "veri kanalı")):
@@ -157,7 +180,17 @@ def main():
                                                                                               ilk / ref))
     lan, kanal = sonuc["lan"][1], sonuc["video_parca"][1]
     print("arama 0:10 -> 1:30: veri kanalı %.2f s, LAN %.2f s, oran %.2f (hedef <= 2)" % (kanal, lan, kanal / lan))
-    print("(gecikme ve hız sınırı yok: netem kuyruğu bu makinede yok)")
+    if "lan_4m" in sonuc and "video_parca_4m" in sonuc:
+        for yol, ad in (("lan", "LAN"), ("video_parca", "veri kanalı")):
+            ilk, ref = sonuc[yol + "_4m"][0], sonuc["mpv_" + yol + "_4m"]
+            print("4 Mbit/s, ilk kare (%s): B %.2f s, mpv --frames=1 /medya %.2f s, oran %.2f (hedef <= 1.5)"
+                  % (ad, ilk, ref, ilk / ref))
+        lan, kanal = sonuc["lan_4m"][1], sonuc["video_parca_4m"][1]
+        print("4 Mbit/s, arama 0:10 -> 1:30: veri kanalı %.2f s, LAN %.2f s, oran %.2f (hedef <= 2)"
+              % (kanal, lan, kanal / lan))
+    else:
+        print("(4 Mbit/s satırı yok: çekirdekte tbf kuyruğu yok)")
+    print("(gecikme yok: netem kuyruğu bu makinede yok)")
 
 
 if __name__ == "__main__":
