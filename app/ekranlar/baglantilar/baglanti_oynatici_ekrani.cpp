@@ -153,7 +153,6 @@ BaglantiOynaticiEkrani::~BaglantiOynaticiEkrani() {
 QString BaglantiOynaticiEkrani::kimlik(const Baglanti &b) const { return u"baglanti_"_s + b.uuid; }
 
 void BaglantiOynaticiEkrani::arayuzKur() {
-  const auto &r = widgets::tema().renkler;
   auto *v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
@@ -162,7 +161,8 @@ void BaglantiOynaticiEkrani::arayuzKur() {
   baslikCubugu_->setFixedHeight(56);
   auto *h = new QHBoxLayout(baslikCubugu_);
   h->setContentsMargins(8, 0, 8, 0);
-  auto *geri = kBtn(baslikCubugu_, "geri", simgeIkonu(Simge::solOk, 22, r.onSurface), 22, ot("kapat"));
+  auto *geri = kBtn(baslikCubugu_, "geri", {}, 22, ot("kapat"));
+  temaliSimge(geri, Simge::solOk, 22, temaRengi(&RenkSemasi::onSurface));
   connect(geri, &QToolButton::clicked, this, [this] {
     if (auto &k = ekranKancalari().kapat)
       k(this);
@@ -177,7 +177,8 @@ void BaglantiOynaticiEkrani::arayuzKur() {
   f.setBold(true);
   baslik_->setFont(f);
   h->addWidget(baslik_, 1);
-  auto *kopyala = kBtn(baslikCubugu_, "kopyala", simgeIkonu(Simge::baglanti, 22, r.onSurface), 22, ot("kopyala"));
+  auto *kopyala = kBtn(baslikCubugu_, "kopyala", {}, 22, ot("kopyala"));
+  temaliSimge(kopyala, Simge::baglanti, 22, temaRengi(&RenkSemasi::onSurface));
   connect(kopyala, &QToolButton::clicked, this, [this] {
     QGuiApplication::clipboard()->setText(BaglantiServisi::kimliksiz(parcalar_[size_t(simdiki_)].adres));
     ipucu(ot("baglanti_kopyalandi"));
