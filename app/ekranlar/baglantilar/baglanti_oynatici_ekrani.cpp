@@ -92,6 +92,9 @@ QToolButton *kBtn(QWidget *ust, const char *ad, const QIcon &ikon, int boyut = 2
 
 QIcon beyaz(Simge s, int boyut) { return simgeIkonu(s, boyut, Qt::white); }
 
+// The equaliser of the current row while it plays.
+QIcon calanIkonu() { return simgeIkonu(Simge::muzik, 40, widgets::tema().renkler.primary); }
+
 QIcon logoIkonu(const Baglanti &b) {
   QPixmap pm(40, 40);
   pm.fill(Qt::transparent);
@@ -320,6 +323,8 @@ void BaglantiOynaticiEkrani::arayuzKur() {
   liste_->setObjectName(u"oynatma_listesi"_s);
   liste_->setIconSize(QSize(40, 40));
   liste_->setFrameShape(QFrame::NoFrame);
+  listeRenkleriniKoy();
+  liste_->installEventFilter(this);
   for (const Baglanti &b : parcalar_) {
     auto *oge = new QListWidgetItem(logoIkonu(b), BaglantiServisi::gorunenBaslik(b).simplified(), liste_);
     oge->setSizeHint(QSize(0, 56));
@@ -684,7 +689,7 @@ void BaglantiOynaticiEkrani::guncelle() {
   for (int i = 0; i < liste_->count(); ++i) {
     auto *o = liste_->item(i);
     if (i == simdiki_ && oynuyor_)
-      o->setIcon(simgeIkonu(Simge::muzik, 40, widgets::tema().renkler.primary));
+      o->setIcon(calanIkonu());
     else if (i == simdiki_ || o->data(Qt::UserRole).toBool())
       o->setIcon(logoIkonu(parcalar_[size_t(i)]));
     o->setData(Qt::UserRole, i == simdiki_);
@@ -796,6 +801,19 @@ void BaglantiOynaticiEkrani::resizeEvent(QResizeEvent *e) {
   yerlestir();
 }
 
+void BaglantiOynaticiEkrani::listeRenkleriniKoy() {
+  // The selected surface of menus, not the highlight (the accent): that stood as a white
+  // bar in the dark list and a black one in the light, and the equaliser, drawn in the
+  // accent, vanished on it.
+  const Tema &t = widgets::tema();
+  QPalette p = liste_->palette();
+  p.setColor(QPalette::Highlight, SadeTema::al(t).seciliYuzey);
+  p.setColor(QPalette::HighlightedText, t.renkler.onSurface);
+  liste_->setPalette(p);
+  if (oynuyor_ && simdiki_ >= 0 && simdiki_ < liste_->count())
+    liste_->item(simdiki_)->setIcon(calanIkonu());
+}
+
 void BaglantiOynaticiEkrani::changeEvent(QEvent *e) {
   QWidget::changeEvent(e);
   // The screen as a window of its own.
@@ -821,6 +839,10 @@ bool BaglantiOynaticiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
     arkayaGecti();
   if (olay->type() == QEvent::Resize && nesne == alan_)
     yerlestir();
+  // A new theme: the list's own two colours are set anew (setting them again with the
+  // same values sends no further change).
+  if (olay->type() == QEvent::PaletteChange && nesne == liste_)
+    listeRenkleriniKoy();
   if (olay->type() == QEvent::MouseButtonRelease && (nesne == alan_ || nesne == gorunum_) &&
       static_cast<QMouseEvent *>(olay)->button() == Qt::LeftButton)
     kontrolDegistir();
