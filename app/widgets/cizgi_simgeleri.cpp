@@ -442,8 +442,8 @@ public:
   SimgeBoyayici(QWidget *w, std::function<void(const QIcon &, int)> koy) : QObject(w), w_(w), koy_(std::move(koy)) {
     w->installEventFilter(this);
   }
-  void ayarla(Simge s, int boyut, SimgeRengi renk) {
-    s_ = s;
+  void ayarla(IkonCizici ciz, int boyut, SimgeRengi renk) {
+    ciz_ = std::move(ciz);
     boyut_ = boyut;
     renk_ = std::move(renk);
     boya();
@@ -456,12 +456,12 @@ public:
 
 private:
   void boya() {
-    if (renk_)
-      koy_(simgeIkonu(s_, boyut_, renk_(*w_)), boyut_);
+    if (ciz_ && renk_)
+      koy_(ciz_(renk_(*w_)), boyut_);
   }
   QWidget *w_;
   std::function<void(const QIcon &, int)> koy_;
-  Simge s_ = Simge::kare;
+  IkonCizici ciz_;
   int boyut_ = 0;
   SimgeRengi renk_;
 };
@@ -483,14 +483,22 @@ SimgeRengi paletRengi(QPalette::ColorRole rol) {
   return [rol](const QWidget &w) { return w.palette().color(rol); };
 }
 
+void temaliIkon(QAbstractButton *dugme, IkonCizici ciz, SimgeRengi renk) {
+  boyayici(dugme, [dugme](const QIcon &i, int) { dugme->setIcon(i); })->ayarla(std::move(ciz), 0, std::move(renk));
+}
+
+void temaliIkon(QLabel *etiket, IkonCizici ciz, int boyut, SimgeRengi renk) {
+  boyayici(etiket, [etiket](const QIcon &i, int b) {
+    etiket->setPixmap(i.pixmap(b, b));
+  })->ayarla(std::move(ciz), boyut, std::move(renk));
+}
+
 void temaliSimge(QAbstractButton *dugme, Simge s, int boyut, SimgeRengi renk) {
-  boyayici(dugme, [dugme](const QIcon &i, int) { dugme->setIcon(i); })->ayarla(s, boyut, std::move(renk));
+  temaliIkon(dugme, [s, boyut](const QColor &c) { return simgeIkonu(s, boyut, c); }, std::move(renk));
 }
 
 void temaliSimge(QLabel *etiket, Simge s, int boyut, SimgeRengi renk) {
-  boyayici(etiket, [etiket](const QIcon &i, int b) {
-    etiket->setPixmap(i.pixmap(b, b));
-  })->ayarla(s, boyut, std::move(renk));
+  temaliIkon(etiket, [s, boyut](const QColor &c) { return simgeIkonu(s, boyut, c); }, boyut, std::move(renk));
 }
 
 } // namespace kavilo

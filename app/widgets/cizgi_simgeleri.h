@@ -115,5 +115,10 @@ SimgeRengi paletRengi(QPalette::ColorRole rol);
 void temaliSimge(QAbstractButton *dugme, Simge s, int boyut, SimgeRengi renk);
 // The same for a label's picture.
 void temaliSimge(QLabel *etiket, Simge s, int boyut, SimgeRengi renk);
+// The same for an icon `ciz` draws in the colour it is given (a label shows it at
+// `boyut`).
+using IkonCizici = std::function<QIcon(const QColor &)>;
+void temaliIkon(QAbstractButton *dugme, IkonCizici ciz, SimgeRengi renk);
+void temaliIkon(QLabel *etiket, IkonCizici ciz, int boyut, SimgeRengi renk);
 
 } // namespace kavilo

@@ -105,6 +105,13 @@ TEST(TemaGecisi, SimgelerYeniTemaninRenginde) {
          return std::make_unique<KlasorSeciciEkrani>(std::move(p));
        },
        "secici_onay", &RenkSemasi::onPrimary},
+      {"klasör seçici yeni klasör",
+       [](TemaOrtami &o) {
+         KlasorSeciciEkrani::Parametreler p;
+         p.baslangic = o.kok;
+         return std::make_unique<KlasorSeciciEkrani>(std::move(p));
+       },
+       "secici_yeni_klasor", &RenkSemasi::onSurface},
   };
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.ad);

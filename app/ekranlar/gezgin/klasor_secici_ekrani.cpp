@@ -145,7 +145,7 @@ KlasorSeciciEkrani::KlasorSeciciEkrani(Parametreler p, QWidget *ust) : QWidget(u
   yeniDugme_ = new QToolButton(cubuk);
   yeniDugme_->setObjectName(u"secici_yeni_klasor"_s);
   yeniDugme_->setAutoRaise(true);
-  yeniDugme_->setIcon(_yeniKlasorIkonu(renk.onSurface));
+  temaliIkon(yeniDugme_, _yeniKlasorIkonu, temaRengi(&RenkSemasi::onSurface));
   yeniDugme_->setIconSize(QSize(22, 22));
   yeniDugme_->setToolTip(AppL10n::t(u"klasor_yeni_olustur"_s));
   connect(yeniDugme_, &QToolButton::clicked, this, [this] { yeniKlasorSor(); });
