@@ -22,7 +22,7 @@ QWidget *ekranCubuguYap(const QString &baslik, CubukDugmesi dugme, std::function
   auto *geri = new QToolButton(cubuk);
   geri->setObjectName(QStringLiteral("cubuk_geri"));
   geri->setAutoRaise(true);
-  geri->setIcon(simgeIkonu(dugme == CubukDugmesi::geri ? Simge::solOk : Simge::kapat, 20, t.renkler.onSurface));
+  temaliSimge(geri, dugme == CubukDugmesi::geri ? Simge::solOk : Simge::kapat, 20, temaRengi(&RenkSemasi::onSurface));
   geri->setIconSize(QSize(20, 20));
   geri->setAccessibleName(AppL10n::t(dugme == CubukDugmesi::geri ? QStringLiteral("geri") : QStringLiteral("kapat")));
   QObject::connect(geri, &QToolButton::clicked, cubuk, [ayril = std::move(ayril)] {
@@ -46,7 +46,7 @@ UstCubuk ustCubukYap(QWidget *ust, const QString &geriAdi, std::function<void()>
   auto *dugme = new QToolButton(cubuk);
   dugme->setObjectName(geriAdi);
   dugme->setAutoRaise(true);
-  dugme->setIcon(simgeIkonu(Simge::solOk, 22, SakinYuzey::gecerli().renkler.onSurface));
+  temaliSimge(dugme, Simge::solOk, 22, temaRengi(&RenkSemasi::onSurface));
   dugme->setIconSize(QSize(22, 22));
   QObject::connect(dugme, &QToolButton::clicked, cubuk, [geri = std::move(geri)] {
     if (geri)

@@ -1,6 +1,11 @@
 #include "widgets/cizgi_simgeleri.h"
 
+#include "tema/sakin_yuzey.h"
+
+#include <QAbstractButton>
+#include <QEvent>
 #include <QIcon>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -8,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace kavilo {
 
@@ -425,6 +431,74 @@ QIcon simgeIkonu(Simge s, int boyut, const QColor &renk) {
   QPainter p(&pm);
   simgeCiz(p, s, QRectF(0, 0, boyut, boyut), renk);
   return QIcon(pm);
+}
+
+namespace {
+
+// Keeps a widget's icon in the colour of the theme: a child of the widget, filtering its
+// palette and style changes.
+class SimgeBoyayici : public QObject {
+public:
+  SimgeBoyayici(QWidget *w, std::function<void(const QIcon &, int)> koy) : QObject(w), w_(w), koy_(std::move(koy)) {
+    w->installEventFilter(this);
+  }
+  void ayarla(IkonCizici ciz, int boyut, SimgeRengi renk) {
+    ciz_ = std::move(ciz);
+    boyut_ = boyut;
+    renk_ = std::move(renk);
+    boya();
+  }
+  bool eventFilter(QObject *o, QEvent *e) override {
+    if (o == w_ && (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange))
+      boya();
+    return false;
+  }
+
+private:
+  void boya() {
+    if (ciz_ && renk_)
+      koy_(ciz_(renk_(*w_)), boyut_);
+  }
+  QWidget *w_;
+  std::function<void(const QIcon &, int)> koy_;
+  IkonCizici ciz_;
+  int boyut_ = 0;
+  SimgeRengi renk_;
+};
+
+SimgeBoyayici *boyayici(QWidget *w, std::function<void(const QIcon &, int)> koy) {
+  for (QObject *c : w->children())
+    if (auto *b = dynamic_cast<SimgeBoyayici *>(c))
+      return b;
+  return new SimgeBoyayici(w, std::move(koy));
+}
+
+} // namespace
+
+SimgeRengi temaRengi(QColor RenkSemasi::*rol) {
+  return [rol](const QWidget &) { return SakinYuzey::gecerli().renkler.*rol; };
+}
+
+SimgeRengi paletRengi(QPalette::ColorRole rol) {
+  return [rol](const QWidget &w) { return w.palette().color(rol); };
+}
+
+void temaliIkon(QAbstractButton *dugme, IkonCizici ciz, SimgeRengi renk) {
+  boyayici(dugme, [dugme](const QIcon &i, int) { dugme->setIcon(i); })->ayarla(std::move(ciz), 0, std::move(renk));
+}
+
+void temaliIkon(QLabel *etiket, IkonCizici ciz, int boyut, SimgeRengi renk) {
+  boyayici(etiket, [etiket](const QIcon &i, int b) {
+    etiket->setPixmap(i.pixmap(b, b));
+  })->ayarla(std::move(ciz), boyut, std::move(renk));
+}
+
+void temaliSimge(QAbstractButton *dugme, Simge s, int boyut, SimgeRengi renk) {
+  temaliIkon(dugme, [s, boyut](const QColor &c) { return simgeIkonu(s, boyut, c); }, std::move(renk));
+}
+
+void temaliSimge(QLabel *etiket, Simge s, int boyut, SimgeRengi renk) {
+  temaliIkon(etiket, [s, boyut](const QColor &c) { return simgeIkonu(s, boyut, c); }, boyut, std::move(renk));
 }
 
 } // namespace kavilo

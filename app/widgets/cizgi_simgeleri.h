@@ -2,9 +2,18 @@
 
 // The line icons of the shell and the screens, drawn with strokes of one colour.
 
-#include <QIcon>
+#include "tema/renk_semasi.h"
 
+#include <QColor>
+#include <QIcon>
+#include <QPalette>
+
+#include <functional>
+
+class QAbstractButton;
+class QLabel;
 class QPainter;
+class QWidget;
 
 namespace kavilo {
 
@@ -92,5 +101,24 @@ enum class Simge {
 // Draws `s` inside `alan` with strokes of `renk`.
 void simgeCiz(QPainter &p, Simge s, const QRectF &alan, const QColor &renk);
 QIcon simgeIkonu(Simge s, int boyut, const QColor &renk);
+
+// Where a theme-following icon takes its colour, asked again each time it is drawn.
+using SimgeRengi = std::function<QColor(const QWidget &)>;
+// The role's colour in the theme applied last.
+SimgeRengi temaRengi(QColor RenkSemasi::*rol);
+// The role's colour in the widget's own palette.
+SimgeRengi paletRengi(QPalette::ColorRole rol);
+
+// Gives the button the icon `s` of `boyut` in `renk`, and draws it again whenever the
+// button's palette or style changes (the theme switched while it is shown). A later call
+// on the same button replaces icon and colour.
+void temaliSimge(QAbstractButton *dugme, Simge s, int boyut, SimgeRengi renk);
+// The same for a label's picture.
+void temaliSimge(QLabel *etiket, Simge s, int boyut, SimgeRengi renk);
+// The same for an icon `ciz` draws in the colour it is given (a label shows it at
+// `boyut`).
+using IkonCizici = std::function<QIcon(const QColor &)>;
+void temaliIkon(QAbstractButton *dugme, IkonCizici ciz, SimgeRengi renk);
+void temaliIkon(QLabel *etiket, IkonCizici ciz, int boyut, SimgeRengi renk);
 
 } // namespace kavilo

@@ -9,7 +9,8 @@ kavilo_test_kaynaklari(ekranlar
   goruntuleyici_test_yardim.h
   itme_yakalayici.h
   klasor_gezgini_test_yardim.h
-  png_basligi.h)
+  png_basligi.h
+  tema_gecisi_test.cpp)
 kavilo_test_kaynaklari(ekranlar/ayarlar
   guvenlik_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/anasayfa

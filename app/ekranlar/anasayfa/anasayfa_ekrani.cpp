@@ -411,7 +411,7 @@ QWidget *AnasayfaEkrani::sabitKartYap(const QString &yol) {
   auto *kaldir = new QToolButton;
   kaldir->setObjectName(QStringLiteral("sabit_kaldir"));
   kaldir->setAutoRaise(true);
-  kaldir->setIcon(simgeIkonu(Simge::raptiye, 17, widgets::tema().renkler.onSurface));
+  temaliSimge(kaldir, Simge::raptiye, 17, temaRengi(&RenkSemasi::onSurface));
   kaldir->setIconSize(QSize(17, 17));
   kaldir->setStyleSheet(QStringLiteral("QToolButton { padding: 0 4px; }"));
   kaldir->setToolTip(AppL10n::t(QStringLiteral("gezgin_anasayfadan_kaldir")));

@@ -33,7 +33,7 @@ BildirimSesiDialogu::BildirimSesiDialogu(QWidget *ust) : QDialog(ust), secili_(B
   auto *v = new QVBoxLayout(this);
   auto *ust_ = new QHBoxLayout;
   auto *simge = new QLabel(this);
-  simge->setPixmap(simgeIkonu(Simge::muzik, 22, palette().color(QPalette::Highlight)).pixmap(22, 22));
+  temaliSimge(simge, Simge::muzik, 22, paletRengi(QPalette::Highlight));
   ust_->addWidget(simge);
   auto *baslik = new QLabel(windowTitle(), this);
   QFont f = baslik->font();
@@ -68,7 +68,7 @@ BildirimSesiDialogu::BildirimSesiDialogu(QWidget *ust) : QDialog(ust), secili_(B
     if (ad != BildirimSesiServisi::kSistem) {
       auto *dinle = new QToolButton(icerik);
       dinle->setObjectName(QStringLiteral("ses_dinle_") + ad);
-      dinle->setIcon(simgeIkonu(Simge::muzik, 18, palette().color(QPalette::Text)));
+      temaliSimge(dinle, Simge::muzik, 18, paletRengi(QPalette::Text));
       dinle->setToolTip(AppL10n::t(QStringLiteral("ses_dinle")));
       dinle->setAutoRaise(true);
       connect(dinle, &QToolButton::clicked, this, [ad] { BildirimSesiServisi::sesCal(ad); });

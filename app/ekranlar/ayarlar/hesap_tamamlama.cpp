@@ -36,7 +36,7 @@ TelefonZorunluDialogu::TelefonZorunluDialogu(QWidget *ust) : ZorunluDialog(ust),
   setWindowTitle(t("hesap_telefon_baslik"));
   auto *v = new QVBoxLayout(this);
   auto *simge = new QLabel(this);
-  simge->setPixmap(simgeIkonu(Simge::telefon, 36, SakinYuzey::gecerli().renkler.primary).pixmap(36, 36));
+  temaliSimge(simge, Simge::telefon, 36, temaRengi(&RenkSemasi::primary));
   simge->setAlignment(Qt::AlignCenter);
   v->addWidget(simge);
   auto *baslik = new QLabel(windowTitle(), this);
@@ -195,7 +195,7 @@ QCoro::Task<bool> HesapTamamlama::googleTeklifi(QWidget *baglam) {
   d->setWindowTitle(t("google_bagla_baslik"));
   auto *v = new QVBoxLayout(d);
   auto *simge = new QLabel(d);
-  simge->setPixmap(simgeIkonu(Simge::gruplar, 36, SakinYuzey::gecerli().renkler.primary).pixmap(36, 36));
+  temaliSimge(simge, Simge::gruplar, 36, temaRengi(&RenkSemasi::primary));
   simge->setAlignment(Qt::AlignCenter);
   v->addWidget(simge);
   auto *baslik = new QLabel(t("google_bagla_baslik"), d);

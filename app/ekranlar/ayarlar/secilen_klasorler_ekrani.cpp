@@ -50,9 +50,9 @@ QLabel *baslikEtiketi(const QString &metin, QWidget *ust, bool kucuk = false) {
   return l;
 }
 
-QToolButton *simgeDugmesi(Simge s, const QColor &renk, const QString &ipucu, QWidget *ust) {
+QToolButton *simgeDugmesi(Simge s, SimgeRengi renk, const QString &ipucu, QWidget *ust) {
   auto *b = new QToolButton(ust);
-  b->setIcon(simgeIkonu(s, 20, renk));
+  temaliSimge(b, s, 20, std::move(renk));
   b->setToolTip(ipucu);
   b->setAutoRaise(true);
   return b;
@@ -101,7 +101,6 @@ void SecilenKlasorlerEkrani::kur() {
     }
     delete o;
   }
-  const QColor birincil = SakinYuzey::gecerli().renkler.primary;
   // 1. The pairing root.
   const std::optional<QString> kok = ayarlar_.eslesmeKlasoru();
   auto *esitleme = new AyarSatiri(t("ayarlar_esitleme_indirme_klasoru"), Simge::klasor,
@@ -140,14 +139,15 @@ void SecilenKlasorlerEkrani::kur() {
     ad->setTextInteractionFlags(Qt::NoTextInteraction);
     h->addWidget(ad, 1);
     if (!sosyal) {
-      auto *tarih = simgeDugmesi(Simge::izgara, k.kategorizeEt ? birincil : palette().color(QPalette::Text),
+      auto *tarih = simgeDugmesi(Simge::izgara,
+                                 k.kategorizeEt ? temaRengi(&RenkSemasi::primary) : paletRengi(QPalette::Text),
                                  k.kategorizeEt ? t("ayar_kategorize_tekrar") : t("ayar_kategorize"), satir);
       tarih->setObjectName(QStringLiteral("secilen_kategorize"));
       connect(tarih, &QToolButton::clicked, this,
               [this, k] { arkaPlandaBaslat(kategorizeAyarla(k), QStringLiteral("SecilenKlasorler")); });
       h->addWidget(tarih);
     }
-    auto *sil = simgeDugmesi(Simge::sil, SakinYuzey::gecerli().renkler.error, t("ayar_klasoru_kaldir"), satir);
+    auto *sil = simgeDugmesi(Simge::sil, temaRengi(&RenkSemasi::error), t("ayar_klasoru_kaldir"), satir);
     sil->setObjectName(QStringLiteral("secilen_sil"));
     connect(sil, &QToolButton::clicked, this,
             [this, k] { arkaPlandaBaslat(klasoruSil(k), QStringLiteral("SecilenKlasorler")); });

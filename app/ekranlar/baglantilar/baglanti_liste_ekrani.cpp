@@ -56,7 +56,7 @@ QToolButton *_cubukDugmesi(QWidget *ust, const char *ad, Simge s, const char *ip
   auto *d = new QToolButton(ust);
   d->setObjectName(QString::fromLatin1(ad));
   d->setAutoRaise(true);
-  d->setIcon(simgeIkonu(s, 22, widgets::tema().renkler.onSurface));
+  temaliSimge(d, s, 22, temaRengi(&RenkSemasi::onSurface));
   d->setIconSize(QSize(22, 22));
   d->setToolTip(lt(ipucu));
   return d;
@@ -270,7 +270,7 @@ void BaglantiListeEkrani::guncelle() {
   hepsiniCal_->setEnabled(!bos);
   paylas_->setEnabled(!bos);
   gorunumDugmesi_->setToolTip(lt(izgara_ ? "baglanti_gorunum_liste" : "baglanti_gorunum_karo"));
-  gorunumDugmesi_->setIcon(simgeIkonu(izgara_ ? Simge::oklar : Simge::izgara, 22, widgets::tema().renkler.onSurface));
+  temaliSimge(gorunumDugmesi_, izgara_ ? Simge::oklar : Simge::izgara, 22, temaRengi(&RenkSemasi::onSurface));
   gorunum_->ayarla(baglantilar_, izgara_);
   yerleriPlanla();
 }

@@ -92,6 +92,9 @@ QToolButton *kBtn(QWidget *ust, const char *ad, const QIcon &ikon, int boyut = 2
 
 QIcon beyaz(Simge s, int boyut) { return simgeIkonu(s, boyut, Qt::white); }
 
+// The equaliser of the current row while it plays.
+QIcon calanIkonu() { return simgeIkonu(Simge::muzik, 40, widgets::tema().renkler.primary); }
+
 QIcon logoIkonu(const Baglanti &b) {
   QPixmap pm(40, 40);
   pm.fill(Qt::transparent);
@@ -153,7 +156,6 @@ BaglantiOynaticiEkrani::~BaglantiOynaticiEkrani() {
 QString BaglantiOynaticiEkrani::kimlik(const Baglanti &b) const { return u"baglanti_"_s + b.uuid; }
 
 void BaglantiOynaticiEkrani::arayuzKur() {
-  const auto &r = widgets::tema().renkler;
   auto *v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
@@ -162,7 +164,8 @@ void BaglantiOynaticiEkrani::arayuzKur() {
   baslikCubugu_->setFixedHeight(56);
   auto *h = new QHBoxLayout(baslikCubugu_);
   h->setContentsMargins(8, 0, 8, 0);
-  auto *geri = kBtn(baslikCubugu_, "geri", simgeIkonu(Simge::solOk, 22, r.onSurface), 22, ot("kapat"));
+  auto *geri = kBtn(baslikCubugu_, "geri", {}, 22, ot("kapat"));
+  temaliSimge(geri, Simge::solOk, 22, temaRengi(&RenkSemasi::onSurface));
   connect(geri, &QToolButton::clicked, this, [this] {
     if (auto &k = ekranKancalari().kapat)
       k(this);
@@ -177,7 +180,8 @@ void BaglantiOynaticiEkrani::arayuzKur() {
   f.setBold(true);
   baslik_->setFont(f);
   h->addWidget(baslik_, 1);
-  auto *kopyala = kBtn(baslikCubugu_, "kopyala", simgeIkonu(Simge::baglanti, 22, r.onSurface), 22, ot("kopyala"));
+  auto *kopyala = kBtn(baslikCubugu_, "kopyala", {}, 22, ot("kopyala"));
+  temaliSimge(kopyala, Simge::baglanti, 22, temaRengi(&RenkSemasi::onSurface));
   connect(kopyala, &QToolButton::clicked, this, [this] {
     QGuiApplication::clipboard()->setText(BaglantiServisi::kimliksiz(parcalar_[size_t(simdiki_)].adres));
     ipucu(ot("baglanti_kopyalandi"));
@@ -319,6 +323,8 @@ void BaglantiOynaticiEkrani::arayuzKur() {
   liste_->setObjectName(u"oynatma_listesi"_s);
   liste_->setIconSize(QSize(40, 40));
   liste_->setFrameShape(QFrame::NoFrame);
+  listeRenkleriniKoy();
+  liste_->installEventFilter(this);
   for (const Baglanti &b : parcalar_) {
     auto *oge = new QListWidgetItem(logoIkonu(b), BaglantiServisi::gorunenBaslik(b).simplified(), liste_);
     oge->setSizeHint(QSize(0, 56));
@@ -683,7 +689,7 @@ void BaglantiOynaticiEkrani::guncelle() {
   for (int i = 0; i < liste_->count(); ++i) {
     auto *o = liste_->item(i);
     if (i == simdiki_ && oynuyor_)
-      o->setIcon(simgeIkonu(Simge::muzik, 40, widgets::tema().renkler.primary));
+      o->setIcon(calanIkonu());
     else if (i == simdiki_ || o->data(Qt::UserRole).toBool())
       o->setIcon(logoIkonu(parcalar_[size_t(i)]));
     o->setData(Qt::UserRole, i == simdiki_);
@@ -795,6 +801,19 @@ void BaglantiOynaticiEkrani::resizeEvent(QResizeEvent *e) {
   yerlestir();
 }
 
+void BaglantiOynaticiEkrani::listeRenkleriniKoy() {
+  // The selected surface of menus, not the highlight (the accent): that stood as a white
+  // bar in the dark list and a black one in the light, and the equaliser, drawn in the
+  // accent, vanished on it.
+  const Tema &t = widgets::tema();
+  QPalette p = liste_->palette();
+  p.setColor(QPalette::Highlight, SadeTema::al(t).seciliYuzey);
+  p.setColor(QPalette::HighlightedText, t.renkler.onSurface);
+  liste_->setPalette(p);
+  if (oynuyor_ && simdiki_ >= 0 && simdiki_ < liste_->count())
+    liste_->item(simdiki_)->setIcon(calanIkonu());
+}
+
 void BaglantiOynaticiEkrani::changeEvent(QEvent *e) {
   QWidget::changeEvent(e);
   // The screen as a window of its own.
@@ -820,6 +839,10 @@ bool BaglantiOynaticiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
     arkayaGecti();
   if (olay->type() == QEvent::Resize && nesne == alan_)
     yerlestir();
+  // A new theme: the list's own two colours are set anew (setting them again with the
+  // same values sends no further change).
+  if (olay->type() == QEvent::PaletteChange && nesne == liste_)
+    listeRenkleriniKoy();
   if (olay->type() == QEvent::MouseButtonRelease && (nesne == alan_ || nesne == gorunum_) &&
       static_cast<QMouseEvent *>(olay)->button() == Qt::LeftButton)
     kontrolDegistir();

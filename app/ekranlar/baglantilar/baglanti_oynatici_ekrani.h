@@ -104,6 +104,9 @@ private:
   void ipucu(const QString &metin);
   void devamBildirimiGoster(const QString &metin);
   void guncelle();
+  // The play list's current row in the theme's selected surface (again on each palette
+  // change of the list).
+  void listeRenkleriniKoy();
   // The part of guncelle() that follows the position alone: it comes with every frame.
   void konumYaz();
   void yerlestir();

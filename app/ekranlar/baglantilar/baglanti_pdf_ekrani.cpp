@@ -86,7 +86,7 @@ QToolButton *_altDugme(QWidget *ust, const char *ad, Simge s, const QString &met
   d->setObjectName(QString::fromLatin1(ad));
   d->setAutoRaise(true);
   d->setText(metin);
-  d->setIcon(simgeIkonu(s, 22, widgets::tema().renkler.onSurface));
+  temaliSimge(d, s, 22, temaRengi(&RenkSemasi::onSurface));
   d->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   return d;
 }
@@ -108,7 +108,7 @@ BaglantiPdfEkrani::BaglantiPdfEkrani(Veritabani &db, QString adres, QWidget *ust
   auto *geri = new QToolButton(cubuk);
   geri->setObjectName(u"geri"_s);
   geri->setAutoRaise(true);
-  geri->setIcon(simgeIkonu(Simge::solOk, 22, widgets::tema().renkler.onSurface));
+  temaliSimge(geri, Simge::solOk, 22, temaRengi(&RenkSemasi::onSurface));
   geri->setToolTip(pt("kapat"));
   connect(geri, &QToolButton::clicked, this, [this] {
     if (auto &k = ekranKancalari().kapat)
@@ -183,7 +183,7 @@ void BaglantiPdfEkrani::guncelle() {
   static_cast<IndirmeHalkasi *>(halka_)->ayarla(ilerleme_);
   altCubuk_->setVisible(dosya_ && !basarisiz_);
   kaydet_->setEnabled(!kaydedildi_);
-  kaydet_->setIcon(simgeIkonu(kaydedildi_ ? Simge::onay : Simge::belge, 22, widgets::tema().renkler.onSurface));
+  temaliSimge(kaydet_, kaydedildi_ ? Simge::onay : Simge::belge, 22, temaRengi(&RenkSemasi::onSurface));
   qCDebug(pdfKayitlari).noquote() << u"BaglantiPdf: durum indirildi=%1 hata=%2 sayfalar=%3"_s.arg(int(bitti_))
                                          .arg(int(basarisiz_))
                                          .arg(dosya_ ? gorunum_->sayfaSayisi() : 0);

@@ -60,7 +60,7 @@ QToolButton *_dugme(QWidget *ust, const char *ad, Simge s, const char *ipucu) {
   auto *d = new QToolButton(ust);
   d->setObjectName(QString::fromLatin1(ad));
   d->setAutoRaise(true);
-  d->setIcon(simgeIkonu(s, 22, widgets::tema().renkler.onSurface));
+  temaliSimge(d, s, 22, temaRengi(&RenkSemasi::onSurface));
   d->setIconSize(QSize(22, 22));
   d->setToolTip(t(ipucu));
   return d;
@@ -199,7 +199,7 @@ BaglantilarEkrani::BaglantilarEkrani(Veritabani &db, QWidget *ust) : QWidget(ust
     tarayici_ = new QToolButton(this);
     tarayici_->setObjectName(u"baglanti_tarayici"_s);
     tarayici_->setText(t("baglanti_tarayici"));
-    tarayici_->setIcon(simgeIkonu(Simge::kure, 20, widgets::tema().renkler.onPrimaryContainer));
+    temaliSimge(tarayici_, Simge::kure, 20, temaRengi(&RenkSemasi::onPrimaryContainer));
     tarayici_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(tarayici_, &QToolButton::clicked, this, [this] {
       Baglanti sayfa;
@@ -213,7 +213,7 @@ BaglantilarEkrani::BaglantilarEkrani(Veritabani &db, QWidget *ust) : QWidget(ust
   ekle_ = new QToolButton(this);
   ekle_->setObjectName(u"baglanti_ekle"_s);
   ekle_->setText(t("ekle"));
-  ekle_->setIcon(simgeIkonu(Simge::baglantiEkle, 20, widgets::tema().renkler.onPrimaryContainer));
+  temaliSimge(ekle_, Simge::baglantiEkle, 20, temaRengi(&RenkSemasi::onPrimaryContainer));
   ekle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   connect(ekle_, &QToolButton::clicked, this, [this] { ekleMenusuAc(); });
   birKezYaz(u"Baglantilar: gönderim ekranı yok → liste gönder sunulmadı."_s);
@@ -297,10 +297,10 @@ void BaglantilarEkrani::cubuguGuncelle() {
   baslik_->setText(secim ? QString::number(secim_.size()) + u' ' + t("secili") : t("baglantilar"));
   arama_->setVisible(!secim && aramaModu_);
   ara_->setVisible(!secim);
-  ara_->setIcon(simgeIkonu(aramaModu_ ? Simge::kapat : Simge::ara, 22, widgets::tema().renkler.onSurface));
+  temaliSimge(ara_, aramaModu_ ? Simge::kapat : Simge::ara, 22, temaRengi(&RenkSemasi::onSurface));
   gorunum_->setVisible(!secim);
   gorunum_->setToolTip(t(liste_ ? "baglanti_gorunum_karo" : "baglanti_gorunum_liste"));
-  gorunum_->setIcon(simgeIkonu(liste_ ? Simge::izgara : Simge::oklar, 22, widgets::tema().renkler.onSurface));
+  temaliSimge(gorunum_, liste_ ? Simge::izgara : Simge::oklar, 22, temaRengi(&RenkSemasi::onSurface));
   // Play all while the player exists.
   hepsiniCal_->setVisible(secim && bool(baglantiSayfalari().oynatici));
   paylas_->setVisible(secim);

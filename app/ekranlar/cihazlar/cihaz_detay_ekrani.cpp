@@ -33,7 +33,6 @@
 #include "widgets/klasor_karti.h"
 #include "widgets/thumbnail/thumbnail_yigini.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -179,7 +178,7 @@ CihazDetayEkrani::CihazDetayEkrani(Veritabani &db, Cihaz cihaz, QWidget *ust)
   yenile_->setObjectName(QStringLiteral("yenile"));
   yenile_->setToolTip(AppL10n::t(QStringLiteral("detay_galeriyi_yenile")));
   yenile_->setAccessibleName(yenile_->toolTip());
-  simgeler_.emplace_back(yenile_, Simge::yenile);
+  temaliSimge(yenile_, Simge::yenile, 20, paletRengi(QPalette::WindowText));
   connect(yenile_, &QToolButton::clicked, this, [this] { arkaPlandaBaslat(indeksTazele(), kBilesen); });
   h->addWidget(yenile_);
   if (cihaz_.katman == 0) {
@@ -187,7 +186,7 @@ CihazDetayEkrani::CihazDetayEkrani(Veritabani &db, Cihaz cihaz, QWidget *ust)
     yedek->setObjectName(QStringLiteral("simdiYedekle"));
     yedek->setToolTip(AppL10n::t(QStringLiteral("detay_simdi_yedekle")));
     yedek->setAccessibleName(yedek->toolTip());
-    simgeler_.emplace_back(yedek, Simge::oklar);
+    temaliSimge(yedek, Simge::oklar, 20, paletRengi(QPalette::WindowText));
     connect(yedek, &QToolButton::clicked, this,
             [this] { arkaPlandaBaslat(manuelYedeklemeAkisi(cihaz_, QPointer<QObject>(this), db_), kBilesen); });
     h->addWidget(yedek);
@@ -196,7 +195,7 @@ CihazDetayEkrani::CihazDetayEkrani(Veritabani &db, Cihaz cihaz, QWidget *ust)
   ayar->setObjectName(QStringLiteral("cihazAyarlari"));
   ayar->setToolTip(AppL10n::t(QStringLiteral("rail_cihaz_ayarlari")));
   ayar->setAccessibleName(ayar->toolTip());
-  simgeler_.emplace_back(ayar, Simge::ayarlar);
+  temaliSimge(ayar, Simge::ayarlar, 20, paletRengi(QPalette::WindowText));
   connect(ayar, &QToolButton::clicked, this, [this] {
     if (!ayarlar) {
       birKezYaz(QStringLiteral("CihazDetay: ayarlar servisi yok → cihaz ayarları açılmıyor."));
@@ -205,7 +204,6 @@ CihazDetayEkrani::CihazDetayEkrani(Veritabani &db, Cihaz cihaz, QWidget *ust)
     arkaPlandaBaslat(cihazAyarlariniAc(ayarlar->cihazAdi(), ayarlar->cihazId(), cihaz_, this, db_), kBilesen);
   });
   h->addWidget(ayar);
-  simgeleriBoya();
   if (iletisimAciciVar()) {
     auto *sohbet = new QToolButton(bar);
     sohbet->setObjectName(QStringLiteral("detay_sohbet"));
@@ -269,19 +267,6 @@ KlasorKarti *CihazDetayEkrani::kart(const QString &anahtar) const {
     if (k->ayar().kartAnahtari == anahtar)
       return k;
   return nullptr;
-}
-
-void CihazDetayEkrani::simgeleriBoya() {
-  const QColor renk = palette().color(QPalette::WindowText);
-  for (const auto &[dugme, simge] : simgeler_)
-    if (dugme)
-      dugme->setIcon(simgeIkonu(simge, 20, renk));
-}
-
-void CihazDetayEkrani::changeEvent(QEvent *olay) {
-  QWidget::changeEvent(olay);
-  if (olay->type() == QEvent::PaletteChange)
-    simgeleriBoya();
 }
 
 void CihazDetayEkrani::paintEvent(QPaintEvent *) {

@@ -11,7 +11,6 @@
 
 #include "cekirdek/akis.h"
 #include "veritabani/kayitlar.h"
-#include "widgets/cizgi_simgeleri.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -21,7 +20,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
-#include <utility>
 #include <vector>
 
 class QLabel;
@@ -57,13 +55,9 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *olay) override;
-  // A new palette (the theme switched while the screen is open) redraws the title bar's
-  // icons in its text colour.
-  void changeEvent(QEvent *olay) override;
 
 private:
   void acildi();
-  void simgeleriBoya();
   void gidenKartiniGuncelle();
   void kartlariKur(QVBoxLayout *v);
   void alinanlariKur(const std::vector<Oge> &l);
@@ -74,8 +68,6 @@ private:
   bool gidenYukleniyor_ = false;
   std::optional<std::vector<Oge>> gidenler_;
   QToolButton *yenile_ = nullptr;
-  // The title bar's icon buttons and their icons.
-  std::vector<std::pair<QPointer<QToolButton>, Simge>> simgeler_;
   QWidget *alinanlar_ = nullptr;
   QVBoxLayout *alinanListe_ = nullptr;
   std::vector<KlasorKarti *> kartlar_;

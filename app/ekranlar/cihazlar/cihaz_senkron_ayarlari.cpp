@@ -152,8 +152,8 @@ QComboBox *yonDropdown(QWidget *ust, const QString &cihazAdi, SenkronTuru deger,
 void wifiSecici(QWidget *ust, QVBoxLayout *v, bool deger, std::function<void(bool)> degisince) {
   auto *h = new QHBoxLayout;
   QButtonGroup *g = bolumlu(ust, h, {t("sadece_wifi"), t("wifi_mobil")}, deger ? 0 : 1, QStringLiteral("wifi_"));
-  g->button(0)->setIcon(simgeIkonu(Simge::wifi, 16, widgets::tema().renkler.onSurface));
-  g->button(1)->setIcon(simgeIkonu(Simge::hucresel, 16, widgets::tema().renkler.onSurface));
+  temaliSimge(g->button(0), Simge::wifi, 16, temaRengi(&RenkSemasi::onSurface));
+  temaliSimge(g->button(1), Simge::hucresel, 16, temaRengi(&RenkSemasi::onSurface));
   QObject::connect(g, &QButtonGroup::idClicked, ust, [degisince](int id) { degisince(id == 0); });
   v->addLayout(h);
 }
@@ -212,7 +212,7 @@ CihazSenkronAyarlari::CihazSenkronAyarlari(Veritabani &db, Cihaz cihaz, QString 
   auto *ust1 = new QHBoxLayout;
   auto *kapat = new QToolButton(this);
   kapat->setObjectName(QStringLiteral("kapat"));
-  kapat->setIcon(simgeIkonu(Simge::kapat, 18, widgets::tema().renkler.onSurface));
+  temaliSimge(kapat, Simge::kapat, 18, temaRengi(&RenkSemasi::onSurface));
   connect(kapat, &QToolButton::clicked, this, [this] { bitir(std::nullopt); });
   ust1->addWidget(kapat);
   const QString baslik = cihaz_.kullaniciAdi.isEmpty() ? cihaz_.ad : QStringLiteral("@") + cihaz_.kullaniciAdi;
@@ -464,7 +464,8 @@ void CihazSenkronAyarlari::karsiListesi(QVBoxLayout *v, bool okunur) {
     b->addWidget(sonukMetin(okunur ? t("senkron_cihaz_cevrimdisi_veya_paylasilmiyor")
                                    : t("senkron_cihaz_cevrimdisi_veya_klasor_yok"),
                             blok, QStringLiteral("karsi_bos")));
-    auto *yenile = new QPushButton(simgeIkonu(Simge::yenile, 16, widgets::tema().renkler.primary), t("yenile"), blok);
+    auto *yenile = new QPushButton(t("yenile"), blok);
+    temaliSimge(yenile, Simge::yenile, 16, temaRengi(&RenkSemasi::primary));
     yenile->setObjectName(QStringLiteral("yenile"));
     yenile->setFlat(true);
     connect(yenile, &QPushButton::clicked, this,
@@ -482,9 +483,9 @@ void CihazSenkronAyarlari::karsiListesi(QVBoxLayout *v, bool okunur) {
       h->setContentsMargins(0, 2, 0, 2);
       const bool kapali = e.izin == IzinTuru::yok;
       auto *ikon = new QLabel(satir);
-      ikon->setPixmap(simgeIkonu(kapali ? Simge::kilit : Simge::goz, 18,
-                                 kapali ? widgets::yuzeyUstuIkincil(widgets::tema()) : widgets::tema().renkler.primary)
-                          .pixmap(18, 18));
+      temaliSimge(ikon, kapali ? Simge::kilit : Simge::goz, 18, [kapali](const QWidget &) {
+        return kapali ? widgets::yuzeyUstuIkincil(widgets::tema()) : widgets::tema().renkler.primary;
+      });
       h->addWidget(ikon);
       h->addWidget(duzMetin(e.ad, satir, QStringLiteral("karsi_ad")), 1);
       h->addWidget(sonukMetin(e.izin == IzinTuru::tumu          ? t("paylasim_tumu")
@@ -533,9 +534,8 @@ QWidget *CihazSenkronAyarlari::klasorKarti(const Klasor &k) {
     });
   }
   const bool esitleniyor = esitlenen_.contains(id);
-  auto *esitle =
-      new QPushButton(simgeIkonu(esitleniyor ? Simge::gecmis : Simge::yenile, 16, widgets::tema().renkler.primary),
-                      t("senkron_simdi_esitle"), kart);
+  auto *esitle = new QPushButton(t("senkron_simdi_esitle"), kart);
+  temaliSimge(esitle, esitleniyor ? Simge::gecmis : Simge::yenile, 16, temaRengi(&RenkSemasi::primary));
   esitle->setObjectName(QStringLiteral("simdi_esitle"));
   esitle->setFlat(true);
   esitle->setEnabled(!esitleniyor);

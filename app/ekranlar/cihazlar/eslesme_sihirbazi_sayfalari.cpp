@@ -83,8 +83,8 @@ QButtonGroup *bolumler(QWidget *ust, QVBoxLayout *v, const std::vector<std::pair
   auto *h = new QHBoxLayout;
   auto *g = new QButtonGroup(ust);
   for (int i = 0; i < int(ogeler.size()); ++i) {
-    auto *b =
-        new QPushButton(simgeIkonu(ogeler[i].first, 16, widgets::tema().renkler.onSurface), ogeler[i].second, ust);
+    auto *b = new QPushButton(ogeler[i].second, ust);
+    temaliSimge(b, ogeler[i].first, 16, temaRengi(&RenkSemasi::onSurface));
     b->setCheckable(true);
     b->setChecked(i == secili);
     b->setObjectName(ad + QString::number(i));
@@ -234,7 +234,7 @@ SihirbazSayfalari::SihirbazSayfalari(EslesmeSihirbazi &sihirbaz) : QWidget(&sihi
   auto *kapat = new QToolButton(this);
   kapat->setObjectName(QStringLiteral("kapat"));
   kapat->setAccessibleName(t("kapat"));
-  kapat->setIcon(simgeIkonu(Simge::kapat, 18, widgets::tema().renkler.onSurface));
+  temaliSimge(kapat, Simge::kapat, 18, temaRengi(&RenkSemasi::onSurface));
   connect(kapat, &QToolButton::clicked, &sz_, &QDialog::reject);
   ust->addWidget(kapat);
   QLabel *baslik = duz(t("sihirbaz_baslik", {{QStringLiteral("kim"), kim()}}), this, QStringLiteral("baslik"));
@@ -483,7 +483,7 @@ QWidget *SihirbazSayfalari::albumSayfasi() {
   for (const Album &a : s_.albumler) {
     auto *kutu = new QCheckBox(a.ad, ic);
     kutu->setObjectName(QStringLiteral("album_%1").arg(a.id));
-    kutu->setIcon(simgeIkonu(Simge::album, 18, widgets::tema().renkler.onSurface));
+    temaliSimge(kutu, Simge::album, 18, temaRengi(&RenkSemasi::onSurface));
     kutu->setChecked(s_.seciliAlbumler.contains(a.id));
     if (!davetVar && !s_.ilkAlbumler.contains(a.id)) {
       kutu->setEnabled(false);
@@ -532,7 +532,7 @@ QWidget *SihirbazSayfalari::ozet() {
       satir->setObjectName(QStringLiteral("karsi_satiri"));
       auto *h = new QHBoxLayout(satir);
       auto *ikon = new QLabel(satir);
-      ikon->setPixmap(simgeIkonu(Simge::klasor, 18, widgets::tema().renkler.onSurface).pixmap(18, 18));
+      temaliSimge(ikon, Simge::klasor, 18, temaRengi(&RenkSemasi::onSurface));
       h->addWidget(ikon);
       auto *adlar = new QVBoxLayout;
       const QJsonValue ad = o.value(QStringLiteral("ad"));
@@ -543,8 +543,8 @@ QWidget *SihirbazSayfalari::ozet() {
       v->addWidget(satir);
     }
   }
-  auto *gel =
-      new QPushButton(simgeIkonu(Simge::ayarlar, 16, widgets::tema().renkler.primary), t("sihirbaz_gelismis"), ic);
+  auto *gel = new QPushButton(t("sihirbaz_gelismis"), ic);
+  temaliSimge(gel, Simge::ayarlar, 16, temaRengi(&RenkSemasi::primary));
   gel->setObjectName(QStringLiteral("gelismis"));
   gel->setFlat(true);
   connect(gel, &QPushButton::clicked, this, &SihirbazSayfalari::gelismis);

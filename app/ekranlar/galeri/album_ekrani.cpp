@@ -155,7 +155,7 @@ AlbumKarti::AlbumKarti(Album album, Veritabani &vt, QWidget *ust)
     auto *dugme = new QToolButton;
     dugme->setObjectName(QStringLiteral("album_secenekler"));
     dugme->setAutoRaise(true);
-    dugme->setIcon(simgeIkonu(Simge::ucNokta, 18, widgets::tema().renkler.onSurface));
+    temaliSimge(dugme, Simge::ucNokta, 18, temaRengi(&RenkSemasi::onSurface));
     dugme->setIconSize(QSize(18, 18));
     dugme->setToolTip(AppL10n::t(QStringLiteral("album_secenekler")));
     dugme->setAccessibleName(dugme->toolTip());
@@ -628,7 +628,7 @@ void AlbumPaylasimEkrani::ciz() {
   auto *bd = new QHBoxLayout(baslik);
   bd->setContentsMargins(12, 12, 12, 12);
   auto *ikon = new QLabel;
-  ikon->setPixmap(simgeIkonu(Simge::album, 28, t.renkler.primary).pixmap(28, 28));
+  temaliSimge(ikon, Simge::album, 28, temaRengi(&RenkSemasi::primary));
   bd->addWidget(ikon, 0, Qt::AlignTop);
   auto *metinler = new QVBoxLayout;
   MetinStili kalin = t.metinler.titleMedium;

@@ -407,7 +407,7 @@ ArsivGezginiEkrani::ArsivGezginiEkrani(QString arsiv, Veritabani &db, std::funct
   cikartDugme_ = new QToolButton(cubuk);
   cikartDugme_->setObjectName(u"arsiv_cikart"_s);
   cikartDugme_->setAutoRaise(true);
-  cikartDugme_->setIcon(simgeIkonu(Simge::disariAc, 22, renk.onSurface));
+  temaliSimge(cikartDugme_, Simge::disariAc, 22, temaRengi(&RenkSemasi::onSurface));
   cikartDugme_->setIconSize(QSize(22, 22));
   cikartDugme_->setToolTip(AppL10n::t(u"arsiv_dosyalari_cikart"_s));
   connect(cikartDugme_, &QToolButton::clicked, this,

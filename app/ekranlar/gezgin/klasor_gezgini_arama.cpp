@@ -26,7 +26,6 @@ void _kaydet(const QString &m) { qInfo().noquote() << u"KlasorGezgini: "_s + m; 
 } // namespace
 
 void KlasorGezginiEkrani::aramaCubuguKur() {
-  const RenkSemasi &renk = widgets::tema().renkler;
   aramaCubugu_ = new QWidget(this);
   aramaCubugu_->setObjectName(u"gezgin_arama_cubugu"_s);
   aramaCubugu_->setFixedHeight(56);
@@ -35,7 +34,7 @@ void KlasorGezginiEkrani::aramaCubuguKur() {
   auto *geri = new QToolButton(aramaCubugu_);
   geri->setObjectName(u"gezgin_arama_geri"_s);
   geri->setAutoRaise(true);
-  geri->setIcon(simgeIkonu(Simge::solOk, 22, renk.onSurface));
+  temaliSimge(geri, Simge::solOk, 22, temaRengi(&RenkSemasi::onSurface));
   geri->setIconSize(QSize(22, 22));
   connect(geri, &QToolButton::clicked, this, [this] { aramaKapat(); });
   aramaAlani_ = new QLineEdit(aramaCubugu_);
@@ -52,7 +51,7 @@ void KlasorGezginiEkrani::aramaCubuguKur() {
   temizleDugme_ = new QToolButton(aramaCubugu_);
   temizleDugme_->setObjectName(u"gezgin_arama_temizle"_s);
   temizleDugme_->setAutoRaise(true);
-  temizleDugme_->setIcon(simgeIkonu(Simge::temizle, 20, renk.onSurface));
+  temaliSimge(temizleDugme_, Simge::temizle, 20, temaRengi(&RenkSemasi::onSurface));
   temizleDugme_->setToolTip(AppL10n::t(u"temizle"_s));
   temizleDugme_->hide();
   connect(temizleDugme_, &QToolButton::clicked, this, [this] { aramaTemizle(); });

@@ -123,7 +123,7 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   geriDugme_ = new QToolButton(cubuk);
   geriDugme_->setObjectName(u"gezgin_geri"_s);
   geriDugme_->setAutoRaise(true);
-  geriDugme_->setIcon(simgeIkonu(Simge::solOk, 22, renk.onSurface));
+  temaliSimge(geriDugme_, Simge::solOk, 22, temaRengi(&RenkSemasi::onSurface));
   geriDugme_->setIconSize(QSize(22, 22));
   connect(geriDugme_, &QToolButton::clicked, this, [this] {
     if (!geriYakala())
@@ -140,7 +140,7 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   menuDugme_ = new QToolButton(cubuk);
   menuDugme_->setObjectName(u"gezgin_gorunum_menusu"_s);
   menuDugme_->setAutoRaise(true);
-  menuDugme_->setIcon(simgeIkonu(Simge::oklar, 22, renk.onSurface));
+  temaliSimge(menuDugme_, Simge::oklar, 22, temaRengi(&RenkSemasi::onSurface));
   menuDugme_->setIconSize(QSize(22, 22));
   menuDugme_->setToolTip(AppL10n::t(u"gezgin_gorunum_siralama"_s));
   connect(menuDugme_, &QToolButton::clicked, this, [this] {
@@ -157,7 +157,7 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   yeniKlasorDugme_ = new QToolButton(cubuk);
   yeniKlasorDugme_->setObjectName(u"gezgin_yeni_klasor"_s);
   yeniKlasorDugme_->setAutoRaise(true);
-  yeniKlasorDugme_->setIcon(simgeIkonu(Simge::klasor, 22, renk.onSurface));
+  temaliSimge(yeniKlasorDugme_, Simge::klasor, 22, temaRengi(&RenkSemasi::onSurface));
   yeniKlasorDugme_->setIconSize(QSize(22, 22));
   yeniKlasorDugme_->setToolTip(AppL10n::t(u"klasor_yeni_olustur"_s));
   connect(yeniKlasorDugme_, &QToolButton::clicked, this,
@@ -167,7 +167,7 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   araDugme_ = new QToolButton(cubuk);
   araDugme_->setObjectName(u"gezgin_ara"_s);
   araDugme_->setAutoRaise(true);
-  araDugme_->setIcon(simgeIkonu(Simge::ara, 22, renk.onSurface));
+  temaliSimge(araDugme_, Simge::ara, 22, temaRengi(&RenkSemasi::onSurface));
   araDugme_->setIconSize(QSize(22, 22));
   connect(araDugme_, &QToolButton::clicked, this, [this] { aramaAc(); });
   yatayDuzen->addWidget(araDugme_);

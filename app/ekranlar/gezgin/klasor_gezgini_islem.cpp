@@ -181,7 +181,6 @@ bool KlasorGezginiEkrani::birakilabilir(const SuruklenenYuk &yuk, const QString 
 // ---- The selection ----
 
 void KlasorGezginiEkrani::secimCubuguKur() {
-  const RenkSemasi &renk = widgets::tema().renkler;
   secimCubugu_ = new QWidget(this);
   secimCubugu_->setObjectName(u"gezgin_secim_cubugu"_s);
   secimCubugu_->setFixedHeight(56);
@@ -195,7 +194,7 @@ void KlasorGezginiEkrani::secimCubuguKur() {
     if (metinli) {
       b->setText(ipucu);
     } else {
-      b->setIcon(simgeIkonu(s, 22, renk.onSurface));
+      temaliSimge(b, s, 22, temaRengi(&RenkSemasi::onSurface));
       b->setIconSize(QSize(22, 22));
     }
     connect(b, &QToolButton::clicked, this, f);

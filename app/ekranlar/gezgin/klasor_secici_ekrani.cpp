@@ -145,14 +145,14 @@ KlasorSeciciEkrani::KlasorSeciciEkrani(Parametreler p, QWidget *ust) : QWidget(u
   yeniDugme_ = new QToolButton(cubuk);
   yeniDugme_->setObjectName(u"secici_yeni_klasor"_s);
   yeniDugme_->setAutoRaise(true);
-  yeniDugme_->setIcon(_yeniKlasorIkonu(renk.onSurface));
+  temaliIkon(yeniDugme_, _yeniKlasorIkonu, temaRengi(&RenkSemasi::onSurface));
   yeniDugme_->setIconSize(QSize(22, 22));
   yeniDugme_->setToolTip(AppL10n::t(u"klasor_yeni_olustur"_s));
   connect(yeniDugme_, &QToolButton::clicked, this, [this] { yeniKlasorSor(); });
   auto *surucuDugme = new QToolButton(cubuk);
   surucuDugme->setObjectName(u"secici_suruculer"_s);
   surucuDugme->setAutoRaise(true);
-  surucuDugme->setIcon(simgeIkonu(Simge::depolama, 22, renk.onSurface));
+  temaliSimge(surucuDugme, Simge::depolama, 22, temaRengi(&RenkSemasi::onSurface));
   surucuDugme->setIconSize(QSize(22, 22));
   surucuDugme->setToolTip(AppL10n::t(u"klasor_suruculer"_s));
   connect(surucuDugme, &QToolButton::clicked, this, [this] { suruculeriGoster(); });
@@ -200,7 +200,7 @@ KlasorSeciciEkrani::KlasorSeciciEkrani(Parametreler p, QWidget *ust) : QWidget(u
   altDuzen->setContentsMargins(16, 8, 16, 16);
   onay_ = new QPushButton(alt);
   onay_->setObjectName(u"secici_onay"_s);
-  onay_->setIcon(simgeIkonu(Simge::onay, 18, renk.onPrimary));
+  temaliSimge(onay_, Simge::onay, 18, temaRengi(&RenkSemasi::onPrimary));
   onay_->setText(p_.dugmeEtiketi.isEmpty() ? AppL10n::t(u"klasor_bu_klasoru_sec"_s) : p_.dugmeEtiketi);
   onay_->setDefault(true);
   onay_->setMinimumHeight(44);

@@ -123,7 +123,7 @@ QToolButton *KolajDuzenleEkrani::aracDugmesiYap(const QString &anahtar, int simg
   d->setAccessibleName(d->text());
   d->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   d->setIconSize(QSize(22, 22));
-  d->setIcon(simgeIkonu(Simge(simge), 22, vurgulu ? t.renkler.primary : t.renkler.onSurface));
+  temaliSimge(d, Simge(simge), 22, temaRengi(vurgulu ? &RenkSemasi::primary : &RenkSemasi::onSurface));
   d->setAutoRaise(true);
   d->setCursor(Qt::PointingHandCursor);
   QFont f = d->font();

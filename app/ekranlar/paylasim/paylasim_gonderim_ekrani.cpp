@@ -257,7 +257,7 @@ QWidget *_satir(const QString &ad, const QString &baslik, const QString &alt, Si
   kutu->setFocusPolicy(Qt::NoFocus);
   h->addWidget(kutu);
   auto *simge = new QLabel(satir);
-  simge->setPixmap(simgeIkonu(ikon, 24, t.renkler.primary).pixmap(24, 24));
+  temaliSimge(simge, ikon, 24, temaRengi(&RenkSemasi::primary));
   h->addWidget(simge);
   auto *v = new QVBoxLayout;
   v->setSpacing(0);
@@ -344,7 +344,7 @@ PaylasimGonderimEkrani::PaylasimGonderimEkrani(std::vector<PaylasilanOge> ogeler
   gonder_ = new QPushButton(this);
   gonder_->setObjectName(QStringLiteral("gonderim_gonder"));
   gonder_->setMinimumHeight(48);
-  gonder_->setIcon(simgeIkonu(Simge::gonder, 20, t.renkler.onPrimary));
+  temaliSimge(gonder_, Simge::gonder, 20, temaRengi(&RenkSemasi::onPrimary));
   connect(gonder_, &QPushButton::clicked, this, [this] { arkaPlandaBaslat(gonderBaslat(), QStringLiteral("Gonderim")); });
   gonder_->raise();
 
@@ -671,14 +671,14 @@ void PaylasimGonderimEkrani::cipleriKur() {
     auto *h = new QHBoxLayout(cip);
     h->setContentsMargins(8, 2, 2, 2);
     auto *simge = new QLabel(cip);
-    simge->setPixmap(simgeIkonu(a.grup ? Simge::gruplar : Simge::cihazlar, 16, t.renkler.onSurface).pixmap(16, 16));
+    temaliSimge(simge, a.grup ? Simge::gruplar : Simge::cihazlar, 16, temaRengi(&RenkSemasi::onSurface));
     h->addWidget(simge);
     h->addWidget(_etiket(a.gorunenAd, t.metinler.labelLarge, t.renkler.onSurface, cip));
     auto *kaldir = new QToolButton(cip);
     kaldir->setObjectName(QStringLiteral("gonderim_cip_kaldir"));
     kaldir->setAutoRaise(true);
     kaldir->setToolTip(AppL10n::t(QStringLiteral("gonderim_alici_kaldir")));
-    kaldir->setIcon(simgeIkonu(Simge::kapat, 14, t.renkler.onSurface));
+    temaliSimge(kaldir, Simge::kapat, 14, temaRengi(&RenkSemasi::onSurface));
     connect(kaldir, &QToolButton::clicked, this, [this, a] {
       QTimer::singleShot(0, this, [this, a] {
         if (seciliMi(a))

@@ -134,7 +134,7 @@ void TvMenusu::kur() {
   daire_->setObjectName(QStringLiteral("yayin_daire"));
   daire_->setFixedSize(48, 48);
   daire_->setAlignment(Qt::AlignCenter);
-  daire_->setPixmap(simgeIkonu(Simge::yayin, 24, r.primary).pixmap(24, 24));
+  temaliSimge(daire_, Simge::yayin, 24, temaRengi(&RenkSemasi::primary));
   daire_->setStyleSheet(
       QStringLiteral("background:%1;border-radius:24px;").arg(widgets::yuksekYuzey(widgets::tema()).name()));
   guc_ = yayinDugmesi(this, QStringLiteral("yayin_baglantiyi_kes"), YayinIkonu::guc, Qt::white, 48);
@@ -414,11 +414,11 @@ void TvMenusu::akislariKur() {
     simge->setObjectName(QStringLiteral("akis_simgesi"));
     const tv_menusu::AkisSimgesi ts = tv_menusu::turSimgesi(tur);
     simge->setProperty("tur", int(ts));
-    simge->setPixmap(simgeIkonu(ts == tv_menusu::AkisSimgesi::ses     ? Simge::muzik
-                                : ts == tv_menusu::AkisSimgesi::canli ? Simge::wifi
-                                                                      : Simge::galeri,
-                                22, r.primary)
-                         .pixmap(22, 22));
+    temaliSimge(simge,
+                ts == tv_menusu::AkisSimgesi::ses     ? Simge::muzik
+                : ts == tv_menusu::AkisSimgesi::canli ? Simge::wifi
+                                                      : Simge::galeri,
+                22, temaRengi(&RenkSemasi::primary));
     ust->addWidget(simge, 0, Qt::AlignTop);
     auto *metinler = new QVBoxLayout;
     auto *no = _tekSatir(kart, QStringLiteral("akis_numarali"), true);

@@ -23,7 +23,6 @@ const TvRehberi::Girdi TvRehberi::kGirdiler[5] = {
 
 TvRehberi::TvRehberi(QWidget *ust) : QWidget(ust) {
   setObjectName(QStringLiteral("tv_rehberi"));
-  const auto &r = widgets::tema().renkler;
   auto *v = new QVBoxLayout(this);
   v->setContentsMargins(16, 4, 16, 16);
   v->addWidget(
@@ -38,7 +37,7 @@ TvRehberi::TvRehberi(QWidget *ust) : QWidget(ust) {
     bolum->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bolum->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bolum->setMinimumHeight(44);
-    bolum->setIcon(simgeIkonu(g.yayinSimgesi ? Simge::yayin : Simge::bilgisayar, 20, r.primary));
+    temaliSimge(bolum, g.yayinSimgesi ? Simge::yayin : Simge::bilgisayar, 20, temaRengi(&RenkSemasi::primary));
     bolum->setText(QString::fromUtf8(g.marka));
     bolum->setAutoRaise(true);
     auto *govde = yayinYazisi(this, anahtar + QStringLiteral("_metin"), AppL10n::t(anahtar), false, 1);
@@ -50,7 +49,7 @@ TvRehberi::TvRehberi(QWidget *ust) : QWidget(ust) {
   }
   auto *diger = new QHBoxLayout;
   auto *s = new QLabel(this);
-  s->setPixmap(simgeIkonu(Simge::oklar, 20, r.onSurface).pixmap(20, 20));
+  temaliSimge(s, Simge::oklar, 20, temaRengi(&RenkSemasi::onSurface));
   diger->addWidget(s, 0, Qt::AlignTop);
   diger->addWidget(
       yayinYazisi(this, QStringLiteral("tv_rehber_diger"), AppL10n::t(QStringLiteral("tv_rehber_diger")), false, 1), 1);

@@ -69,7 +69,7 @@ QDialog *yansitmaDialogu(QWidget *ust) {
   d->setWindowTitle(_st("yayin_ekrani_yansit"));
   auto *v = new QVBoxLayout(d);
   auto *simge = new QLabel(d);
-  simge->setPixmap(simgeIkonu(Simge::bilgisayar, 36, widgets::tema().renkler.primary).pixmap(36, 36));
+  temaliSimge(simge, Simge::bilgisayar, 36, temaRengi(&RenkSemasi::primary));
   v->addWidget(simge, 0, Qt::AlignHCenter);
   v->addWidget(yayinYazisi(d, QStringLiteral("baslik"), _st("yayin_ekrani_yansit"), true, 1.2));
   auto *metin = yayinYazisi(d, QStringLiteral("metin"), _st("yayin_yansit_yonerge"));
@@ -203,7 +203,7 @@ YayinCihazSecici::YayinCihazSecici(bool baslat, QWidget *ust)
   yansit->setMinimumHeight(56);
   auto *yh = new QHBoxLayout(yansit);
   auto *ys = new QLabel(yansit);
-  ys->setPixmap(simgeIkonu(Simge::bilgisayar, 22, r.onSurface).pixmap(22, 22));
+  temaliSimge(ys, Simge::bilgisayar, 22, temaRengi(&RenkSemasi::onSurface));
   yh->addWidget(ys);
   auto *yv = new QVBoxLayout;
   yv->addWidget(yayinYazisi(yansit, QStringLiteral("baslik"), _st("yayin_ekrani_yansit"), true));
@@ -302,7 +302,7 @@ void YayinCihazSecici::listeyiKur() {
     auto *h = new QHBoxLayout(d);
     h->setContentsMargins(8, 4, 8, 4);
     auto *s = new QLabel(d);
-    s->setPixmap(simgeIkonu(cc ? Simge::yayin : Simge::bilgisayar, 22, r.onSurface).pixmap(22, 22));
+    temaliSimge(s, cc ? Simge::yayin : Simge::bilgisayar, 22, temaRengi(&RenkSemasi::onSurface));
     h->addWidget(s);
     auto *metinler = new QVBoxLayout;
     auto *ad = new QLabel(d);

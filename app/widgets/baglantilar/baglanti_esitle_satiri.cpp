@@ -53,7 +53,7 @@ BaglantiEsitleSatiri::BaglantiEsitleSatiri(Veritabani &db, Cihaz cihaz, QWidget 
   h->setContentsMargins(14, 10, 12, 10);
   h->setSpacing(12);
   auto *ikon = new QLabel(this);
-  ikon->setPixmap(simgeIkonu(Simge::baglanti, 22, t.renkler.primary).pixmap(22, 22));
+  temaliSimge(ikon, Simge::baglanti, 22, temaRengi(&RenkSemasi::primary));
   h->addWidget(ikon, 0, Qt::AlignTop);
   auto *metinler = new QVBoxLayout;
   metinler->setSpacing(2);

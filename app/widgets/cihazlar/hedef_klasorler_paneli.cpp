@@ -121,7 +121,7 @@ QCoro::Task<bool> tasimaSor(QWidget *ust, QString eski) {
   auto *v = new QVBoxLayout(d);
   auto *ust1 = new QHBoxLayout;
   auto *ikon = new QLabel(d);
-  ikon->setPixmap(simgeIkonu(Simge::klasor, 28, d->palette().color(QPalette::WindowText)).pixmap(28, 28));
+  temaliSimge(ikon, Simge::klasor, 28, paletRengi(QPalette::WindowText));
   ust1->addWidget(ikon);
   auto *baslik = new QLabel(AppL10n::t(QStringLiteral("hedef_tasima_baslik")), d);
   baslik->setStyleSheet(QStringLiteral("font-weight: 600;"));

@@ -190,7 +190,7 @@ QWidget *IzinDaireleri::aciklama(const QList<IzinSecenegi> &secenekler, QWidget 
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(4);
     auto *ikon = new QLabel(oge);
-    ikon->setPixmap(simgeIkonu(s.simge, 15, renk).pixmap(15, 15));
+    temaliSimge(ikon, s.simge, 15, [](const QWidget &) { return widgets::yuzeyUstuIkincil(widgets::tema()); });
     auto *etiket = new QLabel(s.etiket, oge);
     etiket->setTextFormat(Qt::PlainText);
     QFont f = etiket->font();

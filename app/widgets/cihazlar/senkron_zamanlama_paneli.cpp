@@ -89,9 +89,8 @@ QWidget *SenkronZamanlamaPaneli::agBolumu(bool wifi) {
       QStringLiteral("QFrame#blok_%1 { border: 1px solid palette(mid); border-radius: 12px; }").arg(ek));
   auto *v = new QVBoxLayout(kutu);
   auto *ust = new QHBoxLayout;
-  const QColor renk = widgets::tema().renkler.onSurface;
   auto *ikon = new QLabel(kutu);
-  ikon->setPixmap(simgeIkonu(wifi ? Simge::wifi : Simge::hucresel, 18, renk).pixmap(18, 18));
+  temaliSimge(ikon, wifi ? Simge::wifi : Simge::hucresel, 18, temaRengi(&RenkSemasi::onSurface));
   ust->addWidget(ikon);
   ust->addWidget(new QLabel(wifi ? QStringLiteral("Wi-Fi") : AppL10n::t(QStringLiteral("senkron_mobil_veri")), kutu),
                  1);
@@ -108,7 +107,7 @@ QWidget *SenkronZamanlamaPaneli::agBolumu(bool wifi) {
   auto *saatSatiri = new QPushButton(kutu);
   saatSatiri->setObjectName(QStringLiteral("saat_") + ek);
   saatSatiri->setFlat(true);
-  saatSatiri->setIcon(simgeIkonu(Simge::gecmis, 16, renk));
+  temaliSimge(saatSatiri, Simge::gecmis, 16, temaRengi(&RenkSemasi::onSurface));
   v->addWidget(saatSatiri, 0, Qt::AlignLeft);
 
   auto siklikGoster = [secici, saatSatiri](SenkronZamanlamaSikligi s) {

@@ -225,7 +225,7 @@ OgeBilgiPaneli::OgeBilgiPaneli(Oge oge, QString cihazAdi, std::function<void()> 
   auto *kapat = new QToolButton(icerik);
   kapat->setObjectName(QStringLiteral("bilgiKapat"));
   kapat->setAutoRaise(true);
-  kapat->setIcon(simgeIkonu(Simge::kapat, 18, widgets::tema().renkler.onSurface));
+  temaliSimge(kapat, Simge::kapat, 18, temaRengi(&RenkSemasi::onSurface));
   connect(kapat, &QToolButton::clicked, this, [this] {
     if (onKapat_)
       onKapat_();
@@ -306,7 +306,7 @@ void OgeBilgiPaneli::exifGoster(const std::optional<ExifEtiketleri> &etiketler) 
       auto *b = new QPushButton(QStringLiteral("Haritada Aç"));
       b->setObjectName(QStringLiteral("haritadaAc"));
       b->setFlat(false);
-      b->setIcon(simgeIkonu(Simge::kure, 14, widgets::tema().renkler.primary));
+      temaliSimge(b, Simge::kure, 14, temaRengi(&RenkSemasi::primary));
       connect(b, &QPushButton::clicked, this, &OgeBilgiPaneli::haritadaAc);
       satir->addWidget(b, 0, Qt::AlignLeft);
       satir->addStretch(1);

@@ -167,7 +167,8 @@ void ArkaPlanPaneli::yenile() {
   duz_->renkAyarla(mevcut_.r1);
   renk1_->renkAyarla(mevcut_.r1);
   renk2_->renkAyarla(mevcut_.r2.value_or(kolajIkinciVarsayilan(mevcut_.r1)));
-  yon_->setIcon(yonSimgesi(mevcut_.aci, widgets::tema().renkler.onSurface));
+  temaliIkon(
+      yon_, [aci = mevcut_.aci](const QColor &c) { return yonSimgesi(aci, c); }, temaRengi(&RenkSemasi::onSurface));
 }
 
 } // namespace kavilo

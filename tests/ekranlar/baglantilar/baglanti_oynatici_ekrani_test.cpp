@@ -11,6 +11,7 @@
 #include "servisler/medya/izleme_konumlari.h"
 #include "servisler/medya/video_motoru.h"
 #include "tema/tema_servisi.h"
+#include "tema/renk_islemleri.h"
 #include "tema/sakin_yuzey.h"
 #include "veritabani/veritabani.h"
 
@@ -18,15 +19,18 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 using namespace kavilo;
@@ -118,6 +122,58 @@ TEST(BaglantiOynaticiEkrani, GecmeyenAdresOynaticiKurmaz) {
       EXPECT_LT(qGray(resim.pixel(n)), 40) << int(p) << " " << n.x() << "," << n.y();
   }
   SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
+}
+
+// The play list's current row reads in either theme, and after a switch while the screen
+// is open: its title stands out from the row it is highlighted with, and the row from
+// the rest of the list (the dark theme's highlight was a white bar).
+TEST(BaglantiOynaticiEkrani, SuankiSatirIkiTemadaOkunur) {
+  auto uygula = [](Parlaklik p) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), p));
+  };
+  for (const auto &[ilk, sonra] : {std::pair{Parlaklik::acik, Parlaklik::koyu}, {Parlaklik::koyu, Parlaklik::acik}}) {
+    uygula(ilk);
+    OynaticiOrtami o;
+    // Failing the gate: no player, the start link alone is the list, row 0 current.
+    Baglanti b = gecici(u"file:///etc/passwd"_s, 3);
+    b.baslik = u"Gece yayını WWW"_s;
+    BaglantiOynaticiEkrani e(o.v, b, {b});
+    e.resize(640, 600);
+    e.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+    auto *liste = e.findChild<QListWidget *>(u"oynatma_listesi"_s);
+    ASSERT_NE(liste, nullptr);
+    ASSERT_EQ(liste->currentRow(), 0);
+    for (const Parlaklik p : {ilk, sonra}) {
+      SCOPED_TRACE(p == Parlaklik::koyu ? "koyu" : "acik");
+      uygula(p);
+      test::olaylariIsle(60);
+      const QImage r = liste->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const QRect satir = liste->visualItemRect(liste->item(0));
+      ASSERT_FALSE(satir.isEmpty());
+      const QColor zemin = r.pixelColor(satir.right() - 8, satir.center().y());
+      ASSERT_GT(r.height(), satir.bottom() + 6);
+      const QColor bos = r.pixelColor(satir.right() - 8, std::min(satir.bottom() + 20, r.height() - 2));
+      // The title: the pixel farthest from the row's colour, right of the logo.
+      QColor yazi = zemin;
+      double en = 1;
+      for (int y = satir.top() + 4; y < satir.bottom() - 4; ++y)
+        for (int x = satir.left() + 56; x < satir.left() + 56 + 150; ++x) {
+          const double k = renk::kontrastOrani(r.pixelColor(x, y), zemin);
+          if (k > en) {
+            en = k;
+            yazi = r.pixelColor(x, y);
+          }
+        }
+      EXPECT_GE(en, 4.5) << qPrintable(yazi.name()) << " on " << qPrintable(zemin.name());
+      EXPECT_GT(std::abs(qGray(zemin.rgb()) - qGray(bos.rgb())), 6)
+          << qPrintable(zemin.name()) << " beside " << qPrintable(bos.name());
+      // Not a glaring bar: the row keeps the lightness side of the list it stands in.
+      EXPECT_EQ(qGray(zemin.rgb()) > 127, qGray(bos.rgb()) > 127)
+          << qPrintable(zemin.name()) << " beside " << qPrintable(bos.name());
+    }
+  }
+  uygula(Parlaklik::acik);
 }
 
 // A 150 s VOD between a page and a missing entry: the headers per entry, the position

@@ -1,0 +1,147 @@
+// Screens open while the theme switches, light to dark and back: the line icons of their
+// bars take the new theme's colour (drawn once at construction, they kept the old one and
+// stood dark on the dark bar).
+
+#include "destek/test_ortami.h"
+#include "ekranlar/baglantilar/baglanti_oynatici_ekrani.h"
+#include "ekranlar/baglantilar/baglantilar_ekrani.h"
+#include "ekranlar/ekran_cubugu.h"
+#include "ekranlar/gezgin/klasor_secici_ekrani.h"
+#include "klasor_gezgini_test_yardim.h"
+#include "servisler/baglantilar/klasor_ayarlari.h"
+#include "servisler/medya/izleme_konumlari.h"
+#include "tema/sakin_yuzey.h"
+#include "tema/tema_servisi.h"
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+using namespace kavilo;
+using namespace kavilo::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TemaOrtami : GezginOrtami {
+  TemaOrtami() {
+    qputenv("KAVILO_MPV_AO", "null");
+    KlasorAyarlari::ornekAyarla(std::make_unique<KlasorAyarlari>(depo));
+    BaglantilarEkrani::tercihDeposuAyarla(&depo);
+    IzlemeKonumlari::ornekAyarla(std::make_unique<IzlemeKonumlari>(depo));
+  }
+  ~TemaOrtami() {
+    IzlemeKonumlari::ornekAyarla(nullptr);
+    BaglantilarEkrani::tercihDeposuAyarla(nullptr);
+    KlasorAyarlari::ornekAyarla(nullptr);
+  }
+};
+
+void temaUygula(Parlaklik p) { SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), p)); }
+
+// The mean colour of the opaque pixels of the widget's icon (a button's or a label's),
+// invalid when it has none.
+QColor simgeRengi(const QWidget &w) {
+  QImage r;
+  if (const auto *d = qobject_cast<const QAbstractButton *>(&w))
+    r = d->icon().pixmap(d->iconSize()).toImage();
+  else if (const auto *l = qobject_cast<const QLabel *>(&w))
+    r = l->pixmap().toImage();
+  r = r.convertToFormat(QImage::Format_ARGB32);
+  long k = 0, y = 0, m = 0, n = 0;
+  for (int j = 0; j < r.height(); ++j)
+    for (int i = 0; i < r.width(); ++i)
+      if (const QRgb c = r.pixel(i, j); qAlpha(c) > 230) {
+        k += qRed(c);
+        y += qGreen(c);
+        m += qBlue(c);
+        ++n;
+      }
+  return n == 0 ? QColor() : QColor(int(k / n), int(y / n), int(m / n));
+}
+
+struct Durum {
+  const char *ad;
+  std::function<std::unique_ptr<QWidget>(TemaOrtami &)> yap;
+  const char *simgeli; // the object holding the icon
+  QColor RenkSemasi::*rol;
+};
+
+} // namespace
+
+TEST(TemaGecisi, SimgelerYeniTemaninRenginde) {
+  const Durum durumlar[] = {
+      {"ekran çubuğu",
+       [](TemaOrtami &) {
+         return std::unique_ptr<QWidget>(ekranCubuguYap(u"Başlık"_s, CubukDugmesi::geri, {}, nullptr));
+       },
+       "cubuk_geri", &RenkSemasi::onSurface},
+      {"bağlantılar", [](TemaOrtami &o) { return std::make_unique<BaglantilarEkrani>(o.vt); }, "baglanti_ara",
+       &RenkSemasi::onSurface},
+      {"bağlantılar ekle", [](TemaOrtami &o) { return std::make_unique<BaglantilarEkrani>(o.vt); }, "baglanti_ekle",
+       &RenkSemasi::onPrimaryContainer},
+      {"bağlantı oynatıcı",
+       [](TemaOrtami &o) {
+         Baglanti b;
+         b.id = 3;
+         b.uuid = u"gecici_3"_s;
+         b.adres = u"file:///etc/passwd"_s; // fails the gate: no player is made
+         b.tur = u"video"_s;
+         return std::make_unique<BaglantiOynaticiEkrani>(o.vt, b, std::vector<Baglanti>{b});
+       },
+       "kopyala", &RenkSemasi::onSurface},
+      {"klasör gezgini", [](TemaOrtami &o) { return o.ac(o.kok.toUtf8()); }, "gezgin_ara", &RenkSemasi::onSurface},
+      {"klasör seçici",
+       [](TemaOrtami &o) {
+         KlasorSeciciEkrani::Parametreler p;
+         p.baslangic = o.kok;
+         return std::make_unique<KlasorSeciciEkrani>(std::move(p));
+       },
+       "secici_onay", &RenkSemasi::onPrimary},
+      {"klasör seçici yeni klasör",
+       [](TemaOrtami &o) {
+         KlasorSeciciEkrani::Parametreler p;
+         p.baslangic = o.kok;
+         return std::make_unique<KlasorSeciciEkrani>(std::move(p));
+       },
+       "secici_yeni_klasor", &RenkSemasi::onSurface},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    temaUygula(Parlaklik::acik);
+    TemaOrtami o;
+    std::unique_ptr<QWidget> w = d.yap(o);
+    w->resize(800, 600);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    olaylariIsle(20);
+    auto *simgeli = w->findChild<QWidget *>(QString::fromLatin1(d.simgeli));
+    ASSERT_NE(simgeli, nullptr);
+    QColor onceki;
+    for (const Parlaklik p : {Parlaklik::acik, Parlaklik::koyu, Parlaklik::acik}) {
+      SCOPED_TRACE(p == Parlaklik::koyu ? "koyu" : "acik");
+      temaUygula(p);
+      olaylariIsle(20);
+      const QColor beklenen = SakinYuzey::gecerli().renkler.*d.rol;
+      const QColor c = simgeRengi(*simgeli);
+      ASSERT_TRUE(c.isValid());
+      EXPECT_LE(std::abs(c.red() - beklenen.red()) + std::abs(c.green() - beklenen.green()) +
+                    std::abs(c.blue() - beklenen.blue()),
+                24)
+          << qPrintable(c.name()) << " for " << qPrintable(beklenen.name());
+      // The two themes' colours differ, or this would show nothing.
+      if (onceki.isValid()) {
+        EXPECT_GT(std::abs(qGray(c.rgb()) - qGray(onceki.rgb())), 60);
+      }
+      onceki = c;
+    }
+  }
+  temaUygula(Parlaklik::acik);
+}
