@@ -14,7 +14,8 @@
 //   Beside it the bound that many small files meet first: the same 1,000 exchanges of a
 //   request, a short text, 20 KiB and an end on three bare webrtcbin channels at once
 //   (one answer at a time per channel, as the pass has it), with no disk, database or
-//   drain.
+//   drain. Its own ratio to the single file shows how far any pass with one answer at a
+//   time per channel can reach.
 // - bytes of the large file that B has not fetched, read through B's loopback stream
 //   server as a player reads a remote video (its sparse cache fetching them over the
 //   data channels): one stream, then scattered 1 MiB ranges, against the bare channel's
@@ -379,8 +380,10 @@ int kucukDosyalar(const QTemporaryDir &ev) {
                 kTur, duz, kucuk / duz);
   if (istekYanit > 0)
     std::printf("  aynı %d istek-yanıt ham webrtcbin'de 3 kanalda (kanal başına bir yanıt, disk/veritabanı/boşalma "
-                "yok) %.1f MB/s (%.0f/s); yedek geçişinin buna oranı %.2f×\n",
-                kKucukAdet, istekYanit, istekYanit * 1e6 / double(kKucuk), kucuk / istekYanit);
+                "yok) %.1f MB/s (%.0f/s); yedek geçişinin buna oranı %.2f×; bu sınırın kendisi tek dosyanın %.2f× "
+                "(düz indirmenin %.2f×)\n",
+                kKucukAdet, istekYanit, istekYanit * 1e6 / double(kKucuk), kucuk / istekYanit, istekYanit / tek,
+                duz > 0 ? istekYanit / duz : 0.0);
   return 0;
 }
 
