@@ -648,7 +648,7 @@ private:
   // The serving side's reads of the asking device (sunucuCihazi, sunucuIzinBaglami).
   struct SunucuOnbellegi {
     quint64 nesil = 0; // moved by every change of the tables below
-    std::map<QString, std::optional<Cihaz>> cihazlar;
+    std::map<QString, std::optional<Cihaz>> cihazlar; // found rows only
     std::map<QString, lan_kural::IzinBaglami> baglamlar;
   };
   SunucuOnbellegi sunucuOnbellegi_;

@@ -133,7 +133,8 @@ QCoro::Task<std::optional<Cihaz>> InternetSenkronServisi::sunucuCihazi(QString p
   const quint64 nesil = sunucuOnbellegi_.nesil;
   QCoro::Task<std::optional<Cihaz>> okuma = b_.cihazGetir(peer);
   std::optional<Cihaz> satir = co_await std::move(okuma);
-  if (*canli && sunucuOnbellegi_.nesil == nesil)
+  // Rows only: an unknown asker is read each time, so the table holds paired devices.
+  if (*canli && satir && sunucuOnbellegi_.nesil == nesil)
     sunucuOnbellegi_.cihazlar[peer] = satir;
   co_return satir;
 }
