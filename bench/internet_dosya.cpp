@@ -9,10 +9,13 @@
 //   just before (both sides are this process). Peak growth; aim < +100 MB.
 // - 1,000 files of 20 KiB by one backup pass against one 20 MiB file by the next pass on
 //   the same pair of services (another pair than the large file's). MB/s; aim >= 0.5x.
+//   Beside it the stricter reference: the same 20 MiB file by plain downloads on the same
+//   channel (median of three), without the pass's index refresh, list and presence checks.
 //   Beside it the bound that many small files meet first: the same 1,000 exchanges of a
 //   request, a short text, 20 KiB and an end on three bare webrtcbin channels at once
 //   (one answer at a time per channel, as the pass has it), with no disk, database or
-//   drain.
+//   drain. Its own ratio to the single file shows how far any pass with one answer at a
+//   time per channel can reach.
 // - bytes of the large file that B has not fetched, read through B's loopback stream
 //   server as a player reads a remote video (its sparse cache fetching them over the
 //   data channels): one stream, then scattered 1 MiB ranges, against the bare channel's
@@ -354,8 +357,15 @@ int kucukDosyalar(const QTemporaryDir &ev) {
   tamamla(sb->yeniOgeleriCek(kA, kToken, true), "indeks");
   const QString kok = ev.filePath(u"eslesme"_s);
   const double kucuk = yedekGecisi(*sb, a, kok, kKucukAdet, qint64(kKucukAdet) * kKucuk);
-  a.dosya(u"orta.bin"_s, kOrta, 2, an.addSecs(60));
+  const QString orta = a.dosya(u"orta.bin"_s, kOrta, 2, an.addSecs(60));
   const double tek = yedekGecisi(*sb, a, kok, 1, kOrta);
+  // The same 20 MiB file by plain downloads on the same channel, without a pass around it
+  // (the pass above also refreshes the index, asks for the list and checks the 1,000
+  // copies in place, which lowers its MB/s): the median of three.
+  std::vector<double> duzler;
+  for (int i = 0; i < kTur; ++i)
+    duzler.push_back(indir(*sb, orta, a.klasor + u"/orta.bin"_s, ev.filePath(u"indir2/orta.bin"_s), bellekKb()).mbs);
+  const double duz = ortanca(duzler);
   tamamla(sb->durdur());
   tamamla(sa->durdur());
   const double istekYanit = tamamla(hamIstekYanit(3, kKucukAdet, kKucuk), "ham istek-yanıt");
@@ -364,10 +374,16 @@ int kucukDosyalar(const QTemporaryDir &ev) {
   std::printf("  yedek geçişi: %d × 20 KiB %.1f MB/s (%.0f dosya/s); sonraki geçişte tek 20 MiB dosya %.1f MB/s; "
               "oran %.2f× (hedef ≥ 0.5×)\n",
               kKucukAdet, kucuk, kucuk * 1e6 / double(kKucuk), tek, kucuk / tek);
+  if (duz > 0)
+    std::printf("  aynı 20 MiB dosya aynı kanalda düz indirmeyle (geçişsiz, %d turun ortancası) %.1f MB/s; yedek "
+                "geçişinin buna oranı %.2f× (hedef ≥ 0.5×)\n",
+                kTur, duz, kucuk / duz);
   if (istekYanit > 0)
     std::printf("  aynı %d istek-yanıt ham webrtcbin'de 3 kanalda (kanal başına bir yanıt, disk/veritabanı/boşalma "
-                "yok) %.1f MB/s (%.0f/s); yedek geçişinin buna oranı %.2f×\n",
-                kKucukAdet, istekYanit, istekYanit * 1e6 / double(kKucuk), kucuk / istekYanit);
+                "yok) %.1f MB/s (%.0f/s); yedek geçişinin buna oranı %.2f×; bu sınırın kendisi tek dosyanın %.2f× "
+                "(düz indirmenin %.2f×)\n",
+                kKucukAdet, istekYanit, istekYanit * 1e6 / double(kKucuk), kucuk / istekYanit, istekYanit / tek,
+                duz > 0 ? istekYanit / duz : 0.0);
   return 0;
 }
 

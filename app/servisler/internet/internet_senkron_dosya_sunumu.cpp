@@ -333,7 +333,7 @@ QCoro::Task<void> InternetSenkronServisi::thumbIstegiIsle(QString peer, QPointer
   if (lan_senkron::ogeAnahtariMi(uuid)) {
     QCoro::Task<std::optional<Oge>> okuma = b_.db->ogeler().ogeGetir(uuid);
     const std::optional<Oge> o = co_await std::move(okuma);
-    QCoro::Task<lan_kural::IzinBaglami> baglam = izinBaglamiOku(*b_.db, satir, true);
+    QCoro::Task<lan_kural::IzinBaglami> baglam = sunucuIzinBaglami(satir, true);
     const lan_kural::IzinBaglami b = co_await std::move(baglam);
     if (!*canli)
       co_return;
@@ -381,7 +381,7 @@ QCoro::Task<void> InternetSenkronServisi::thumbTopluIstegiIsle(QString peer, QPo
       anahtarlar << u;
   QList<QString> yollar, adlar;
   if (!anahtarlar.isEmpty()) {
-    QCoro::Task<lan_kural::IzinBaglami> baglam = izinBaglamiOku(*b_.db, satir, true);
+    QCoro::Task<lan_kural::IzinBaglami> baglam = sunucuIzinBaglami(satir, true);
     const lan_kural::IzinBaglami b = co_await std::move(baglam);
     QCoro::Task<std::vector<Oge>> okuma = b_.db->ogeler().ogeleriGetir(anahtarlar);
     const std::vector<Oge> satirlar = co_await std::move(okuma);
@@ -429,7 +429,7 @@ QCoro::Task<void> InternetSenkronServisi::ortaIstegiIsle(QString peer, QPointer<
   if (lan_senkron::ogeAnahtariMi(uuid)) {
     QCoro::Task<std::optional<Oge>> okuma = b_.db->ogeler().ogeGetir(uuid);
     o = co_await std::move(okuma);
-    QCoro::Task<lan_kural::IzinBaglami> baglam = izinBaglamiOku(*b_.db, satir, true);
+    QCoro::Task<lan_kural::IzinBaglami> baglam = sunucuIzinBaglami(satir, true);
     const lan_kural::IzinBaglami b = co_await std::move(baglam);
     if (!*canli)
       co_return;
@@ -498,7 +498,7 @@ QCoro::Task<void> InternetSenkronServisi::dosyaIstegiIsle(QString peer, QPointer
     QCoro::Task<std::optional<Oge>> okuma = b_.db->ogeler().ogeGetir(uuid);
     o = co_await std::move(okuma);
   }
-  QCoro::Task<lan_kural::IzinBaglami> baglam = izinBaglamiOku(*b_.db, satir, true);
+  QCoro::Task<lan_kural::IzinBaglami> baglam = sunucuIzinBaglami(satir, true);
   const lan_kural::IzinBaglami b = co_await std::move(baglam);
   if (!*canli)
     co_return;

@@ -161,7 +161,7 @@ InternetSenkronServisi::InternetSenkronServisi(Bagimliliklar b, QObject *ebeveyn
   istemci_->parcaIkilisi = [this](const QString &peer, QByteArrayView m) { parcaParcasi(peer, m); };
 
   SunucuKanallari::Kancalar sk;
-  sk.cihazGetir = b_.cihazGetir;
+  sk.cihazGetir = [this](QString peer) { return sunucuCihazi(std::move(peer)); };
   sk.guncelOturumda = [this](const QString &peer, WebrtcVeriKanali *kanal) {
     auto i = sunucuOturumlari_.find(peer);
     auto s = sunucuKanalSahipleri_.find(kanal);

@@ -404,6 +404,12 @@ private:
   static bool sahipTestArizasi(QLatin1StringView ad);
   // ---- serving (internet_senkron_sunucusu.cpp)
   void sunucuIsleyicileriniKur();
+  // The asking device's row and what it may see, as every served request reads them:
+  // kept between requests and emptied by the database's change events of the tables
+  // they come from (a read begun before a change is not kept). Album shares are read
+  // afresh each time (their own lookup expires by time).
+  QCoro::Task<std::optional<Cihaz>> sunucuCihazi(QString peer);
+  QCoro::Task<lan_kural::IzinBaglami> sunucuIzinBaglami(Cihaz satir, bool albumlerle);
   QCoro::Task<void> sunucuMesajAlindi(QString peer, QPointer<WebrtcVeriKanali> kanal, QJsonObject mesaj, Cihaz satir);
   QCoro::Task<void> indexIstegiIsle(QString peer, QPointer<WebrtcVeriKanali> kanal, Cihaz cihaz,
                                     std::optional<QString> istekId, qint64 sinceMs);
@@ -639,6 +645,14 @@ private:
   std::map<QString, TekSeferlikYanitPtr<bool>> eofBekleyenleri_; // istekId (or peer) → its ack
   std::map<QString, qint64> ortaErisimleri_;                             // "device|key" → last row written
   std::map<QString, int> gidenSayilari_;                                 // sends running per asker (at most 4)
+  // The serving side's reads of the asking device (sunucuCihazi, sunucuIzinBaglami).
+  struct SunucuOnbellegi {
+    quint64 nesil = 0; // moved by every change of the tables below
+    std::map<QString, std::optional<Cihaz>> cihazlar; // found rows only
+    std::map<QString, lan_kural::IzinBaglami> baglamlar;
+  };
+  SunucuOnbellegi sunucuOnbellegi_;
+  Abonelik dbAboneligi_;
   std::map<QString, std::deque<std::shared_ptr<TekSeferlikBitis>>> gidenSirasi_;
   QByteArray hazirIndeksYaniti_;
   std::map<QString, QString> hazirDosyaYanitlari_;

@@ -98,6 +98,15 @@ void InternetSenkronServisi::sunucuIsleyicileriniKur() {
   yol.bilesen = u"InternetSenkron"_s;
   yol.ogeSilOneki = u"WebRTC "_s;
   cekirdek_ = std::make_unique<SenkronSunucuCekirdegi>(std::move(yol));
+  static const QSet<QString> okunanlar{u"cihazlar"_s, u"klasorler"_s, u"senkron_ayarlari"_s, u"albumler"_s,
+                                       u"album_ogeler"_s};
+  dbAboneligi_ = b_.db->degisiklikler().dinle(this, [this](const QSet<QString> &tablolar) {
+    if (!tablolar.intersects(okunanlar))
+      return;
+    ++sunucuOnbellegi_.nesil;
+    sunucuOnbellegi_.cihazlar.clear();
+    sunucuOnbellegi_.baglamlar.clear();
+  });
   for (const char *tip : kSunulanTurler)
     sunucu_->satirliIsleyiciEkle(QString::fromLatin1(tip),
                                  [this](const QString &peer, WebrtcVeriKanali *kanal, const QJsonObject &istek,
@@ -106,6 +115,48 @@ void InternetSenkronServisi::sunucuIsleyicileriniKur() {
                        [this](const QString &gonderen, const QJsonObject &veri) { senkronTetikGeldi(gonderen, veri); });
   sinyalIsleyicisiEkle(u"oge_sil"_s,
                        [this](const QString &gonderen, const QJsonObject &veri) { ogeSilIstegiGeldi(gonderen, veri); });
+}
+
+QCoro::Task<std::optional<Cihaz>> InternetSenkronServisi::sunucuCihazi(QString peer) {
+  if (!b_.cihazGetir)
+    co_return std::nullopt;
+  if (!b_.db) {
+    QCoro::Task<std::optional<Cihaz>> okuma = b_.cihazGetir(peer);
+    co_return co_await std::move(okuma);
+  }
+  // Copies: a value handed to co_return is moved from.
+  if (auto i = sunucuOnbellegi_.cihazlar.find(peer); i != sunucuOnbellegi_.cihazlar.end()) {
+    std::optional<Cihaz> kopya = i->second;
+    co_return kopya;
+  }
+  auto canli = canli_;
+  const quint64 nesil = sunucuOnbellegi_.nesil;
+  QCoro::Task<std::optional<Cihaz>> okuma = b_.cihazGetir(peer);
+  std::optional<Cihaz> satir = co_await std::move(okuma);
+  // Rows only: an unknown asker is read each time, so the table holds paired devices.
+  if (*canli && satir && sunucuOnbellegi_.nesil == nesil)
+    sunucuOnbellegi_.cihazlar[peer] = satir;
+  co_return satir;
+}
+
+QCoro::Task<lan_kural::IzinBaglami> InternetSenkronServisi::sunucuIzinBaglami(Cihaz satir, bool albumlerle) {
+  const QString peer = satir.cihazId;
+  const bool albumsuz = !albumlerle || satir.katman == 0;
+  if (albumsuz)
+    if (auto i = sunucuOnbellegi_.baglamlar.find(peer); i != sunucuOnbellegi_.baglamlar.end() && i->second.cihaz &&
+                                                        i->second.cihaz->guvenToken == satir.guvenToken &&
+                                                        i->second.cihaz->katman == satir.katman) {
+      lan_kural::IzinBaglami kopya = i->second;
+      co_return kopya;
+    }
+  auto canli = canli_;
+  const quint64 nesil = sunucuOnbellegi_.nesil;
+  QCoro::Task<lan_kural::IzinBaglami> okuma = izinBaglamiOku(*b_.db, std::move(satir), albumlerle);
+  lan_kural::IzinBaglami b = co_await std::move(okuma);
+  // Kept without albums only: the same context then serves a request with or without them.
+  if (*canli && albumsuz && b.paylasilanAlbum.isEmpty() && sunucuOnbellegi_.nesil == nesil)
+    sunucuOnbellegi_.baglamlar[peer] = b;
+  co_return b;
 }
 
 QCoro::Task<void> InternetSenkronServisi::sunucuMesajAlindi(QString peer, QPointer<WebrtcVeriKanali> kanal,

@@ -147,7 +147,7 @@ InternetSenkronServisi::sunulanOge(QString peer, Cihaz satir, QString uuid) {
   // The row and the permissions are read at once (each range asks for them): one wait,
   // not two in a row before the first byte.
   QCoro::Task<std::optional<Oge>> okuma = b_.db->ogeler().ogeGetir(uuid);
-  QCoro::Task<lan_kural::IzinBaglami> baglam = izinBaglamiOku(*b_.db, std::move(satir), true);
+  QCoro::Task<lan_kural::IzinBaglami> baglam = sunucuIzinBaglami(std::move(satir), true);
   const std::optional<Oge> o = co_await std::move(okuma);
   const lan_kural::IzinBaglami b = co_await std::move(baglam);
   if (!*canli || !o || !lan_kural::ogeIzinliMi(b, *o))

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 using namespace kavilo;
 using namespace kavilo::test;
@@ -476,6 +477,61 @@ TEST(InternetSenkronDosya, YedekArasindaDurdurma) {
 // The sender's wait for an empty queue before dosya_eof, when the library's report of
 // the emptied queue never comes (the first read after the sends still counts them): the
 // end still follows within a few steps, not after the wait's whole 5 s limit.
+// The owner keeps the asker's row and permissions between requests: a change of the
+// folder, of its setting for the asker or of the asker's row, made after a file was
+// served, holds for the very next request; undone, the next one is served again.
+TEST(InternetSenkronDosya, IzinDegisikligiSonrakiIstekteGecerli) {
+  struct Durum {
+    const char *ad;
+    qint64 katman;                              // of B on A
+    std::function<void(Ag &)> degistir, geriAl; // no geriAl: not tried again
+    bool yanitsiz;                              // refused without an answer (120 s limit)
+  };
+  auto ayar = [](Ag &ag, const QString &izin) {
+    tamamla(ag.db(A).cihazlar().senkronAyarlariTemizle(B));
+    auto a = SenkronAyarlariCompanion::insert(B);
+    a.klasorId = std::optional<qint64>(tamamla(ag.db(A).klasorler().aktifKlasorler()).front().id);
+    a.izinTuru = izin;
+    tamamla(ag.db(A).cihazlar().senkronAyariKaydet(a));
+  };
+  auto klasorAktif = [](Ag &ag, bool aktif) {
+    auto k = KlasorlerCompanion::insert(ag.aygitlar[A].klasor);
+    k.aktif = aktif;
+    tamamla(ag.db(A).klasorler().klasorEkle(k));
+  };
+  const Durum durumlar[] = {
+      {"own device, folder no longer watched", 0, [&](Ag &ag) { klasorAktif(ag, false); },
+       [&](Ag &ag) { klasorAktif(ag, true); }, false},
+      {"family, folder no longer watched", 1, [&](Ag &ag) { klasorAktif(ag, false); },
+       [&](Ag &ag) { klasorAktif(ag, true); }, false},
+      {"family, setting now yok", 1, [&](Ag &ag) { ayar(ag, QStringLiteral("yok")); },
+       [&](Ag &ag) { ayar(ag, QStringLiteral("tumu")); }, false},
+      {"own device, pairing broken", 0, [](Ag &ag) { ag.satir(A, B, 0, QStringLiteral("tumu"), true); }, {}, true},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    Ag ag;
+    ag.cift(d.katman);
+    const QString ilk = ag.dosya(QStringLiteral("ilk.bin"), icerik(100, 1));
+    const QString ikinci = ag.dosya(QStringLiteral("ikinci.bin"), icerik(100, 2));
+    ASSERT_TRUE(ag.bitir(ag.s(B).dosyaIndir(A, kToken, ilk, ag.indirilen(QStringLiteral("ilk.bin")))));
+    d.degistir(ag);
+    const qint64 once = ag.saat.simdiMs();
+    EXPECT_FALSE(ag.bitir(ag.s(B).dosyaIndir(A, kToken, ikinci, ag.indirilen(QStringLiteral("ikinci.bin"))), 10'000));
+    EXPECT_FALSE(QFileInfo::exists(ag.indirilen(QStringLiteral("ikinci.bin"))));
+    if (!d.yanitsiz) {
+      EXPECT_LT(ag.saat.simdiMs() - once, 5000) << "refused by dosya_yok, not by a limit";
+    }
+    if (!d.geriAl)
+      continue;
+    d.geriAl(ag);
+    const std::optional<QString> yol =
+        ag.bitir(ag.s(B).dosyaIndirYol(A, kToken, ikinci, ag.indirilen(QStringLiteral("ikinci.bin"))));
+    ASSERT_TRUE(yol);
+    EXPECT_EQ(oku(*yol), icerik(100, 2));
+  }
+}
+
 TEST(InternetSenkronDosya, BosalmaRaporuGelmeseDeSonGecikmez) {
   Ag ag;
   ag.cift();
