@@ -20,7 +20,10 @@
 //   server as a player reads a remote video (its sparse cache fetching them over the
 //   data channels): one stream, then scattered 1 MiB ranges, against the bare channel's
 //   MB/s of the same run. Aim >= 0.8x. Beside it the bare channel over the stream's
-//   bytes run just before it (the rounds' median is minutes older).
+//   bytes run just before it (the rounds' median is minutes older), and for the
+//   scattered ranges, each of which waits for its own fetch, the same 1 MiB exchanges
+//   one at a time on a bare channel (their reference; the stream rate is not).
+//   KAVILO_BENCH_YALNIZ_ARALIK=1 runs these lines alone (no rounds, no small files).
 //
 // The copies are compared with their sources after each run (a wrong copy fails the
 // bench). The large-file comparison alternates its two sides over three rounds; medians.
@@ -242,7 +245,8 @@ QCoro::Task<double> hamIstekYanit(int kanalSayisi, int adet, qint64 boyut) {
   for (const auto &k : bKanallari)
     QObject::connect(k.data(), &WebrtcVeriKanali::metinGeldi, k.data(), [k, &veri](const QByteArray &) {
       k->metinGonder(R"({"tip":"dosya_meta"})");
-      k->baytGonder(veri);
+      for (qsizetype i = 0; i < veri.size(); i += kParca)
+        k->baytGonder(veri.mid(i, kParca));
       k->metinGonder(R"({"tip":"dosya_eof"})");
     });
   int istenen = 0, biten = 0;
@@ -421,6 +425,10 @@ int onbelleksizAraliklar(InternetSenkronServisi &sb, const QString &uuid, qint64
       k << u"--next"_s;
     k << u"-sf"_s << u"-r"_s << u"%1-%2"_s.arg(bas).arg(bas + kAralik - 1) << u"-o"_s << u"/dev/null"_s << url;
   }
+  // Each range waits for its own fetch: bound by a request's round and one range's
+  // bytes, not by a stream's rate. Its reference: the same exchanges on a bare channel,
+  // one at a time (a request, a short text, 1 MiB in 64 KiB pieces, an end).
+  const double hamIstek = adet > 0 ? tamamla(hamIstekYanit(1, adet, kAralik), "ham istek-yanıt (aralık)") : -1;
   const double aralikSn = adet > 0 ? bench::curlCalistir(k) : -1;
   tamamla(hazir->kaynak->kapat(), "önbellek kapanışı");
   yerel.durdur();
@@ -438,6 +446,10 @@ int onbelleksizAraliklar(InternetSenkronServisi &sb, const QString &uuid, qint64
     std::printf("  aynısı, dağınık %d × 1 MiB aralık (her biri kendi getirmesini bekler): %.1f MB/s, oran %.2f× ham "
                 "kanal\n",
                 adet, aralikMbs, aralikMbs / hamMbs);
+    if (hamIstek > 0)
+      std::printf("  aynı %d istek-yanıt ham kanalda teker teker (1 MiB, 64 KiB parçalar) hemen önce %.1f MB/s; "
+                  "dağınık aralıkların buna oranı %.2f× (hedef ≥ 0.8×)\n",
+                  adet, hamIstek, aralikMbs / hamIstek);
   }
   std::fflush(stdout);
   return 0;
@@ -469,6 +481,13 @@ int kos(const QTemporaryDir &ev) {
   QDir().mkpath(hedefKlasoru);
   std::vector<double> bizim, ham;
   qint64 tepeKb = 0, bosKb = 0;
+  if (qEnvironmentVariableIntValue("KAVILO_BENCH_YALNIZ_ARALIK") == 1) {
+    // The uncached lines alone; their rate reference is then one bare run over 256 MiB.
+    const double h = tamamla(hamAkis(256LL << 20), "ham akış");
+    std::printf("  (yalnız önbelleksiz satırlar) ham webrtcbin 256 MiB tek yön %.1f MB/s\n", h);
+    std::fflush(stdout);
+    return h > 0 ? onbelleksizAraliklar(*sb, buyuk, buyukBoyut, ev.filePath(u"onbellek/buyuk.parca"_s), h) : 1;
+  }
   for (int tur = 0; tur < kTur; ++tur) {
     const double h = tamamla(hamAkis(buyukBoyut), "ham akış");
     bosKb = bellekKb();

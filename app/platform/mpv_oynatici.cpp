@@ -396,6 +396,17 @@ void MpvOynatici::agSecenekleriniUygula(const MpvAgGirdisi &girdi) {
   ayarla("file-local-options/demuxer-lavf-o", &ayristirici.kok);
 }
 
+void MpvOynatici::akisSecenekleriniUygula() {
+  // libavformat's HTTP reads forward instead of asking a new range for a seek ahead by
+  // less than its threshold, by default the socket's receive buffer: on a fast link the
+  // kernel grows that to many megabytes, so a seek 80 s ahead read (and made the sparse
+  // cache fetch) every byte between. Here a seek further than one piece is a new range.
+  NodeAgaci akis;
+  akis.kur({{"short_seek_size", QByteArray::number(kAkisKisaAtlama)}}, true);
+  if (const int r = _mpv().set_property(mpv_, "file-local-options/stream-lavf-o", MPV_FORMAT_NODE, &akis.kok); r < 0)
+    qWarning().noquote() << u"MpvOynatici: stream-lavf-o kabul edilmedi: "_s + hataMetni(r);
+}
+
 bool MpvOynatici::ozellikGozle(const QByteArray &ad, Bicim bicim) {
   if (mpv_ == nullptr)
     return false;
@@ -549,6 +560,8 @@ void MpvOynatici::olayiIsle(const mpv_event &olay) {
         agSecenekleriniUygula(*ag);
         if (!agBekleyen_.empty())
           agListeyiTamamla();
+      } else if (izinliYollar_.contains(metin) && metin.startsWith(u"http://"_s)) {
+        akisSecenekleriniUygula();
       } else if (!izinliYollar_.contains(metin)) {
         // Stopping before the hook goes on makes the core drop this load unopened.
         const char *dur[] = {"stop", nullptr};

@@ -94,6 +94,9 @@ public:
   // dosyaYukle, nothing but that URL may be opened afterwards (a playlist it serves, a
   // reference in it). False, with the reason in `hata` (never the URL), when refused.
   bool akisAc(const QString &url, QString *hata, const QString &lanAdresi = {});
+  // How far ahead a seek in such a stream may be read through on its connection; a
+  // seek further asks a new range (64 KiB: about one round trip of a slow link).
+  static constexpr int kAkisKisaAtlama = 65'536;
   // Replaces the playlist with network addresses (http, https, rtsp, rtsps, rtmp, rtmps,
   // mms, mmsh; no white space or control character) and plays from entry `baslangic`.
   // Only those exact addresses pass the load hook; each is opened with its own headers
@@ -159,6 +162,7 @@ signals:
 private:
   Q_INVOKABLE void olaylariIsle();
   void agSecenekleriniUygula(const MpvAgGirdisi &girdi);
+  void akisSecenekleriniUygula();
   void agListeyiTamamla();
   void olayiIsle(const mpv_event &olay);
   void uyandirmayiKes();

@@ -280,7 +280,8 @@ TEST(YerelAkisSunucusu, ffprobeAraligiylaOkurYalnizLoopbackDinlerBaskaKullaniciK
 }
 
 // The player opens the loopback server's URL (and only through its gate), seeks into it
-// by ranges and reads the clip's length.
+// by ranges and reads the clip's length. A seek further ahead than one piece asks a new
+// range, whatever the socket's receive buffer has grown to (libavformat's threshold).
 TEST(YerelAkisSunucusu, OynaticiAkisAcIleOynatir) {
   Ortam o;
   const QString klip = o.klasor.filePath(QStringLiteral("klip.mp4"));
@@ -296,6 +297,8 @@ TEST(YerelAkisSunucusu, OynaticiAkisAcIleOynatir) {
   ASSERT_TRUE(m.akisAc(o.sunucu.url(YerelAkisSunucusu::Rota::videoParca, kAnahtar), &hata)) << hata.toStdString();
   ASSERT_TRUE(bekleKadar([&] { return yuklenen.count() >= 1; }, 30'000));
   EXPECT_NEAR(m.ondalikOzellik("duration").value_or(0), 4.0, 0.2);
+  EXPECT_EQ(m.metinOzellik("stream-lavf-o").value_or(QString()),
+            QStringLiteral("short_seek_size=%1").arg(MpvOynatici::kAkisKisaAtlama));
   ASSERT_TRUE(m.komut({"seek", "3", "absolute", "exact"}));
   EXPECT_TRUE(bekleKadar([&] { return m.ondalikOzellik("time-pos").value_or(0) > 2.5; }, 30'000));
   MpvOynatici::yerelAkisOnekiAyarla({});
