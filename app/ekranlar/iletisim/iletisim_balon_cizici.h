@@ -8,8 +8,10 @@
 
 #include "ekranlar/iletisim/iletisim_balonlari.h"
 
+#include <QCache>
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QRect>
 #include <QStyledItemDelegate>
 
@@ -59,9 +61,23 @@ private:
   bool etiketli(const IletisimSatiri &s) const;
   // The facts of a balloon that is not an item's (album, expression, pairing, group).
   TekBalonBilgisi tekBalon(const IletisimSatiri &s) const;
+  // A cell's picture with rounded corners, from a rounded copy kept per picture, cell
+  // size and device pixel ratio.
+  void hucreCiz(QPainter &p, const QRect &h, const QPixmap &resim) const;
+  struct HucreAnahtari {
+    qint64 resim;
+    QSize boyut;
+    qreal dpr;
+    bool operator==(const HucreAnahtari &) const = default;
+    friend size_t qHash(const HucreAnahtari &a, size_t tohum = 0) {
+      return qHashMulti(tohum, a.resim, a.boyut.width(), a.boyut.height(), a.dpr);
+    }
+  };
   IletisimSatirModeli *model_;
   bool grup_;
   mutable QHash<QString, QPair<int, int>> yukseklikler_; // key → (width, height)
+  // Rounded cells, at most about 24 MB (cost in KiB).
+  mutable QCache<HucreAnahtari, QPixmap> hucreler_{24 * 1024};
 };
 
 // The balloon's background: a gradient of the status colour, or the neutral one.
