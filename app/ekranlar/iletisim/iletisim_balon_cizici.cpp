@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace kavilo {
 
@@ -199,23 +200,49 @@ namespace {
 
 // A picture in a cell with rounded corners: scaled to cover the cell, centred, and
 // clipped to the corners of radius 8. `h` is in the painter's coordinates.
-void _hucreResmiCiz(QPainter &p, const QRect &h, const QPixmap &resim) {
+template <typename Resim> void _hucreResmiCiz(QPainter &p, const QRect &h, const Resim &resim) {
   QPainterPath yol;
   yol.addRoundedRect(h, 8, 8);
   p.save();
   p.setClipPath(yol);
   const QSize olcek = resim.size().scaled(h.size(), Qt::KeepAspectRatioByExpanding);
-  p.drawPixmap(QRect(QPoint(h.center().x() - olcek.width() / 2, h.center().y() - olcek.height() / 2), olcek), resim);
+  const QRect hedef(QPoint(h.center().x() - olcek.width() / 2, h.center().y() - olcek.height() / 2), olcek);
+  if constexpr (std::is_same_v<Resim, QImage>)
+    p.drawImage(hedef, resim);
+  else
+    p.drawPixmap(hedef, resim);
   p.restore();
 }
 
 } // namespace
 
+QImage yuvarlakHucre(const QImage &resim, QSize boyut, qreal dpr) {
+  if (resim.isNull() || boyut.isEmpty() || dpr <= 0)
+    return {};
+  QImage r((QSizeF(boyut) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  r.setDevicePixelRatio(dpr);
+  r.fill(Qt::transparent);
+  QPainter rp(&r);
+  // The delegate's own hint: balloons are painted antialiased.
+  rp.setRenderHint(QPainter::Antialiasing);
+  _hucreResmiCiz(rp, QRect(QPoint(0, 0), boyut), resim);
+  rp.end();
+  return r;
+}
+
+void IletisimBalonCizici::hucreKopyasiKoy(const QPixmap &resim, QSize boyut, qreal dpr, const QPixmap &kopya) const {
+  if (resim.isNull() || kopya.isNull())
+    return;
+  hucreler_.insert(HucreAnahtari{resim.cacheKey(), boyut, dpr}, new QPixmap(kopya),
+                   std::max<qsizetype>(1, qsizetype(kopya.width()) * kopya.height() * 4 / 1024));
+}
+
 void IletisimBalonCizici::hucreCiz(QPainter &p, const QRect &h, const QPixmap &resim) const {
   // A scroll paints a cell in several strips, and a clip path is the dearest part of a
   // strip: the rounded, scaled cell is kept as one picture with transparent corners, so
   // that each strip is one unscaled copy. Only where it lands on whole pixels unscaled;
-  // elsewhere drawn as it is.
+  // elsewhere drawn as it is. The screen hands in copies its workers made with the
+  // previews; one missing is made here once.
   const qreal dpr = _tamPikselOrani(p, h);
   if (dpr == 0) {
     _hucreResmiCiz(p, h, resim);
@@ -226,16 +253,10 @@ void IletisimBalonCizici::hucreCiz(QPainter &p, const QRect &h, const QPixmap &r
     p.drawPixmap(h.topLeft(), *kayitli);
     return;
   }
-  QImage r((QSizeF(h.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-  r.setDevicePixelRatio(dpr);
-  r.fill(Qt::transparent);
-  QPainter rp(&r);
-  rp.setRenderHints(p.renderHints());
-  _hucreResmiCiz(rp, QRect(QPoint(0, 0), h.size()), resim);
-  rp.end();
-  auto *pm = new QPixmap(QPixmap::fromImage(std::move(r)));
-  p.drawPixmap(h.topLeft(), *pm);
-  hucreler_.insert(a, pm, std::max<qsizetype>(1, qsizetype(pm->width()) * pm->height() * 4 / 1024));
+  ++arayuzdeYuvarlanan_;
+  const QPixmap kopya = QPixmap::fromImage(yuvarlakHucre(resim.toImage(), h.size(), dpr));
+  p.drawPixmap(h.topLeft(), kopya);
+  hucreKopyasiKoy(resim, h.size(), dpr, kopya);
 }
 
 IletisimBalonCizici::IletisimBalonCizici(IletisimSatirModeli *model, bool grup, QObject *ust)

@@ -490,7 +490,8 @@ TEST(IletisimEkrani, KaydirmaSeritleriButunBoyamaylaAyni) {
   EXPECT_LT(farkli, 200);
 }
 
-// A preview cell is painted from a kept copy with rounded corners. At twice the pixels,
+// A preview cell is painted from a kept copy with rounded corners, on the screen one that
+// the workers made with the preview. At twice the pixels,
 // whether through the picture's ratio or through a QWidget::render painter's scale, it
 // matches the cell drawn straight under the painter's own 2× scale (which the kept copy
 // does not serve), corners included; a second paint gives the same pixels.
@@ -563,11 +564,15 @@ TEST(IletisimEkrani, OnizlemeHucresiYuvarlakKopyasindan) {
     r.setDevicePixelRatio(1);
     return r;
   };
-  const QPoint orta = y.hucreler[0].center() * 2;
+  // On the screen, the cells come from the copies the workers rounded with the previews.
+  QWidget *vp = l->viewport();
+  const QPoint ekranda = vp->mapTo(e.window(), l->visualRect(satir).topLeft() + y.hucreler[0].center());
   ASSERT_TRUE(bekleKadar([&] {
-    const QColor c = boya(cizerek).pixelColor(orta);
+    const QColor c =
+        e.screen()->grabWindow(e.window()->winId(), ekranda.x(), ekranda.y(), 1, 1).toImage().pixelColor(0, 0);
     return c.red() > 150 && c.green() < 120;
   })) << "the preview was never painted";
+  EXPECT_EQ(cizici->arayuzdeYuvarlanan(), 0);
   const QImage duz = boya(cizerek);
   for (Yol yol : {oranla, olcekle}) {
     SCOPED_TRACE(yol);
@@ -589,6 +594,8 @@ TEST(IletisimEkrani, OnizlemeHucresiYuvarlakKopyasindan) {
       EXPECT_LT(farkli, 40) << h.x();
     }
   }
+  // Twice the pixels, either way, were rounded here once per cell.
+  EXPECT_EQ(cizici->arayuzdeYuvarlanan(), 3);
 }
 
 TEST(IletisimEkrani, OzCihazGrupKurmaSunmaz) {
