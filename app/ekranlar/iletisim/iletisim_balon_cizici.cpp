@@ -200,7 +200,8 @@ namespace {
 
 // A picture in a cell with rounded corners: scaled to cover the cell, centred, and
 // clipped to the corners of radius 8. `h` is in the painter's coordinates.
-template <typename Resim> void _hucreResmiCiz(QPainter &p, const QRect &h, const Resim &resim) {
+template <typename Resim>
+void _hucreResmiCiz(QPainter &p, const QRect &h, const Resim &resim) {
   QPainterPath yol;
   yol.addRoundedRect(h, 8, 8);
   p.save();

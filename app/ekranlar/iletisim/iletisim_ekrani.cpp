@@ -691,7 +691,8 @@ void IletisimEkrani::onizlemeleriOndenIste() {
             continue;
           if (hucreler.isEmpty())
             hucreler = cizici_->yerlesim(r, alan.width()).hucreler;
-          onizlemeIste(onizlemeAnahtari(k), k.onizleme, i < std::size_t(hucreler.size()) ? hucreler[qsizetype(i)].width() : 0);
+          onizlemeIste(onizlemeAnahtari(k), k.onizleme,
+                       i < std::size_t(hucreler.size()) ? hucreler[qsizetype(i)].width() : 0);
         }
       },
       2 * h, h);

@@ -529,7 +529,11 @@ TEST(IletisimEkrani, OnizlemeHucresiYuvarlakKopyasindan) {
   secenek.rect = QRect(QPoint(0, 0), l->visualRect(satir).size());
   const BalonYerlesimi y = cizici->yerlesim(1, secenek.rect.width());
   ASSERT_EQ(y.hucreler.size(), 3);
-  enum Yol { oranla, olcekle, cizerek };
+  enum Yol {
+    oranla,
+    olcekle,
+    cizerek
+  };
   auto boya = [&](Yol yol) {
     QImage r(secenek.rect.size() * 2, QImage::Format_ARGB32_Premultiplied);
     r.fill(Qt::black);
@@ -584,8 +588,8 @@ TEST(IletisimEkrani, OnizlemeHucresiYuvarlakKopyasindan) {
       for (int yy = alan.top(); yy <= alan.bottom(); ++yy)
         for (int xx = alan.left(); xx <= alan.right(); ++xx) {
           const QRgb a = kopyadan.pixel(xx, yy), b = duz.pixel(xx, yy);
-          const int f = std::max(
-              {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+          const int f =
+              std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
           enBuyuk = std::max(enBuyuk, f);
           farkli += f > 2;
         }
