@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPaintEngine>
 #include <QPainter>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace kavilo {
 
@@ -145,18 +147,31 @@ void _balonSusuCiz(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bo
 // Room around a balloon's background picture for its shadow.
 constexpr int kGolgePayi = 16;
 
+// The device pixels per logical pixel when `alan` lands on whole device pixels unscaled
+// but for that ratio (a kept picture can then be copied 1:1), or 0 when it does not. The
+// ratio is the device transform's: a painter handed to QWidget::render carries its own
+// scale there, whatever its device's ratio.
+qreal _tamPikselOrani(const QPainter &p, const QRectF &alan) {
+  const QTransform &d = p.deviceTransform();
+  if (p.worldTransform().type() > QTransform::TxTranslate || d.type() > QTransform::TxScale || d.m11() != d.m22() ||
+      d.m11() <= 0)
+    return 0;
+  const qreal oran = d.m11();
+  const QPointF yer = p.combinedTransform().map(alan.topLeft());
+  const QSizeF boyut = alan.size() * oran;
+  if (yer != QPointF(yer.toPoint()) || boyut != QSizeF(boyut.toSize()) || alan.size() != QSizeF(alan.size().toSize()))
+    return 0;
+  return oran;
+}
+
 } // namespace
 
 void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool koyu) {
   // Kept as one picture per size, colour and theme: a scroll paints strips of the same
   // balloons again and again, and a conversation repeats a few sizes.
-  const QPaintDevice *aygit = p.device();
-  const qreal dpr = aygit ? aygit->devicePixelRatioF() : 1.0;
   // Only where the picture lands on whole pixels unscaled; elsewhere drawn as it is.
-  const QTransform &t = p.worldTransform();
-  const QPointF yer = t.map(alan.topLeft());
-  if (t.type() > QTransform::TxTranslate || yer != QPointF(yer.toPoint()) ||
-      alan.size() != QSizeF(alan.size().toSize())) {
+  const qreal dpr = _tamPikselOrani(p, alan.adjusted(-kGolgePayi, -kGolgePayi, kGolgePayi, kGolgePayi));
+  if (dpr == 0) {
     _balonSusuCiz(p, alan, renk, koyu);
     return;
   }
@@ -169,8 +184,7 @@ void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool k
                               .arg(dpr, 0, 'f', 2);
   QPixmap pm;
   if (!QPixmapCache::find(anahtar, &pm)) {
-    pm = QPixmap(
-        QSize(static_cast<int>(std::ceil(boyut.width() * dpr)), static_cast<int>(std::ceil(boyut.height() * dpr))));
+    pm = QPixmap((QSizeF(boyut) * dpr).toSize());
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QPainter rp(&pm);
@@ -180,6 +194,70 @@ void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool k
     QPixmapCache::insert(anahtar, pm);
   }
   p.drawPixmap(alan.topLeft() - QPointF(kGolgePayi, kGolgePayi), pm);
+}
+
+namespace {
+
+// A picture in a cell with rounded corners: scaled to cover the cell, centred, and
+// clipped to the corners of radius 8. `h` is in the painter's coordinates.
+template <typename Resim>
+void _hucreResmiCiz(QPainter &p, const QRect &h, const Resim &resim) {
+  QPainterPath yol;
+  yol.addRoundedRect(h, 8, 8);
+  p.save();
+  p.setClipPath(yol);
+  const QSize olcek = resim.size().scaled(h.size(), Qt::KeepAspectRatioByExpanding);
+  const QRect hedef(QPoint(h.center().x() - olcek.width() / 2, h.center().y() - olcek.height() / 2), olcek);
+  if constexpr (std::is_same_v<Resim, QImage>)
+    p.drawImage(hedef, resim);
+  else
+    p.drawPixmap(hedef, resim);
+  p.restore();
+}
+
+} // namespace
+
+QImage yuvarlakHucre(const QImage &resim, QSize boyut, qreal dpr) {
+  if (resim.isNull() || boyut.isEmpty() || dpr <= 0)
+    return {};
+  QImage r((QSizeF(boyut) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  r.setDevicePixelRatio(dpr);
+  r.fill(Qt::transparent);
+  QPainter rp(&r);
+  // The delegate's own hint: balloons are painted antialiased.
+  rp.setRenderHint(QPainter::Antialiasing);
+  _hucreResmiCiz(rp, QRect(QPoint(0, 0), boyut), resim);
+  rp.end();
+  return r;
+}
+
+void IletisimBalonCizici::hucreKopyasiKoy(const QPixmap &resim, QSize boyut, qreal dpr, const QPixmap &kopya) const {
+  if (resim.isNull() || kopya.isNull())
+    return;
+  hucreler_.insert(HucreAnahtari{resim.cacheKey(), boyut, dpr}, new QPixmap(kopya),
+                   std::max<qsizetype>(1, qsizetype(kopya.width()) * kopya.height() * 4 / 1024));
+}
+
+void IletisimBalonCizici::hucreCiz(QPainter &p, const QRect &h, const QPixmap &resim) const {
+  // A scroll paints a cell in several strips, and a clip path is the dearest part of a
+  // strip: the rounded, scaled cell is kept as one picture with transparent corners, so
+  // that each strip is one unscaled copy. Only where it lands on whole pixels unscaled;
+  // elsewhere drawn as it is. The screen hands in copies its workers made with the
+  // previews; one missing is made here once.
+  const qreal dpr = _tamPikselOrani(p, h);
+  if (dpr == 0) {
+    _hucreResmiCiz(p, h, resim);
+    return;
+  }
+  const HucreAnahtari a{resim.cacheKey(), h.size(), dpr};
+  if (const QPixmap *kayitli = hucreler_.object(a)) {
+    p.drawPixmap(h.topLeft(), *kayitli);
+    return;
+  }
+  ++arayuzdeYuvarlanan_;
+  const QPixmap kopya = QPixmap::fromImage(yuvarlakHucre(resim.toImage(), h.size(), dpr));
+  p.drawPixmap(h.topLeft(), kopya);
+  hucreKopyasiKoy(resim, h.size(), dpr, kopya);
 }
 
 IletisimBalonCizici::IletisimBalonCizici(IletisimSatirModeli *model, bool grup, QObject *ust)
@@ -381,12 +459,7 @@ void IletisimBalonCizici::paint(QPainter *p, const QStyleOptionViewItem &secenek
       yol.addRoundedRect(h, 8, 8);
       const QPixmap resim = hucreResmi ? hucreResmi(k, b.hazirlar.contains(k.id), h.width()) : QPixmap();
       if (!resim.isNull()) {
-        p->save();
-        p->setClipPath(yol);
-        const QSize olcek = resim.size().scaled(h.size(), Qt::KeepAspectRatioByExpanding);
-        p->drawPixmap(QRect(QPoint(h.center().x() - olcek.width() / 2, h.center().y() - olcek.height() / 2), olcek),
-                      resim);
-        p->restore();
+        hucreCiz(*p, h, resim);
       } else {
         // The placeholder and the "+n" veil fill the rounded cell itself: no clip to set.
         p->fillPath(yol, opakligiyla(metin, 0.12));

@@ -8,8 +8,11 @@
 
 #include "ekranlar/iletisim/iletisim_balonlari.h"
 
+#include <QCache>
 #include <QHash>
+#include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QRect>
 #include <QStyledItemDelegate>
 
@@ -51,6 +54,10 @@ public:
   // the line under it and its status), one a line; a date pill its date.
   QString erisimMetni(int satir) const;
   void unut(const QString &anahtar) { yukseklikler_.remove(anahtar); }
+  // Keeps `kopya` (from yuvarlakHucre) as `resim`'s cell of `boyut` at `dpr`.
+  void hucreKopyasiKoy(const QPixmap &resim, QSize boyut, qreal dpr, const QPixmap &kopya) const;
+  // How many cells' rounded copies this delegate has made itself.
+  int arayuzdeYuvarlanan() const { return arayuzdeYuvarlanan_; }
 
   QSize sizeHint(const QStyleOptionViewItem &secenek, const QModelIndex &indeks) const override;
   void paint(QPainter *p, const QStyleOptionViewItem &secenek, const QModelIndex &indeks) const override;
@@ -59,10 +66,30 @@ private:
   bool etiketli(const IletisimSatiri &s) const;
   // The facts of a balloon that is not an item's (album, expression, pairing, group).
   TekBalonBilgisi tekBalon(const IletisimSatiri &s) const;
+  // A cell's picture with rounded corners, from a rounded copy kept per picture, cell
+  // size and device pixel ratio.
+  void hucreCiz(QPainter &p, const QRect &h, const QPixmap &resim) const;
+  struct HucreAnahtari {
+    qint64 resim;
+    QSize boyut;
+    qreal dpr;
+    bool operator==(const HucreAnahtari &) const = default;
+    friend size_t qHash(const HucreAnahtari &a, size_t tohum = 0) {
+      return qHashMulti(tohum, a.resim, a.boyut.width(), a.boyut.height(), a.dpr);
+    }
+  };
   IletisimSatirModeli *model_;
   bool grup_;
   mutable QHash<QString, QPair<int, int>> yukseklikler_; // key → (width, height)
+  // Rounded cells, at most about 24 MB (cost in KiB).
+  mutable QCache<HucreAnahtari, QPixmap> hucreler_{24 * 1024};
+  mutable int arayuzdeYuvarlanan_ = 0;
 };
+
+// A picture scaled to cover a cell of `boyut` logical pixels at `dpr`,
+// centred, its corners (radius 8) left transparent: what a cell shows, ready to be copied
+// unscaled. Any thread.
+QImage yuvarlakHucre(const QImage &resim, QSize boyut, qreal dpr);
 
 // The balloon's background: a gradient of the status colour, or the neutral one.
 void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool koyu);

@@ -140,7 +140,7 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
   cizici_->gonderenEtiketi = [this](const QString &id) { return uyeEtiketleri_.value(id, id); };
   cizici_->mesgulMu = [this](const QString &id) { return mesguller_.contains(id); };
   model_->erisimMetni = [this](int satir) { return cizici_->erisimMetni(satir); };
-  cizici_->hucreResmi = [this](const IletisimKaydi &k, bool hazir, int) -> QPixmap {
+  cizici_->hucreResmi = [this](const IletisimKaydi &k, bool hazir, int kenar) -> QPixmap {
     if (hazir) {
       // A picture file is drawn itself, 200 pixels wide (decoded on workers).
       const QString yol = kayitYolu(k);
@@ -163,7 +163,7 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
     const auto it = onizlemeler_.constFind(a);
     if (it != onizlemeler_.cend())
       return *it;
-    onizlemeIste(a, k.onizleme);
+    onizlemeIste(a, k.onizleme, kenar);
     return {};
   };
   connect(&GoruntuYukleyici::ornek(), &GoruntuYukleyici::yuklendi, this, [this] { liste_->viewport()->update(); });
@@ -675,7 +675,7 @@ void IletisimEkrani::onizlemeleriOndenIste() {
   if (onizlemesiSorulanlar_.size() > 4000)
     onizlemesiSorulanlar_.clear();
   gorunurSatirlar(
-      [this](int r, const QRect &, const IletisimSatiri &s) {
+      [this](int r, const QRect &alan, const IletisimSatiri &s) {
         if (s.tur != IletisimSatirTuru::oge)
           return;
         // A row asked for since its rows last changed has nothing new to ask.
@@ -683,42 +683,63 @@ void IletisimEkrani::onizlemeleriOndenIste() {
         if (onizlemesiSorulanlar_.contains(anahtar))
           return;
         onizlemesiSorulanlar_.insert(anahtar);
-        for (const IletisimKaydi &k : s.kayitlar)
-          if (k.tur == u"oge" && !k.onizleme.isEmpty() && !model_->hazirlar().contains(k.id))
-            onizlemeIste(onizlemeAnahtari(k), k.onizleme);
+        // The cells' side, so that the rounded copies are made with the previews.
+        QList<QRect> hucreler;
+        for (std::size_t i = 0; i < s.kayitlar.size(); ++i) {
+          const IletisimKaydi &k = s.kayitlar[i];
+          if (k.tur != u"oge" || k.onizleme.isEmpty() || model_->hazirlar().contains(k.id))
+            continue;
+          if (hucreler.isEmpty())
+            hucreler = cizici_->yerlesim(r, alan.width()).hucreler;
+          onizlemeIste(onizlemeAnahtari(k), k.onizleme,
+                       i < std::size_t(hucreler.size()) ? hucreler[qsizetype(i)].width() : 0);
+        }
       },
       2 * h, h);
 }
 
-void IletisimEkrani::onizlemeIste(const QString &anahtar, const QString &metin) {
+void IletisimEkrani::onizlemeIste(const QString &anahtar, const QString &metin, int kenar) {
   if (onizlemeler_.contains(anahtar) || cozulenler_.contains(anahtar))
     return;
   cozulenler_.insert(anahtar);
-  istenenOnizlemeler_.append({anahtar, metin});
+  istenenOnizlemeler_.append({anahtar, metin, kenar});
   // The cells of one paint go to the workers as one job.
   if (istenenOnizlemeler_.size() == 1)
     QTimer::singleShot(0, this, [this] { onizlemeleriCoz(); });
 }
 
 void IletisimEkrani::onizlemeleriCoz() {
-  QList<QPair<QString, QString>> isler = std::exchange(istenenOnizlemeler_, {});
+  QList<OnizlemeIstegi> isler = std::exchange(istenenOnizlemeler_, {});
   if (isler.isEmpty())
     return;
-  auto is = [](QList<QPair<QString, QString>> l) {
-    QList<QPair<QString, QImage>> sonuc;
-    for (const auto &[a, metin] : l)
-      sonuc.append({a, onizlemeCoz(metin, 3)});
+  struct Sonuc {
+    QString anahtar;
+    QImage resim, hucre;
+    int kenar;
+  };
+  const qreal dpr = liste_->viewport()->devicePixelRatioF();
+  auto is = [dpr](QList<OnizlemeIstegi> l) {
+    QList<Sonuc> sonuc;
+    for (const OnizlemeIstegi &i : l) {
+      QImage resim = onizlemeCoz(i.metin, 3);
+      QImage hucre = i.kenar > 0 ? yuvarlakHucre(resim, QSize(i.kenar, i.kenar), dpr) : QImage();
+      sonuc.append({i.anahtar, std::move(resim), std::move(hucre), i.kenar});
+    }
     return sonuc;
   };
-  auto gorev = [](QPointer<IletisimEkrani> ben, QFuture<QList<QPair<QString, QImage>>> f) -> QCoro::Task<void> {
-    const QList<QPair<QString, QImage>> sonuc = co_await f;
+  auto gorev = [](QPointer<IletisimEkrani> ben, qreal dpr, QFuture<QList<Sonuc>> f) -> QCoro::Task<void> {
+    const QList<Sonuc> sonuc = co_await f;
     if (!ben)
       co_return;
     QSet<QString> idler;
-    for (const auto &[a, resim] : sonuc) {
+    for (const Sonuc &s : sonuc) {
+      const QString &a = s.anahtar;
       ben->cozulenler_.remove(a);
       // A preview that does not decode stays the placeholder (an empty entry, not retried).
-      ben->onizlemeler_.insert(a, resim.isNull() ? QPixmap() : QPixmap::fromImage(resim));
+      const QPixmap pm = s.resim.isNull() ? QPixmap() : QPixmap::fromImage(s.resim);
+      ben->onizlemeler_.insert(a, pm);
+      if (!s.hucre.isNull())
+        ben->cizici_->hucreKopyasiKoy(pm, QSize(s.kenar, s.kenar), dpr, QPixmap::fromImage(s.hucre));
       idler.insert(a.left(a.lastIndexOf(u'|')));
     }
     // Only visible rows that show one of them are drawn again; previews asked for ahead
@@ -731,7 +752,7 @@ void IletisimEkrani::onizlemeleriCoz() {
         }
     });
   };
-  arkaPlandaBaslat(gorev(QPointer<IletisimEkrani>(this), QtConcurrent::run(is, std::move(isler))),
+  arkaPlandaBaslat(gorev(QPointer<IletisimEkrani>(this), dpr, QtConcurrent::run(is, std::move(isler))),
                    QStringLiteral("IletisimEkrani"));
 }
 

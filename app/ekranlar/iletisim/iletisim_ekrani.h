@@ -116,7 +116,7 @@ private:
   // Which files exist, of every record or only of `yalniz`.
   void hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz = nullptr);
   // Asks for the preview a cell shows; the asks of one loop turn are decoded in one job.
-  void onizlemeIste(const QString &anahtar, const QString &metin);
+  void onizlemeIste(const QString &anahtar, const QString &metin, int kenar);
   void onizlemeleriCoz();
   // Asks for the previews of the rows within two viewport heights above the visible
   // ones and one below, so that a scroll finds them decoded.
@@ -151,10 +151,15 @@ private:
   // they saw newer files than that check, so its result does not undo them.
   QHash<QString, bool> kismiHazirlar_;
   // Decoded previews by "{id}|{hash of the text}", those being decoded, and those asked
-  // for since the last job (key, text).
+  // for since the last job (key, text, and the side of the cell that shows it, 0 when
+  // unknown: the workers round the cell's copy for the delegate too).
   QHash<QString, QPixmap> onizlemeler_;
   QSet<QString> cozulenler_;
-  QList<QPair<QString, QString>> istenenOnizlemeler_;
+  struct OnizlemeIstegi {
+    QString anahtar, metin;
+    int kenar = 0;
+  };
+  QList<OnizlemeIstegi> istenenOnizlemeler_;
   // Record id → its preview text and that text's cache key, so that a repaint hashes
   // only previews that changed.
   mutable QHash<QString, std::pair<QString, QString>> onizlemeAnahtarlari_;

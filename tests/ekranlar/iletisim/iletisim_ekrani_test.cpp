@@ -19,9 +19,11 @@
 #include "veritabani/veritabani.h"
 
 #include <QAccessible>
+#include <QBuffer>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -486,6 +488,118 @@ TEST(IletisimEkrani, KaydirmaSeritleriButunBoyamaylaAyni) {
         ++farkli;
     }
   EXPECT_LT(farkli, 200);
+}
+
+// A preview cell is painted from a kept copy with rounded corners, on the screen one that
+// the workers made with the preview. At twice the pixels,
+// whether through the picture's ratio or through a QWidget::render painter's scale, it
+// matches the cell drawn straight under the painter's own 2× scale (which the kept copy
+// does not serve), corners included; a second paint gives the same pixels.
+TEST(IletisimEkrani, OnizlemeHucresiYuvarlakKopyasindan) {
+  Ortam o;
+  o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
+  QImage kaynak(40, 30, QImage::Format_RGB32);
+  for (int y = 0; y < kaynak.height(); ++y)
+    for (int x = 0; x < kaynak.width(); ++x)
+      kaynak.setPixel(x, y, qRgb(200 + x, 20 + y * 2, 40));
+  QByteArray jpeg;
+  QBuffer tampon(&jpeg);
+  tampon.open(QIODevice::WriteOnly);
+  kaynak.save(&tampon, "JPEG", 90);
+  const qint64 t0 = 1'750'000'000'000;
+  for (int i = 0; i < 3; ++i) {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(t0 + i * 1000);
+    const QString id = QStringLiteral("o%1").arg(i);
+    auto k = IletisimKayitlariCompanion::insert(id, QStringLiteral("P1"), QStringLiteral("gelen"), QStringLiteral("g"),
+                                                QStringLiteral("oge"), QStringLiteral("bekliyor"), t, t);
+    k.dosyaAdi = id + QStringLiteral(".jpg");
+    k.onizleme = QString::fromLatin1(jpeg.toBase64());
+    tamamla(o.vt.iletisim().iletisimKaydet(k));
+  }
+  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
+  e.resize(420, 700);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.kayitlar().size() == 3u && e.model()->rowCount() == 2; }));
+  QListView *l = e.liste();
+  auto *cizici = qobject_cast<IletisimBalonCizici *>(l->itemDelegate());
+  ASSERT_NE(cizici, nullptr);
+  const QModelIndex satir = e.model()->index(1);
+  QStyleOptionViewItem secenek;
+  secenek.initFrom(l->viewport());
+  secenek.rect = QRect(QPoint(0, 0), l->visualRect(satir).size());
+  const BalonYerlesimi y = cizici->yerlesim(1, secenek.rect.width());
+  ASSERT_EQ(y.hucreler.size(), 3);
+  enum Yol {
+    oranla,
+    olcekle,
+    cizerek
+  };
+  auto boya = [&](Yol yol) {
+    QImage r(secenek.rect.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    r.fill(Qt::black);
+    if (yol == oranla)
+      r.setDevicePixelRatio(2);
+    QPainter p(&r);
+    if (yol == cizerek) {
+      p.scale(2, 2);
+      p.fillRect(secenek.rect, secenek.palette.window());
+      cizici->paint(&p, secenek, satir);
+    } else {
+      QWidget kap;
+      kap.setPalette(secenek.palette);
+      kap.setAutoFillBackground(true);
+      kap.resize(secenek.rect.size());
+      if (yol == olcekle)
+        p.scale(2, 2);
+      // The widget's own paint: the row painted through the delegate into `kap`'s place.
+      struct Satir : QWidget {
+        std::function<void(QPainter &)> ciz;
+        using QWidget::QWidget;
+        void paintEvent(QPaintEvent *) override {
+          QPainter q(this);
+          ciz(q);
+        }
+      } satirKutusu(&kap);
+      satirKutusu.resize(kap.size());
+      satirKutusu.ciz = [&](QPainter &q) { cizici->paint(&q, secenek, satir); };
+      kap.render(&p);
+    }
+    p.end();
+    r.setDevicePixelRatio(1);
+    return r;
+  };
+  // On the screen, the cells come from the copies the workers rounded with the previews.
+  QWidget *vp = l->viewport();
+  const QPoint ekranda = vp->mapTo(e.window(), l->visualRect(satir).topLeft() + y.hucreler[0].center());
+  ASSERT_TRUE(bekleKadar([&] {
+    const QColor c =
+        e.screen()->grabWindow(e.window()->winId(), ekranda.x(), ekranda.y(), 1, 1).toImage().pixelColor(0, 0);
+    return c.red() > 150 && c.green() < 120;
+  })) << "the preview was never painted";
+  EXPECT_EQ(cizici->arayuzdeYuvarlanan(), 0);
+  const QImage duz = boya(cizerek);
+  for (Yol yol : {oranla, olcekle}) {
+    SCOPED_TRACE(yol);
+    const QImage kopyadan = boya(yol);
+    EXPECT_EQ(kopyadan, boya(yol));
+    for (const QRect &h : y.hucreler) {
+      const QRect alan(h.topLeft() * 2, h.size() * 2);
+      int farkli = 0, enBuyuk = 0;
+      for (int yy = alan.top(); yy <= alan.bottom(); ++yy)
+        for (int xx = alan.left(); xx <= alan.right(); ++xx) {
+          const QRgb a = kopyadan.pixel(xx, yy), b = duz.pixel(xx, yy);
+          const int f =
+              std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+          enBuyuk = std::max(enBuyuk, f);
+          farkli += f > 2;
+        }
+      // Only antialiased corner pixels may round one way or the other.
+      EXPECT_LE(enBuyuk, 8) << h.x();
+      EXPECT_LT(farkli, 40) << h.x();
+    }
+  }
+  // Twice the pixels, either way, were rounded here once per cell.
+  EXPECT_EQ(cizici->arayuzdeYuvarlanan(), 3);
 }
 
 TEST(IletisimEkrani, OzCihazGrupKurmaSunmaz) {
