@@ -220,52 +220,56 @@ TEST_F(MedyaVekili, SanalBolumlerTekBaglantidaCurlTablosu) {
   EXPECT_EQ(bas.out, "HTTP/1.1 200 OK\r\nContent-Length: 1376\r\n\r\n");
 }
 
-// A prefixed segment's file is mapped and handed to the socket by the kernel: a file cut
-// short while a slow TV reads it ends that answer early (the bytes sent so far exact), and
-// the server lives on and answers the next request.
-TEST_F(MedyaVekili, OnekliBolumOkunurkenDosyaKisalirsaBaglantiKesilir) {
-  const QString yol = dir.filePath("uzun.ts");
+// A segment's file is mapped and handed to the socket by the kernel, with the prefix and
+// without: a file cut short while a slow TV reads it ends that answer early (the bytes sent
+// so far exact), and the server lives on and answers the next request.
+TEST_F(MedyaVekili, BolumOkunurkenDosyaKisalirsaBaglantiKesilir) {
   QByteArray icerik(64 * 1024 * 1024, Qt::Uninitialized);
   for (qsizetype i = 0; i < icerik.size(); ++i)
     icerik[i] = char((i * 7 + i / 4096) & 0xFF);
-  {
-    QFile f(yol);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(icerik), icerik.size());
-  }
-  const QString ikinci = dir.filePath("ikinci.ts");
-  QFile::copy(yol, ikinci);
-  const QString url = proxy.registerFile(yol);
-  const QByteArray onek(376, 'G');
-  proxy.setPatPmtPrefix(onek); // the last file registered
-  const qint64 bas = 5000;     // not on a page boundary
+  const qint64 bas = 5000; // not on a page boundary
   const qint64 son = icerik.size() - 1;
-  const QString cikti = dir.filePath("kesik.bin");
-  QProcess curl;
-  curl.start("curl", {"-sS", "--limit-rate", "4M", "-D", dir.filePath("h.txt"), "-o", cikti,
-                      QStringLiteral("%1?start=%2&end=%3").arg(url).arg(bas).arg(son)});
-  ASSERT_TRUE(bekleKadar([&] { return QFileInfo(cikti).size() >= 2 * 1024 * 1024; }, 30000));
-  ASSERT_TRUE(QFile::resize(yol, 0));
-  ASSERT_TRUE(bekleKadar([&] { return curl.state() == QProcess::NotRunning; }, 60000));
-  EXPECT_EQ(curl.exitCode(), 18) << curl.readAllStandardError().toStdString(); // partial file
-  const QByteArray alinan = dosya(cikti);
-  const QByteArray tam = onek + icerik.mid(bas);
-  EXPECT_EQ(dosya(dir.filePath("h.txt")),
-            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(tam.size()) + "\r\n\r\n");
-  EXPECT_LT(alinan.size(), tam.size() / 2);
-  qsizetype fark = 0;
-  while (fark < alinan.size() && alinan[fark] == tam[fark])
-    ++fark;
-  EXPECT_EQ(fark, alinan.size()) << "first differing byte of " << alinan.size();
-  // The server goes on: the cut file now answers 416, the other one whole.
-  EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", url + "?start=0&end=9"}).out,
-            "416");
-  const QString url2 = proxy.registerFile(ikinci);
-  proxy.setPatPmtPrefix(onek);
-  const auto sonraki =
-      dongudeCalistir("curl", {"-sS", QStringLiteral("%1?start=%2&end=%3").arg(url2).arg(bas).arg(son)});
-  EXPECT_EQ(sonraki.kod, 0) << sonraki.err.toStdString();
-  EXPECT_TRUE(sonraki.out == tam);
+  for (const QByteArray &onek : {QByteArray(376, 'G'), QByteArray()}) {
+    SCOPED_TRACE(onek.size());
+    const QString yol = dir.filePath("uzun.ts");
+    const QString ikinci = dir.filePath("ikinci.ts");
+    {
+      QFile f(yol);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(f.write(icerik), icerik.size());
+    }
+    QFile::remove(ikinci);
+    QFile::copy(yol, ikinci);
+    const QString url = proxy.registerFile(yol);
+    proxy.setPatPmtPrefix(onek); // the last file registered
+    const QString cikti = dir.filePath("kesik.bin");
+    QFile::remove(cikti);
+    QProcess curl;
+    curl.start("curl", {"-sS", "--limit-rate", "4M", "-D", dir.filePath("h.txt"), "-o", cikti,
+                        QStringLiteral("%1?start=%2&end=%3").arg(url).arg(bas).arg(son)});
+    ASSERT_TRUE(bekleKadar([&] { return QFileInfo(cikti).size() >= 2 * 1024 * 1024; }, 30000));
+    ASSERT_TRUE(QFile::resize(yol, 0));
+    ASSERT_TRUE(bekleKadar([&] { return curl.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(curl.exitCode(), 18) << curl.readAllStandardError().toStdString(); // partial file
+    const QByteArray alinan = dosya(cikti);
+    const QByteArray tam = onek + icerik.mid(bas);
+    EXPECT_EQ(dosya(dir.filePath("h.txt")),
+              "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(tam.size()) + "\r\n\r\n");
+    EXPECT_LT(alinan.size(), tam.size() / 2);
+    qsizetype fark = 0;
+    while (fark < alinan.size() && alinan[fark] == tam[fark])
+      ++fark;
+    EXPECT_EQ(fark, alinan.size()) << "first differing byte of " << alinan.size();
+    // The server goes on: the cut file now answers 416, the other one whole.
+    EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", url + "?start=0&end=9"}).out,
+              "416");
+    const QString url2 = proxy.registerFile(ikinci);
+    proxy.setPatPmtPrefix(onek);
+    const auto sonraki =
+        dongudeCalistir("curl", {"-sS", QStringLiteral("%1?start=%2&end=%3").arg(url2).arg(bas).arg(son)});
+    EXPECT_EQ(sonraki.kod, 0) << sonraki.err.toStdString();
+    EXPECT_TRUE(sonraki.out == tam);
+  }
 }
 
 TEST_F(MedyaVekili, AnahtarKareListesiFfprobeVeMpv) {

@@ -179,10 +179,8 @@ QCoro::Task<void> HttpMediaProxy::handleFile(ProxyRequest request, std::shared_p
     response->setStatus(200);
     if (request.isHead())
       response->startStream(length + prefix.size());
-    else if (prefix.isEmpty()) // one stretch of the file: sent from the page cache (sendfile)
-      response->sendFile(file.release(), bounds->start, length);
     else
-      response->sendPrefixedFile(prefix, file.release(), bounds->start, length);
+      response->sendSegment(prefix, file.release(), bounds->start, length);
     co_return;
   }
   // The whole file, as a plain HTTP/1.0 answer with byte ranges.

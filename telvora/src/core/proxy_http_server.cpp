@@ -389,41 +389,51 @@ void ProxyExchange::sendFile(int fd, qint64 offset, qint64 length) {
 
 namespace {
 
-// A prefix and then a stretch of an open file, the file part mapped: the library hands both
-// to sendmsg on its thread and the kernel copies from the page cache. Neither our code nor
-// the library reads the mapped bytes (on a plain socket the library sends an array of
-// buffers by sendmsg/writev, the head by a call of its own), so a file that shrinks under
-// the map fails that call (EFAULT) and the library cuts the connection; a read of ours
-// there would be a SIGBUS.
-struct MappedPrefixedFile {
+// A prefix (or none) and then a stretch of an open file, the file part mapped: the library
+// hands the buffers to sendmsg on its thread and the kernel copies from the page cache, as
+// much as the socket takes per call (sendfile would go in the library's 128 KiB pieces,
+// under its cork). Neither our code nor the library reads the mapped bytes (on a plain
+// socket the library sends an array of buffers by sendmsg/writev, the head by a call of its
+// own), so a file that shrinks under the map fails that call (EFAULT) and the library cuts
+// the connection; a read of ours there would be a SIGBUS.
+struct MappedFile {
   QByteArray prefix;
   void *map = MAP_FAILED;
   size_t mapLength = 0;
-  ~MappedPrefixedFile() {
+  ~MappedFile() {
     if (map != MAP_FAILED)
       ::munmap(map, mapLength);
   }
 };
 
-void freeMappedPrefixedFile(void *cls) { delete static_cast<MappedPrefixedFile *>(cls); }
+void freeMappedFile(void *cls) { delete static_cast<MappedFile *>(cls); }
 
-MHD_Response *mappedPrefixedFile(const QByteArray &prefix, int fd, qint64 offset, qint64 length) {
+MHD_Response *mappedFile(const QByteArray &prefix, int fd, qint64 offset, qint64 length) {
   static const qint64 page = ::sysconf(_SC_PAGESIZE);
   const qint64 start = offset - offset % page;
   const qint64 skip = offset - start;
-  // Two buffers that are not empty: with one the library would take it as a plain body.
-  if (prefix.isEmpty() || length <= 0 || offset < 0 || skip + length > qint64(SIZE_MAX / 2))
+  // Two buffers that are not empty (the prefix and the range, or the range in two halves):
+  // with one the library would take it as a plain body.
+  if (length < (prefix.isEmpty() ? 2 : 1) || offset < 0 || skip + length > qint64(SIZE_MAX / 2))
     return nullptr;
-  auto f = std::make_unique<MappedPrefixedFile>();
+  auto f = std::make_unique<MappedFile>();
   f->prefix = prefix;
   f->mapLength = size_t(skip + length);
   f->map = ::mmap(nullptr, f->mapLength, PROT_READ, MAP_SHARED, fd, off_t(start));
   if (f->map == MAP_FAILED)
     return nullptr;
   ::madvise(f->map, f->mapLength, MADV_SEQUENTIAL);
-  const MHD_IoVec iov[2] = {{f->prefix.constData(), size_t(f->prefix.size())},
-                            {static_cast<const char *>(f->map) + skip, size_t(length)}};
-  MHD_Response *r = MHD_create_response_from_iovec(iov, 2, &freeMappedPrefixedFile, f.get());
+  const char *body = static_cast<const char *>(f->map) + skip;
+  MHD_IoVec iov[2];
+  if (prefix.isEmpty()) {
+    const size_t half = size_t(length / 2);
+    iov[0] = {body, half};
+    iov[1] = {body + half, size_t(length) - half};
+  } else {
+    iov[0] = {f->prefix.constData(), size_t(f->prefix.size())};
+    iov[1] = {body, size_t(length)};
+  }
+  MHD_Response *r = MHD_create_response_from_iovec(iov, 2, &freeMappedFile, f.get());
   if (r)
     (void)f.release();
   return r;
@@ -465,14 +475,17 @@ void freePrefixedFile(void *cls) { delete static_cast<PrefixedFile *>(cls); }
 
 } // namespace
 
-void ProxyExchange::sendPrefixedFile(const QByteArray &prefix, int fd, qint64 offset, qint64 length) {
+void ProxyExchange::sendSegment(const QByteArray &prefix, int fd, qint64 offset, qint64 length) {
   if (s_->headersSent) {
     ::close(fd);
     return;
   }
-  MHD_Response *r = mappedPrefixedFile(prefix, fd, offset, length);
+  MHD_Response *r = mappedFile(prefix, fd, offset, length);
   if (r) {
     ::close(fd); // the map keeps the file's pages
+  } else if (prefix.isEmpty()) {
+    sendFile(fd, offset, length);
+    return;
   } else {
     auto *f = new PrefixedFile{prefix, fd, offset, length};
     r = MHD_create_response_from_callback(uint64_t(prefix.size() + length), kStreamBlock, &readPrefixedFile, f,

@@ -64,10 +64,11 @@ public:
   void send(const QByteArray &body = {});
   // The head and `length` bytes of the open file `fd` from `offset` (the server closes it).
   void sendFile(int fd, qint64 offset, qint64 length);
-  // The head, `prefix`, then `length` bytes of `fd` from `offset`, mapped and handed to the
-  // socket on the server's thread (64 KiB reads where the file cannot be mapped); the server
+  // The head, `prefix` (none is fine), then `length` bytes of `fd` from `offset`, mapped
+  // and handed to the socket by sendmsg on the server's thread (where the file cannot be
+  // mapped, or for a single byte: 64 KiB reads after a prefix, else sendfile); the server
   // closes the file. A file that shrinks or fails to be read cuts the body.
-  void sendPrefixedFile(const QByteArray &prefix, int fd, qint64 offset, qint64 length);
+  void sendSegment(const QByteArray &prefix, int fd, qint64 offset, qint64 length);
   // Closes the connection without any answer.
   void closeWithoutAnswer();
 
