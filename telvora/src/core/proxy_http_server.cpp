@@ -48,6 +48,7 @@ struct ProxyExchangeState {
   unsigned status = 200;
   bool noAnswer = false;
   bool fileBody = false; // the answer is sent from a file descriptor (sendfile)
+  bool direct = false;   // answered on the server's thread: nothing of the UI thread waits
   // The stream body.
   QByteArray queue;
   qsizetype queueOffset = 0;
@@ -126,6 +127,7 @@ std::optional<QString> ProxyRequest::queryValue(const QString &name) const {
 struct ProxyHttpServer::Impl {
   ProxyHttpServer *owner = nullptr;
   Handler handler;
+  DirectHandler direct;
   std::mutex m;
   MHD_Daemon *daemon = nullptr;
   QHash<ProxyExchangeState *, std::shared_ptr<ProxyExchangeState>> open;
@@ -179,14 +181,24 @@ struct ProxyHttpServer::Impl {
         req.headers.insert(k, earlier ? *earlier + QStringLiteral(", ") + v : v);
       }
       s->phase = ExchangePhase::dispatched;
-      s->suspended = true;
-      MHD_suspend_connection(c);
-      l.unlock();
-      QMetaObject::invokeMethod(
-          d->owner,
-          [d, s, req = std::move(req)]() mutable { d->handler(std::move(req), std::make_shared<ProxyExchange>(s)); },
-          Qt::QueuedConnection);
-      return MHD_YES;
+      if (d->direct) {
+        // An answer here makes it ready (hand()); else it goes on to the UI thread.
+        l.unlock();
+        ProxyExchange direct(s);
+        d->direct(req, direct);
+        l.lock();
+        s->direct = s->phase != ExchangePhase::dispatched;
+      }
+      if (s->phase == ExchangePhase::dispatched) {
+        s->suspended = true;
+        MHD_suspend_connection(c);
+        l.unlock();
+        QMetaObject::invokeMethod(
+            d->owner,
+            [d, s, req = std::move(req)]() mutable { d->handler(std::move(req), std::make_shared<ProxyExchange>(s)); },
+            Qt::QueuedConnection);
+        return MHD_YES;
+      }
     }
     if (s->phase == ExchangePhase::ready) {
       s->phase = ExchangePhase::queued;
@@ -228,6 +240,8 @@ struct ProxyHttpServer::Impl {
       s->gone = toe != MHD_REQUEST_TERMINATED_COMPLETED_OK;
       if (s->response)
         MHD_destroy_response(std::exchange(s->response, nullptr));
+      if (s->direct)
+        return;
     }
     postChanged(s);
   }
@@ -502,6 +516,11 @@ void ProxyExchange::closeWithoutAnswer() {
   hand(s_, nullptr, 0, {}, false, true);
 }
 
+void ProxyExchange::onUiThread(std::function<void()> task) const {
+  if (s_->server)
+    QMetaObject::invokeMethod(s_->server, std::move(task), Qt::QueuedConnection);
+}
+
 void ProxyExchange::startStream(std::optional<qint64> length) {
   if (s_->headersSent)
     return;
@@ -554,9 +573,11 @@ void ProxyExchange::abort() {
   s_->resumeLocked();
 }
 
-ProxyHttpServer::ProxyHttpServer(Handler handler, QObject *parent) : QObject(parent), d_(std::make_shared<Impl>()) {
+ProxyHttpServer::ProxyHttpServer(Handler handler, DirectHandler direct, QObject *parent)
+    : QObject(parent), d_(std::make_shared<Impl>()) {
   d_->owner = this;
   d_->handler = std::move(handler);
+  d_->direct = std::move(direct);
   d_->hangUpWatch.setInterval(Impl::kHangUpWatchMs);
   connect(&d_->hangUpWatch, &QTimer::timeout, this, [d = d_.get()] { d->watchHangUps(); });
 }
