@@ -42,6 +42,7 @@ struct ProxyExchangeState {
   MHD_Connection *conn = nullptr;
   int fd = -1;                       // the TV's socket, watched while suspended
   ProxyHttpServer *server = nullptr; // where UI-side notices go
+  ProxyHttpServer::Impl *impl = nullptr;
   ExchangePhase phase = ExchangePhase::fresh;
   bool suspended = false;
   MHD_Response *response = nullptr;
@@ -156,6 +157,7 @@ struct ProxyHttpServer::Impl {
       if (const MHD_ConnectionInfo *ci = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
         s->fd = ci->connect_fd;
       s->server = d->owner;
+      s->impl = d;
       std::lock_guard l(d->m);
       d->open.insert(s.get(), s);
       *conCls = s.get();
@@ -310,6 +312,27 @@ struct ProxyHttpServer::Impl {
       if (!toUncork.empty())
         uncorkWake.wait_for(u, kUncorkLook, [this] { return uncorkQuit; });
     }
+  }
+
+  // Tasks for the UI thread from direct answers (their log lines): run at the next look
+  // below rather than posted one by one, since waking the UI thread for each cost about
+  // 0.1 ms before the answer's first byte. Bounded: past the cap, new ones are dropped.
+  static constexpr size_t kLaterCap = 4096;
+  std::mutex laterM;
+  std::vector<std::function<void()>> later;
+  void addLater(std::function<void()> task) {
+    std::lock_guard l(laterM);
+    if (later.size() < kLaterCap)
+      later.push_back(std::move(task));
+  }
+  void runLater() {
+    std::vector<std::function<void()>> tasks;
+    {
+      std::lock_guard l(laterM);
+      tasks.swap(later);
+    }
+    for (auto &t : tasks)
+      t();
   }
 
   // A suspended connection is out of the library's poll, so a TV that hangs up while its
@@ -517,8 +540,8 @@ void ProxyExchange::closeWithoutAnswer() {
 }
 
 void ProxyExchange::onUiThread(std::function<void()> task) const {
-  if (s_->server)
-    QMetaObject::invokeMethod(s_->server, std::move(task), Qt::QueuedConnection);
+  if (s_->impl)
+    s_->impl->addLater(std::move(task));
 }
 
 void ProxyExchange::startStream(std::optional<qint64> length) {
@@ -579,7 +602,10 @@ ProxyHttpServer::ProxyHttpServer(Handler handler, DirectHandler direct, QObject 
   d_->handler = std::move(handler);
   d_->direct = std::move(direct);
   d_->hangUpWatch.setInterval(Impl::kHangUpWatchMs);
-  connect(&d_->hangUpWatch, &QTimer::timeout, this, [d = d_.get()] { d->watchHangUps(); });
+  connect(&d_->hangUpWatch, &QTimer::timeout, this, [d = d_.get()] {
+    d->watchHangUps();
+    d->runLater();
+  });
 }
 
 ProxyHttpServer::~ProxyHttpServer() { stop(); }
@@ -633,6 +659,7 @@ void ProxyHttpServer::stop() {
     s->resumeLocked();
   }
   MHD_stop_daemon(daemon);
+  d_->runLater();
   {
     std::lock_guard u(d_->uncorkM);
     d_->uncorkQuit = true;

@@ -74,7 +74,8 @@ public:
   void sendSegment(const QByteArray &prefix, int fd, qint64 offset, qint64 length);
   // Closes the connection without any answer.
   void closeWithoutAnswer();
-  // Runs `task` on the UI thread later (dropped once the server is gone); any thread.
+  // Runs `task` on the UI thread at the server's next look at its connections (every
+  // 200 ms) or when it stops, without waking that thread now; any thread.
   void onUiThread(std::function<void()> task) const;
 
   // A body written chunk by chunk: its length when known, else it runs until finish().
