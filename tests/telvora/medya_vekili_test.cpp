@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -220,52 +221,124 @@ TEST_F(MedyaVekili, SanalBolumlerTekBaglantidaCurlTablosu) {
   EXPECT_EQ(bas.out, "HTTP/1.1 200 OK\r\nContent-Length: 1376\r\n\r\n");
 }
 
-// A prefixed segment's file is mapped and handed to the socket by the kernel: a file cut
-// short while a slow TV reads it ends that answer early (the bytes sent so far exact), and
-// the server lives on and answers the next request.
-TEST_F(MedyaVekili, OnekliBolumOkunurkenDosyaKisalirsaBaglantiKesilir) {
-  const QString yol = dir.filePath("uzun.ts");
+// File answers come from the server's own thread: they arrive while the UI thread is held
+// (curl waited for without the event loop), exact and with their log lines afterwards; the
+// copy of the routes that thread reads follows a new prefix and a clean-up.
+TEST_F(MedyaVekili, DosyaYanitlariArayuzIsParcacigiBeklerkenGelir) {
+  const QString ts = dir.filePath("d.ts");
+  ASSERT_TRUE(tsYap(ts, 4));
+  const QByteArray icerik = dosya(ts);
+  QStringList gunluk;
+  CastLogger::setSink([&](const QString &lv, const QString &m) { gunluk << lv + " " + m; });
+  const struct SinkBirak {
+    ~SinkBirak() { CastLogger::setSink({}); }
+  } birak;
+  const QString url = proxy.registerFile(ts);
+  const QByteArray onek(376, 'G');
+  proxy.setPatPmtPrefix(onek);
+  const auto tutarak = [&](const QStringList &args) { // the UI thread held until curl ends
+    QProcess p;
+    p.start("curl", args);
+    const bool bitti = p.waitForFinished(20000);
+    if (!bitti) {
+      p.kill();
+      p.waitForFinished(2000);
+    }
+    return Cikti{p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError()), bitti ? p.exitCode() : -1};
+  };
+  const QString boyut = QString::number(icerik.size());
+  const struct {
+    QString adres;
+    QStringList ek;
+    QByteArray bas, govde;
+  } tablo[] = {
+      {url + "?start=0&end=999", {}, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", icerik.left(1000)},
+      {url + "?start=188&end=1187",
+       {},
+       "HTTP/1.1 200 OK\r\nContent-Length: 1376\r\n\r\n",
+       onek + icerik.mid(188, 1000)},
+      {url + "?start=" + boyut + "&end=" + boyut,
+       {},
+       "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + boyut.toLatin1() +
+           "\r\nContent-Length: 0\r\n\r\n",
+       {}},
+      {url, {"-H", "Range: bytes=100-199"}, "HTTP/1.0 206 Partial Content\r\n", icerik.mid(100, 100)},
+  };
+  for (const auto &s : tablo) {
+    const auto c = tutarak(QStringList{"-sS", "-D", dir.filePath("h.txt"), "-o", dir.filePath("b.bin")} + s.ek +
+                           QStringList{s.adres});
+    ASSERT_EQ(c.kod, 0) << s.adres.toStdString() << c.err.toStdString();
+    const QByteArray head = dosya(dir.filePath("h.txt"));
+    EXPECT_TRUE(s.bas.endsWith("\r\n\r\n") ? head == s.bas : head.startsWith(s.bas)) << head.toStdString();
+    EXPECT_TRUE(dosya(dir.filePath("b.bin")) == s.govde) << s.adres.toStdString();
+  }
+  // The lines reach the log through the event loop, each request's line first.
+  ASSERT_TRUE(bekleKadar([&] { return gunluk.filter("Http10FileServer: GET").size() == 1; }));
+  const QStringList sunulan = gunluk.filter("serving virtual segment");
+  EXPECT_EQ(sunulan,
+            QStringList({"DEBUG MediaProxy: serving virtual segment bytes 0-999 (1000 bytes)",
+                         "DEBUG MediaProxy: serving virtual segment bytes 188-1187 (1000 bytes + 376B PAT/PMT)"}));
+  EXPECT_EQ(gunluk.filter(QRegularExpression("^DEBUG MediaProxy: GET /file/[a-z0-9]{4}…\\.ts")).size(), 4)
+      << gunluk.join('\n').toStdString();
+  // A new prefix is served at once; a route cleaned up is gone (404 from the UI thread).
+  const QByteArray onek2(188, 'H');
+  proxy.setPatPmtPrefix(onek2);
+  EXPECT_TRUE(tutarak({"-sS", url + "?start=188&end=1187"}).out == onek2 + icerik.mid(188, 1000));
+  proxy.cleanupPreviousMedia("yok");
+  EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", url + "?start=0&end=9"}).out,
+            "404");
+}
+
+// A segment's file is mapped and handed to the socket by the kernel, with the prefix and
+// without: a file cut short while a slow TV reads it ends that answer early (the bytes sent
+// so far exact), and the server lives on and answers the next request.
+TEST_F(MedyaVekili, BolumOkunurkenDosyaKisalirsaBaglantiKesilir) {
   QByteArray icerik(64 * 1024 * 1024, Qt::Uninitialized);
   for (qsizetype i = 0; i < icerik.size(); ++i)
     icerik[i] = char((i * 7 + i / 4096) & 0xFF);
-  {
-    QFile f(yol);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(icerik), icerik.size());
-  }
-  const QString ikinci = dir.filePath("ikinci.ts");
-  QFile::copy(yol, ikinci);
-  const QString url = proxy.registerFile(yol);
-  const QByteArray onek(376, 'G');
-  proxy.setPatPmtPrefix(onek); // the last file registered
-  const qint64 bas = 5000;     // not on a page boundary
+  const qint64 bas = 5000; // not on a page boundary
   const qint64 son = icerik.size() - 1;
-  const QString cikti = dir.filePath("kesik.bin");
-  QProcess curl;
-  curl.start("curl", {"-sS", "--limit-rate", "4M", "-D", dir.filePath("h.txt"), "-o", cikti,
-                      QStringLiteral("%1?start=%2&end=%3").arg(url).arg(bas).arg(son)});
-  ASSERT_TRUE(bekleKadar([&] { return QFileInfo(cikti).size() >= 2 * 1024 * 1024; }, 30000));
-  ASSERT_TRUE(QFile::resize(yol, 0));
-  ASSERT_TRUE(bekleKadar([&] { return curl.state() == QProcess::NotRunning; }, 60000));
-  EXPECT_EQ(curl.exitCode(), 18) << curl.readAllStandardError().toStdString(); // partial file
-  const QByteArray alinan = dosya(cikti);
-  const QByteArray tam = onek + icerik.mid(bas);
-  EXPECT_EQ(dosya(dir.filePath("h.txt")),
-            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(tam.size()) + "\r\n\r\n");
-  EXPECT_LT(alinan.size(), tam.size() / 2);
-  qsizetype fark = 0;
-  while (fark < alinan.size() && alinan[fark] == tam[fark])
-    ++fark;
-  EXPECT_EQ(fark, alinan.size()) << "first differing byte of " << alinan.size();
-  // The server goes on: the cut file now answers 416, the other one whole.
-  EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", url + "?start=0&end=9"}).out,
-            "416");
-  const QString url2 = proxy.registerFile(ikinci);
-  proxy.setPatPmtPrefix(onek);
-  const auto sonraki =
-      dongudeCalistir("curl", {"-sS", QStringLiteral("%1?start=%2&end=%3").arg(url2).arg(bas).arg(son)});
-  EXPECT_EQ(sonraki.kod, 0) << sonraki.err.toStdString();
-  EXPECT_TRUE(sonraki.out == tam);
+  for (const QByteArray &onek : {QByteArray(376, 'G'), QByteArray()}) {
+    SCOPED_TRACE(onek.size());
+    const QString yol = dir.filePath("uzun.ts");
+    const QString ikinci = dir.filePath("ikinci.ts");
+    {
+      QFile f(yol);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(f.write(icerik), icerik.size());
+    }
+    QFile::remove(ikinci);
+    QFile::copy(yol, ikinci);
+    const QString url = proxy.registerFile(yol);
+    proxy.setPatPmtPrefix(onek); // the last file registered
+    const QString cikti = dir.filePath("kesik.bin");
+    QFile::remove(cikti);
+    QProcess curl;
+    curl.start("curl", {"-sS", "--limit-rate", "4M", "-D", dir.filePath("h.txt"), "-o", cikti,
+                        QStringLiteral("%1?start=%2&end=%3").arg(url).arg(bas).arg(son)});
+    ASSERT_TRUE(bekleKadar([&] { return QFileInfo(cikti).size() >= 2 * 1024 * 1024; }, 30000));
+    ASSERT_TRUE(QFile::resize(yol, 0));
+    ASSERT_TRUE(bekleKadar([&] { return curl.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(curl.exitCode(), 18) << curl.readAllStandardError().toStdString(); // partial file
+    const QByteArray alinan = dosya(cikti);
+    const QByteArray tam = onek + icerik.mid(bas);
+    EXPECT_EQ(dosya(dir.filePath("h.txt")),
+              "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(tam.size()) + "\r\n\r\n");
+    EXPECT_LT(alinan.size(), tam.size() / 2);
+    qsizetype fark = 0;
+    while (fark < alinan.size() && alinan[fark] == tam[fark])
+      ++fark;
+    EXPECT_EQ(fark, alinan.size()) << "first differing byte of " << alinan.size();
+    // The server goes on: the cut file now answers 416, the other one whole.
+    EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", url + "?start=0&end=9"}).out,
+              "416");
+    const QString url2 = proxy.registerFile(ikinci);
+    proxy.setPatPmtPrefix(onek);
+    const auto sonraki =
+        dongudeCalistir("curl", {"-sS", QStringLiteral("%1?start=%2&end=%3").arg(url2).arg(bas).arg(son)});
+    EXPECT_EQ(sonraki.kod, 0) << sonraki.err.toStdString();
+    EXPECT_TRUE(sonraki.out == tam);
+  }
 }
 
 TEST_F(MedyaVekili, AnahtarKareListesiFfprobeVeMpv) {

@@ -77,11 +77,14 @@ QCoro::Task<void> HttpMediaProxy::start(QString targetDeviceIp) {
   const std::optional<QString> local = loopbackTarget ? std::optional<QString>(QStringLiteral("127.0.0.1"))
                                                       : NetworkUtils::getLocalIpAddress(targetDeviceIp);
   const QString address = local.value_or(QStringLiteral("0.0.0.0"));
-  auto server =
-      std::make_unique<ProxyHttpServer>([this, alive = alive_](ProxyRequest req, std::shared_ptr<ProxyExchange> ex) {
+  // File answers come from the server's thread and the copy of the file routes it reads;
+  // every other request comes here.
+  auto server = std::make_unique<ProxyHttpServer>(
+      [this, alive = alive_](ProxyRequest req, std::shared_ptr<ProxyExchange> ex) {
         if (*alive)
           handle(std::move(req), std::move(ex));
-      });
+      },
+      [files = directFiles_](const ProxyRequest &req, ProxyExchange &ex) { answerDirectly(*files, req, ex); });
   server->start(address);
   baseUrl_ = QStringLiteral("http://%1:%2").arg(address).arg(server->port());
   server_ = std::move(server);
@@ -102,6 +105,7 @@ QCoro::Task<void> HttpMediaProxy::stop() {
   // Requests still in flight may hold these clients: they are closed, and go with the proxy.
   baseUrl_.clear();
   routes_.clear();
+  publishDirectFiles();
   synthetic_.clear();
   co_return;
 }
@@ -113,6 +117,7 @@ QString HttpMediaProxy::registerFile(const QString &path) {
   route->url = path;
   routes_.insert(key, route);
   lastFileKey_ = key;
+  publishDirectFiles();
   return baseUrl_ + QStringLiteral("/file/") + key;
 }
 
@@ -282,12 +287,26 @@ void HttpMediaProxy::cleanupPreviousMedia(const QString &keepKey) {
   synthetic_.clear();
   if (synthetic)
     synthetic_.insert(keepKey, synthetic);
+  publishDirectFiles();
 }
 
 void HttpMediaProxy::setPatPmtPrefix(QByteArray prefix) {
   patPmtPrefix_ = prefix;
-  if (const auto route = routes_.value(lastFileKey_))
+  if (const auto route = routes_.value(lastFileKey_)) {
     route->patPmtPrefix = std::move(prefix);
+    publishDirectFiles();
+  }
+}
+
+void HttpMediaProxy::publishDirectFiles() {
+  auto table = std::make_shared<QHash<QString, DirectFiles::File>>();
+  for (const QString &key : routes_.keys()) {
+    const auto route = routes_.value(key);
+    if (route && route->type == RouteType::localFile && !MediaProxyRules::isSubtitleFile(route->url))
+      table->insert(key, {route->url, route->patPmtPrefix});
+  }
+  std::lock_guard l(directFiles_->m);
+  directFiles_->table = std::move(table);
 }
 
 void HttpMediaProxy::handle(ProxyRequest request, std::shared_ptr<ProxyExchange> response) {

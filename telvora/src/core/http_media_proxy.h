@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace telvora::detail {
@@ -104,6 +105,20 @@ public:
   static QString generateToken();
 
 private:
+  // The local files (not subtitles) the server's thread answers by itself, by key, each with
+  // its segments' PAT/PMT prefix: a copy the UI thread makes afresh whenever the routes or
+  // a prefix change, read under the lock.
+  struct DirectFiles {
+    struct File {
+      QString path;
+      QByteArray patPmtPrefix;
+    };
+    mutable std::mutex m;
+    std::shared_ptr<const QHash<QString, File>> table;
+  };
+  void publishDirectFiles();
+  static void answerDirectly(const DirectFiles &files, const ProxyRequest &request, ProxyExchange &response);
+
   QString storeSynthetic(const QString &text);
   QString registerRemote(RouteType type, const QString &url, const StringMap &headers, bool strip);
   void handle(ProxyRequest request, std::shared_ptr<ProxyExchange> response);
@@ -127,6 +142,7 @@ private:
   std::shared_ptr<HlsAltAudioSegmentMuxer> altAudioMuxer_;
   QString baseUrl_;
   OrderedTable<ProxyRoute> routes_;
+  std::shared_ptr<DirectFiles> directFiles_ = std::make_shared<DirectFiles>();
   OrderedTable<SyntheticContent> synthetic_;
   QByteArray patPmtPrefix_;
   QString lastFileKey_;

@@ -61,7 +61,105 @@ bool openRegular(const QString &path, OpenFile &out) {
   return true;
 }
 
+// The dispatcher's line for a request (UI thread: the token shortener's pattern).
+QString requestLine(const ProxyRequest &request) {
+  QString line = QStringLiteral("MediaProxy: %1 %2")
+                     .arg(QString::fromLatin1(request.method), MediaProxyRules::shortenTokens(request.path));
+  if (const auto url = request.queryValue("url"))
+    line += QStringLiteral(" → ") + MediaProxyRules::shortenUrl(*url);
+  if (const auto range = request.header("Range"))
+    line += QStringLiteral(" Range: ") + *range;
+  line += QStringLiteral("\nMediaProxy: request headers:");
+  for (const auto &[name, value] : request.headers.entries())
+    line += QStringLiteral("\n  ") + name; // values are never logged
+  return line;
+}
+
+// A local file (not a subtitle) whole or as a virtual segment, from its path and its
+// segments' prefix. Any thread: it reads nothing else, and its lines go to `log`. False,
+// with nothing answered, when the file cannot be opened as a regular file.
+bool answerFile(const ProxyRequest &request, ProxyExchange &response, const QString &path, const QByteArray &patPmt,
+                const std::function<void(const QString &)> &log) {
+  OpenFile file;
+  if (!openRegular(path, file))
+    return false;
+  const QString contentType = MediaProxyRules::contentTypeForPath(path);
+  const auto startText = request.queryValue("start");
+  const auto endText = request.queryValue("end");
+  if (startText && endText) {
+    const auto bounds = MediaProxyRules::virtualSegmentBounds(*startText, *endText, file.size);
+    if (!bounds) {
+      response.setStatus(416);
+      response.setHeader("Content-Range", QStringLiteral("bytes */%1").arg(file.size));
+      response.send();
+      return true;
+    }
+    const QByteArray prefix = bounds->start >= 1 ? patPmt : QByteArray();
+    const qint64 length = bounds->end - bounds->start + 1;
+    log(QStringLiteral("MediaProxy: serving virtual segment bytes %1-%2 (%3 bytes%4)")
+            .arg(bounds->start)
+            .arg(bounds->end)
+            .arg(length)
+            .arg(prefix.isEmpty() ? QString() : QStringLiteral(" + %1B PAT/PMT").arg(prefix.size())));
+    response.setStatus(200);
+    if (request.isHead())
+      response.startStream(length + prefix.size());
+    else
+      response.sendSegment(prefix, file.release(), bounds->start, length);
+    return true;
+  }
+  // The whole file, as a plain HTTP/1.0 answer with byte ranges.
+  const std::optional<QByteArray> range =
+      request.header("Range") ? std::optional<QByteArray>(request.header("Range")->toUtf8()) : std::nullopt;
+  const auto answer = Http10FileServer::decide(range, file.size, contentType.toUtf8(), request.isHead());
+  if (!answer) {
+    log(QStringLiteral("MediaProxy: unreadable Range, connection closed"));
+    response.closeWithoutAnswer();
+    return true;
+  }
+  log(QStringLiteral("Http10FileServer: %1 %2 %3 (%4 bytes) status=%5")
+          .arg(QString::fromLatin1(request.method), contentType, answer->rangeText())
+          .arg(answer->bodyLength())
+          .arg(answer->status));
+  response.setHttp10();
+  response.setStatus(answer->status);
+  for (const auto &[name, value] : answer->headers)
+    if (name != "Content-Length") // the server writes it from the body
+      response.setHeader(QString::fromLatin1(name), QString::fromLatin1(value));
+  if (answer->bodyLength() > 0)
+    response.sendFile(file.release(), answer->start, answer->bodyLength());
+  else
+    response.send();
+  return true;
+}
+
 } // namespace
+
+void HttpMediaProxy::answerDirectly(const DirectFiles &files, const ProxyRequest &request, ProxyExchange &response) {
+  if ((request.method != "GET" && request.method != "HEAD") || !request.path.startsWith(QLatin1String("/file/")))
+    return;
+  // A segment's HEAD answers by a stream of the UI thread's.
+  if (request.isHead() && request.queryValue("start") && request.queryValue("end"))
+    return;
+  std::shared_ptr<const QHash<QString, DirectFiles::File>> table;
+  {
+    std::lock_guard l(files.m);
+    table = files.table;
+  }
+  const auto it = table ? table->constFind(request.path.mid(6)) : QHash<QString, DirectFiles::File>::const_iterator();
+  if (!table || it == table->constEnd())
+    return;
+  QStringList lines;
+  if (!answerFile(request, response, it->path, it->patPmtPrefix, [&lines](const QString &l) { lines << l; }))
+    return; // the UI thread answers 404
+  response.onUiThread([request, lines] {
+    if (!CastLogger::hasSink())
+      return;
+    CastLogger::debug(requestLine(request));
+    for (const QString &l : lines)
+      CastLogger::debug(l);
+  });
+}
 
 void HttpMediaProxy::setCors(ProxyExchange &response, const ProxyRequest &request) const {
   const QString origin = request.header(QStringLiteral("Origin")).value_or(QString());
@@ -73,16 +171,7 @@ void HttpMediaProxy::setCors(ProxyExchange &response, const ProxyRequest &reques
 }
 
 QCoro::Task<void> HttpMediaProxy::dispatch(ProxyRequest request, std::shared_ptr<ProxyExchange> response) {
-  QString line = QStringLiteral("MediaProxy: %1 %2")
-                     .arg(QString::fromLatin1(request.method), MediaProxyRules::shortenTokens(request.path));
-  if (const auto url = request.queryValue("url"))
-    line += QStringLiteral(" → ") + MediaProxyRules::shortenUrl(*url);
-  if (const auto range = request.header("Range"))
-    line += QStringLiteral(" Range: ") + *range;
-  line += QStringLiteral("\nMediaProxy: request headers:");
-  for (const auto &[name, value] : request.headers.entries())
-    line += QStringLiteral("\n  ") + name; // values are never logged
-  CastLogger::debug(line);
+  CastLogger::debug(requestLine(request));
 
   const QString &path = request.path;
   if (request.method == "OPTIONS") {
@@ -123,90 +212,52 @@ void HttpMediaProxy::handleSynthetic(const ProxyRequest &, ProxyExchange &respon
 
 QCoro::Task<void> HttpMediaProxy::handleFile(ProxyRequest request, std::shared_ptr<ProxyExchange> response,
                                              QString key) {
+  // Most of these the server's thread has answered already (answerDirectly); here come a
+  // segment's HEAD, subtitles, and keys or files that are not (or no longer) there.
   const auto route = routes_.value(key);
-  OpenFile file;
-  if (!route || route->type != RouteType::localFile || !openRegular(route->url, file)) {
+  const auto notFound = [&] {
     response->setStatus(404);
     setCors(*response, request);
     response->send();
+  };
+  if (!route || route->type != RouteType::localFile) {
+    notFound();
     co_return;
   }
   const QString path = route->url;
-  if (MediaProxyRules::isSubtitleFile(path)) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > UpstreamClient::kTextLimit)
-      throw std::runtime_error("subtitle file unreadable or too large");
-    auto text = decodeUtf8(f.readAll());
-    if (!text)
-      throw std::runtime_error("subtitle file is not UTF-8");
-    const bool srt = SubtitleConverter::isSrt(*text);
-    CastLogger::debug(QStringLiteral("MediaProxy: local subtitle file (%1 chars, isSrt=%2)")
-                          .arg(text->size())
-                          .arg(srt ? "true" : "false"));
-    if (srt) {
-      *text = SubtitleConverter::srtToVtt(*text);
-      CastLogger::debug(QStringLiteral("MediaProxy: converted local SRT → VTT"));
-    }
-    if (text->contains(QLatin1String("X-TIMESTAMP-MAP")))
-      *text = SubtitleConverter::stripTimestampMap(*text);
-    setCors(*response, request);
-    response->setStatus(200);
-    response->setHeader("Content-Type",
-                        SubtitleConverter::withoutLeadingSpace(*text).startsWith(QLatin1String("WEBVTT"))
-                            ? QStringLiteral("text/vtt")
-                            : QStringLiteral("text/srt"));
-    response->send(text->toUtf8());
+  if (!MediaProxyRules::isSubtitleFile(path)) {
+    if (!answerFile(request, *response, path, route->patPmtPrefix, [](const QString &l) { CastLogger::debug(l); }))
+      notFound();
     co_return;
   }
-  const QString contentType = MediaProxyRules::contentTypeForPath(path);
-  const auto startText = request.queryValue("start");
-  const auto endText = request.queryValue("end");
-  if (startText && endText) {
-    const auto bounds = MediaProxyRules::virtualSegmentBounds(*startText, *endText, file.size);
-    if (!bounds) {
-      response->setStatus(416);
-      response->setHeader("Content-Range", QStringLiteral("bytes */%1").arg(file.size));
-      response->send();
-      co_return;
-    }
-    const QByteArray prefix = bounds->start >= 1 ? route->patPmtPrefix : QByteArray();
-    const qint64 length = bounds->end - bounds->start + 1;
-    CastLogger::debug(QStringLiteral("MediaProxy: serving virtual segment bytes %1-%2 (%3 bytes%4)")
-                          .arg(bounds->start)
-                          .arg(bounds->end)
-                          .arg(length)
-                          .arg(prefix.isEmpty() ? QString() : QStringLiteral(" + %1B PAT/PMT").arg(prefix.size())));
-    response->setStatus(200);
-    if (request.isHead())
-      response->startStream(length + prefix.size());
-    else if (prefix.isEmpty()) // one stretch of the file: sent from the page cache (sendfile)
-      response->sendFile(file.release(), bounds->start, length);
-    else
-      response->sendPrefixedFile(prefix, file.release(), bounds->start, length);
+  OpenFile file;
+  if (!openRegular(path, file)) {
+    notFound();
     co_return;
   }
-  // The whole file, as a plain HTTP/1.0 answer with byte ranges.
-  const std::optional<QByteArray> range =
-      request.header("Range") ? std::optional<QByteArray>(request.header("Range")->toUtf8()) : std::nullopt;
-  const auto answer = Http10FileServer::decide(range, file.size, contentType.toUtf8(), request.isHead());
-  if (!answer) {
-    CastLogger::debug(QStringLiteral("MediaProxy: unreadable Range, connection closed"));
-    response->closeWithoutAnswer();
-    co_return;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || f.size() > UpstreamClient::kTextLimit)
+    throw std::runtime_error("subtitle file unreadable or too large");
+  auto text = decodeUtf8(f.readAll());
+  if (!text)
+    throw std::runtime_error("subtitle file is not UTF-8");
+  const bool srt = SubtitleConverter::isSrt(*text);
+  CastLogger::debug(QStringLiteral("MediaProxy: local subtitle file (%1 chars, isSrt=%2)")
+                        .arg(text->size())
+                        .arg(srt ? "true" : "false"));
+  if (srt) {
+    *text = SubtitleConverter::srtToVtt(*text);
+    CastLogger::debug(QStringLiteral("MediaProxy: converted local SRT → VTT"));
   }
-  CastLogger::debug(QStringLiteral("Http10FileServer: %1 %2 %3 (%4 bytes) status=%5")
-                        .arg(QString::fromLatin1(request.method), contentType, answer->rangeText())
-                        .arg(answer->bodyLength())
-                        .arg(answer->status));
-  response->setHttp10();
-  response->setStatus(answer->status);
-  for (const auto &[name, value] : answer->headers)
-    if (name != "Content-Length") // the server writes it from the body
-      response->setHeader(QString::fromLatin1(name), QString::fromLatin1(value));
-  if (answer->bodyLength() > 0)
-    response->sendFile(file.release(), answer->start, answer->bodyLength());
-  else
-    response->send();
+  if (text->contains(QLatin1String("X-TIMESTAMP-MAP")))
+    *text = SubtitleConverter::stripTimestampMap(*text);
+  setCors(*response, request);
+  response->setStatus(200);
+  response->setHeader("Content-Type", SubtitleConverter::withoutLeadingSpace(*text).startsWith(QLatin1String("WEBVTT"))
+                                          ? QStringLiteral("text/vtt")
+                                          : QStringLiteral("text/srt"));
+  response->send(text->toUtf8());
+  co_return;
 }
 
 QCoro::Task<void> HttpMediaProxy::handleStream(ProxyRequest request, std::shared_ptr<ProxyExchange> response,

@@ -42,12 +42,14 @@ struct ProxyExchangeState {
   MHD_Connection *conn = nullptr;
   int fd = -1;                       // the TV's socket, watched while suspended
   ProxyHttpServer *server = nullptr; // where UI-side notices go
+  ProxyHttpServer::Impl *impl = nullptr;
   ExchangePhase phase = ExchangePhase::fresh;
   bool suspended = false;
   MHD_Response *response = nullptr;
   unsigned status = 200;
   bool noAnswer = false;
   bool fileBody = false; // the answer is sent from a file descriptor (sendfile)
+  bool direct = false;   // answered on the server's thread: nothing of the UI thread waits
   // The stream body.
   QByteArray queue;
   qsizetype queueOffset = 0;
@@ -126,6 +128,7 @@ std::optional<QString> ProxyRequest::queryValue(const QString &name) const {
 struct ProxyHttpServer::Impl {
   ProxyHttpServer *owner = nullptr;
   Handler handler;
+  DirectHandler direct;
   std::mutex m;
   MHD_Daemon *daemon = nullptr;
   QHash<ProxyExchangeState *, std::shared_ptr<ProxyExchangeState>> open;
@@ -154,6 +157,7 @@ struct ProxyHttpServer::Impl {
       if (const MHD_ConnectionInfo *ci = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
         s->fd = ci->connect_fd;
       s->server = d->owner;
+      s->impl = d;
       std::lock_guard l(d->m);
       d->open.insert(s.get(), s);
       *conCls = s.get();
@@ -179,14 +183,24 @@ struct ProxyHttpServer::Impl {
         req.headers.insert(k, earlier ? *earlier + QStringLiteral(", ") + v : v);
       }
       s->phase = ExchangePhase::dispatched;
-      s->suspended = true;
-      MHD_suspend_connection(c);
-      l.unlock();
-      QMetaObject::invokeMethod(
-          d->owner,
-          [d, s, req = std::move(req)]() mutable { d->handler(std::move(req), std::make_shared<ProxyExchange>(s)); },
-          Qt::QueuedConnection);
-      return MHD_YES;
+      if (d->direct) {
+        // An answer here makes it ready (hand()); else it goes on to the UI thread.
+        l.unlock();
+        ProxyExchange direct(s);
+        d->direct(req, direct);
+        l.lock();
+        s->direct = s->phase != ExchangePhase::dispatched;
+      }
+      if (s->phase == ExchangePhase::dispatched) {
+        s->suspended = true;
+        MHD_suspend_connection(c);
+        l.unlock();
+        QMetaObject::invokeMethod(
+            d->owner,
+            [d, s, req = std::move(req)]() mutable { d->handler(std::move(req), std::make_shared<ProxyExchange>(s)); },
+            Qt::QueuedConnection);
+        return MHD_YES;
+      }
     }
     if (s->phase == ExchangePhase::ready) {
       s->phase = ExchangePhase::queued;
@@ -228,6 +242,8 @@ struct ProxyHttpServer::Impl {
       s->gone = toe != MHD_REQUEST_TERMINATED_COMPLETED_OK;
       if (s->response)
         MHD_destroy_response(std::exchange(s->response, nullptr));
+      if (s->direct)
+        return;
     }
     postChanged(s);
   }
@@ -296,6 +312,27 @@ struct ProxyHttpServer::Impl {
       if (!toUncork.empty())
         uncorkWake.wait_for(u, kUncorkLook, [this] { return uncorkQuit; });
     }
+  }
+
+  // Tasks for the UI thread from direct answers (their log lines): run at the next look
+  // below rather than posted one by one, since waking the UI thread for each cost about
+  // 0.1 ms before the answer's first byte. Bounded: past the cap, new ones are dropped.
+  static constexpr size_t kLaterCap = 4096;
+  std::mutex laterM;
+  std::vector<std::function<void()>> later;
+  void addLater(std::function<void()> task) {
+    std::lock_guard l(laterM);
+    if (later.size() < kLaterCap)
+      later.push_back(std::move(task));
+  }
+  void runLater() {
+    std::vector<std::function<void()>> tasks;
+    {
+      std::lock_guard l(laterM);
+      tasks.swap(later);
+    }
+    for (auto &t : tasks)
+      t();
   }
 
   // A suspended connection is out of the library's poll, so a TV that hangs up while its
@@ -389,41 +426,51 @@ void ProxyExchange::sendFile(int fd, qint64 offset, qint64 length) {
 
 namespace {
 
-// A prefix and then a stretch of an open file, the file part mapped: the library hands both
-// to sendmsg on its thread and the kernel copies from the page cache. Neither our code nor
-// the library reads the mapped bytes (on a plain socket the library sends an array of
-// buffers by sendmsg/writev, the head by a call of its own), so a file that shrinks under
-// the map fails that call (EFAULT) and the library cuts the connection; a read of ours
-// there would be a SIGBUS.
-struct MappedPrefixedFile {
+// A prefix (or none) and then a stretch of an open file, the file part mapped: the library
+// hands the buffers to sendmsg on its thread and the kernel copies from the page cache, as
+// much as the socket takes per call (sendfile would go in the library's 128 KiB pieces,
+// under its cork). Neither our code nor the library reads the mapped bytes (on a plain
+// socket the library sends an array of buffers by sendmsg/writev, the head by a call of its
+// own), so a file that shrinks under the map fails that call (EFAULT) and the library cuts
+// the connection; a read of ours there would be a SIGBUS.
+struct MappedFile {
   QByteArray prefix;
   void *map = MAP_FAILED;
   size_t mapLength = 0;
-  ~MappedPrefixedFile() {
+  ~MappedFile() {
     if (map != MAP_FAILED)
       ::munmap(map, mapLength);
   }
 };
 
-void freeMappedPrefixedFile(void *cls) { delete static_cast<MappedPrefixedFile *>(cls); }
+void freeMappedFile(void *cls) { delete static_cast<MappedFile *>(cls); }
 
-MHD_Response *mappedPrefixedFile(const QByteArray &prefix, int fd, qint64 offset, qint64 length) {
+MHD_Response *mappedFile(const QByteArray &prefix, int fd, qint64 offset, qint64 length) {
   static const qint64 page = ::sysconf(_SC_PAGESIZE);
   const qint64 start = offset - offset % page;
   const qint64 skip = offset - start;
-  // Two buffers that are not empty: with one the library would take it as a plain body.
-  if (prefix.isEmpty() || length <= 0 || offset < 0 || skip + length > qint64(SIZE_MAX / 2))
+  // Two buffers that are not empty (the prefix and the range, or the range in two halves):
+  // with one the library would take it as a plain body.
+  if (length < (prefix.isEmpty() ? 2 : 1) || offset < 0 || skip + length > qint64(SIZE_MAX / 2))
     return nullptr;
-  auto f = std::make_unique<MappedPrefixedFile>();
+  auto f = std::make_unique<MappedFile>();
   f->prefix = prefix;
   f->mapLength = size_t(skip + length);
   f->map = ::mmap(nullptr, f->mapLength, PROT_READ, MAP_SHARED, fd, off_t(start));
   if (f->map == MAP_FAILED)
     return nullptr;
   ::madvise(f->map, f->mapLength, MADV_SEQUENTIAL);
-  const MHD_IoVec iov[2] = {{f->prefix.constData(), size_t(f->prefix.size())},
-                            {static_cast<const char *>(f->map) + skip, size_t(length)}};
-  MHD_Response *r = MHD_create_response_from_iovec(iov, 2, &freeMappedPrefixedFile, f.get());
+  const char *body = static_cast<const char *>(f->map) + skip;
+  MHD_IoVec iov[2];
+  if (prefix.isEmpty()) {
+    const size_t half = size_t(length / 2);
+    iov[0] = {body, half};
+    iov[1] = {body + half, size_t(length) - half};
+  } else {
+    iov[0] = {f->prefix.constData(), size_t(f->prefix.size())};
+    iov[1] = {body, size_t(length)};
+  }
+  MHD_Response *r = MHD_create_response_from_iovec(iov, 2, &freeMappedFile, f.get());
   if (r)
     (void)f.release();
   return r;
@@ -465,14 +512,17 @@ void freePrefixedFile(void *cls) { delete static_cast<PrefixedFile *>(cls); }
 
 } // namespace
 
-void ProxyExchange::sendPrefixedFile(const QByteArray &prefix, int fd, qint64 offset, qint64 length) {
+void ProxyExchange::sendSegment(const QByteArray &prefix, int fd, qint64 offset, qint64 length) {
   if (s_->headersSent) {
     ::close(fd);
     return;
   }
-  MHD_Response *r = mappedPrefixedFile(prefix, fd, offset, length);
+  MHD_Response *r = mappedFile(prefix, fd, offset, length);
   if (r) {
     ::close(fd); // the map keeps the file's pages
+  } else if (prefix.isEmpty()) {
+    sendFile(fd, offset, length);
+    return;
   } else {
     auto *f = new PrefixedFile{prefix, fd, offset, length};
     r = MHD_create_response_from_callback(uint64_t(prefix.size() + length), kStreamBlock, &readPrefixedFile, f,
@@ -487,6 +537,11 @@ void ProxyExchange::closeWithoutAnswer() {
   if (s_->headersSent)
     return;
   hand(s_, nullptr, 0, {}, false, true);
+}
+
+void ProxyExchange::onUiThread(std::function<void()> task) const {
+  if (s_->impl)
+    s_->impl->addLater(std::move(task));
 }
 
 void ProxyExchange::startStream(std::optional<qint64> length) {
@@ -541,11 +596,16 @@ void ProxyExchange::abort() {
   s_->resumeLocked();
 }
 
-ProxyHttpServer::ProxyHttpServer(Handler handler, QObject *parent) : QObject(parent), d_(std::make_shared<Impl>()) {
+ProxyHttpServer::ProxyHttpServer(Handler handler, DirectHandler direct, QObject *parent)
+    : QObject(parent), d_(std::make_shared<Impl>()) {
   d_->owner = this;
   d_->handler = std::move(handler);
+  d_->direct = std::move(direct);
   d_->hangUpWatch.setInterval(Impl::kHangUpWatchMs);
-  connect(&d_->hangUpWatch, &QTimer::timeout, this, [d = d_.get()] { d->watchHangUps(); });
+  connect(&d_->hangUpWatch, &QTimer::timeout, this, [d = d_.get()] {
+    d->watchHangUps();
+    d->runLater();
+  });
 }
 
 ProxyHttpServer::~ProxyHttpServer() { stop(); }
@@ -599,6 +659,7 @@ void ProxyHttpServer::stop() {
     s->resumeLocked();
   }
   MHD_stop_daemon(daemon);
+  d_->runLater();
   {
     std::lock_guard u(d_->uncorkM);
     d_->uncorkQuit = true;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The media proxy's HTTP server on libmicrohttpd: one daemon, its own polling thread for
-// heads and bytes; each request is suspended and handed to the UI thread, where a
+// heads and bytes. A request the direct handler answers is answered there, at once, from
+// what that handler keeps; any other is suspended and handed to the UI thread, where a
 // handler answers through a ProxyExchange: a whole body, a file's range (sendfile), or a
 // stream written chunk by chunk that the TV paces through flush().
 
@@ -33,7 +34,9 @@ struct ProxyRequest {
   std::optional<QString> queryValue(const QString &name) const;
 };
 
-// One answer. Everything here runs on the UI thread.
+// One answer. Everything here runs on the UI thread, except inside a direct handler, which
+// runs on the server's thread and answers only by send(), sendFile(), sendSegment() or
+// closeWithoutAnswer() (no stream, no hang-up callbacks).
 class ProxyExchange {
 public:
   static constexpr qint64 kFlushBelow = 256 * 1024;
@@ -64,12 +67,16 @@ public:
   void send(const QByteArray &body = {});
   // The head and `length` bytes of the open file `fd` from `offset` (the server closes it).
   void sendFile(int fd, qint64 offset, qint64 length);
-  // The head, `prefix`, then `length` bytes of `fd` from `offset`, mapped and handed to the
-  // socket on the server's thread (64 KiB reads where the file cannot be mapped); the server
+  // The head, `prefix` (none is fine), then `length` bytes of `fd` from `offset`, mapped
+  // and handed to the socket by sendmsg on the server's thread (where the file cannot be
+  // mapped, or for a single byte: 64 KiB reads after a prefix, else sendfile); the server
   // closes the file. A file that shrinks or fails to be read cuts the body.
-  void sendPrefixedFile(const QByteArray &prefix, int fd, qint64 offset, qint64 length);
+  void sendSegment(const QByteArray &prefix, int fd, qint64 offset, qint64 length);
   // Closes the connection without any answer.
   void closeWithoutAnswer();
+  // Runs `task` on the UI thread at the server's next look at its connections (every
+  // 200 ms) or when it stops, without waking that thread now; any thread.
+  void onUiThread(std::function<void()> task) const;
 
   // A body written chunk by chunk: its length when known, else it runs until finish().
   void startStream(std::optional<qint64> length = std::nullopt);
@@ -90,8 +97,12 @@ private:
 class ProxyHttpServer : public QObject {
 public:
   using Handler = std::function<void(ProxyRequest, std::shared_ptr<ProxyExchange>)>;
+  // Runs on the server's thread before a request goes to the UI thread: it answers through
+  // the exchange (the request then never reaches `handler`) or leaves it untouched. It
+  // reads only what it owns or what is locked for it.
+  using DirectHandler = std::function<void(const ProxyRequest &, ProxyExchange &)>;
 
-  explicit ProxyHttpServer(Handler handler, QObject *parent = nullptr);
+  explicit ProxyHttpServer(Handler handler, DirectHandler direct = {}, QObject *parent = nullptr);
   ~ProxyHttpServer() override;
 
   // Port 0: the system picks one. Throws std::runtime_error when binding fails.
