@@ -77,6 +77,11 @@ struct Durum {
 } // namespace
 
 TEST(TemaGecisi, SimgelerYeniTemaninRenginde) {
+  const auto klasorSecici = [](TemaOrtami &o) -> std::unique_ptr<QWidget> {
+    KlasorSeciciEkrani::Parametreler p;
+    p.baslangic = o.kok;
+    return std::make_unique<KlasorSeciciEkrani>(std::move(p));
+  };
   const Durum durumlar[] = {
       {"ekran çubuğu",
        [](TemaOrtami &) {
@@ -98,20 +103,8 @@ TEST(TemaGecisi, SimgelerYeniTemaninRenginde) {
        },
        "kopyala", &RenkSemasi::onSurface},
       {"klasör gezgini", [](TemaOrtami &o) { return o.ac(o.kok.toUtf8()); }, "gezgin_ara", &RenkSemasi::onSurface},
-      {"klasör seçici",
-       [](TemaOrtami &o) {
-         KlasorSeciciEkrani::Parametreler p;
-         p.baslangic = o.kok;
-         return std::make_unique<KlasorSeciciEkrani>(std::move(p));
-       },
-       "secici_onay", &RenkSemasi::onPrimary},
-      {"klasör seçici yeni klasör",
-       [](TemaOrtami &o) {
-         KlasorSeciciEkrani::Parametreler p;
-         p.baslangic = o.kok;
-         return std::make_unique<KlasorSeciciEkrani>(std::move(p));
-       },
-       "secici_yeni_klasor", &RenkSemasi::onSurface},
+      {"klasör seçici", klasorSecici, "secici_onay", &RenkSemasi::onPrimary},
+      {"klasör seçici yeni klasör", klasorSecici, "secici_yeni_klasor", &RenkSemasi::onSurface},
   };
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.ad);
