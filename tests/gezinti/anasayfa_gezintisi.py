@@ -11,8 +11,8 @@ album folder ("Albümler/Yaz" with its album file). Then:
 - "tumu" is held and dragged onto "dokuman" with xdotool; after a restart the stored
   order "anasayfa_kart_sirasi" reads [son, albumler, dokuman, tumu, reklam, ses,
   baglantilar, sosyal, gelenler] and the cards stand in that order;
-- the album is renamed to an emoji name through its dialog, then deleted through the
-  other; its files stay;
+- the album is renamed to an emoji name through its dialog (pasted from the clipboard
+  xclip serves), then deleted through the other; its files stay;
 - pictures of the home, light and dark, go to the output folder.
 
 Usage: anasayfa_gezintisi.py <kavilo> <output folder> <kavilo_senkron_kosucu>
@@ -40,6 +40,29 @@ TASINMIS = ["gelenler", "albumler", "dokuman", "tumu", "ses", "baglantilar"]
 
 def xdo(*arg):
     return kg.xdo(*arg)
+
+
+def yeniden_adlandir(p, db):
+    """The album's rename from its menu, the clipboard's name pasted over the old one."""
+    for deneme in range(3):
+        secenek(p, 1)
+        p.resim("album_ad_dialogu")
+        time.sleep(0.3)
+        xdo("key", "--clearmodifiers", "ctrl+a")
+        xdo("key", "--clearmodifiers", "ctrl+v")
+        time.sleep(0.3)
+        p.resim("album_ad_yazildi")
+        xdo("key", "--clearmodifiers", "Return")
+        time.sleep(0.5)
+        p.resim("album_ad_cevaplandi")
+        try:
+            kg.bekle(lambda: albumler(db) == ["🌊"], 10, "yeniden adlandırma")
+            return
+        except SystemExit:
+            if deneme == 2:
+                raise
+        finally:
+            print("albümler:", albumler(db))
 
 
 class Program(kg.Program):
@@ -187,28 +210,20 @@ def main():
             p.tikla(*HUCRELER[TASINMIS.index("albumler")])
             time.sleep(0.8)
             p.resim("album_listesi")
-            # xdotool types a character outside the keymap by remapping a spare key for it;
-            # on a loaded machine the program can take the key before the remap, and the
-            # name is saved unchanged. Then the rename is asked again, up to three times.
-            for deneme in range(3):
-                secenek(p, 1)
-                p.resim("album_ad_dialogu")
-                xdo("key", "ctrl+a")
-                xdo("type", "--delay", "50", "🌊")
-                time.sleep(0.3)
-                p.resim("album_ad_yazildi")
-                xdo("key", "--clearmodifiers", "Return")
-                time.sleep(0.5)
-                p.resim("album_ad_cevaplandi")
-                try:
-                    kg.bekle(lambda: albumler(db) == ["🌊"], 10, "yeniden adlandırma")
-                    break
-                except SystemExit:
-                    if deneme == 2:
-                        raise
-                finally:
-                    print("albümler:", albumler(db))
-            time.sleep(0.5)
+            # The emoji is pasted: xdotool types a character outside the keymap by remapping a
+            # spare key for it, and on a loaded machine the program can take the key before
+            # the remap. xclip serves the clipboard in the foreground until it goes. A paste
+            # can still land before the dialog has the keyboard: then the rename is asked
+            # again, up to three times.
+            pano = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], stdin=subprocess.PIPE,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pano.stdin.write("🌊".encode())
+            pano.stdin.close()
+            try:
+                yeniden_adlandir(p, db)
+            finally:
+                pano.kill()
+                pano.wait(10)
             secenek(p, 4)
             p.resim("album_sil_dialogu")
             xdo("key", "Return")
