@@ -12,10 +12,11 @@ its neighbours (frame N: red 37N + 60, green 91N + 120, blue 13N + 200, each mod
   nothing ahead): from `ara 90` until the page draws the frame at 1:30, the data channel
   against the LAN road, aim <= 2x.
 
-Each figure is the best of five, first at loopback speed, then again with the namespace's
-loopback held to 4 Mbit/s by a token bucket (`tc qdisc ... tbf`; the row is skipped where
-the kernel has no such queue). No delay is put on the link: the kernel's netem queue,
-which would give the 50 ms, is not available everywhere.
+Each figure is the best of five, first at loopback speed, then again with what A sends held
+to 4 Mbit/s, as on a slow uplink of A's (an HTB class on the namespace's loopback fed by
+filters on A's addresses and UDP sockets, IPv4 and IPv6; the row is skipped where the kernel has no HTB or u32
+filter). What B sends passes unshaped. No delay is put on the link: the kernel's netem
+queue, which would give the 50 ms, is not available everywhere.
 
 Usage: uzak_video_ilk_kare.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU
 """
@@ -32,14 +33,49 @@ import internet_video_testi as ivt  # noqa: E402  (runs this script inside its n
 TEKRAR = 5
 # 4 Mbit/s on every packet of the namespace (both roads, both directions share it). The
 # bucket holds just over one loopback-sized packet, so a pause buys no burst worth naming.
-HIZ_SINIRI = ["tc", "qdisc", "replace", "dev", "lo", "root", "tbf", "rate", "4mbit", "burst", "80kb",
-              "latency", "400ms"]
+# 4 Mbit/s on what A sends (as a rate on A's own link would hold it): an HTB class on the
+# namespace's loopback, fed by filters on A's LAN address (its media server) and on each
+# UDP socket A's process holds (its ICE sockets, IPv4 or IPv6); everything else passes unshaped. The
+# class's queue holds 200 kB, about 400 ms at that rate.
+def hiz_siniri(acik, a_pid=None):
+    """Holds A's sending to 4 Mbit/s (or lifts it); False when the kernel has no HTB or
+    u32 filter."""
+    def tc(*arg):
+        r = subprocess.run(["tc", *arg], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if r.returncode != 0 and acik and a_pid:
+            print("tc %s: %s" % (" ".join(arg), r.stderr.strip()), file=sys.stderr)
+        return r.returncode == 0
+
+    if not acik:
+        return tc("qdisc", "del", "dev", "lo", "root")
+    ok = (tc("qdisc", "replace", "dev", "lo", "root", "handle", "1:", "htb")
+          and tc("class", "add", "dev", "lo", "parent", "1:", "classid", "1:10", "htb", "rate", "4mbit", "ceil",
+                 "4mbit", "burst", "80kb", "cburst", "80kb")
+          and tc("qdisc", "add", "dev", "lo", "parent", "1:10", "handle", "10:", "bfifo", "limit", "200000")
+          and tc("filter", "add", "dev", "lo", "parent", "1:", "protocol", "ip", "prio", "1", "u32", "match", "ip",
+                 "src", ivt.A_LAN + "/32", "flowid", "1:10"))
+    for adres, port in (udp_soketleri(a_pid) if a_pid else []):
+        # ICE may pick IPv6 link-local candidates: both families are filtered.
+        aile, eslesme = ("ipv6", "ip6") if ":" in adres else ("ip", "ip")
+        kosul = ["match", eslesme, "protocol", "17", "0xff", "match", eslesme, "sport", str(port), "0xffff"]
+        if adres not in ("*", "0.0.0.0", "::"):
+            kosul += ["match", eslesme, "src", adres + ("/128" if aile == "ipv6" else "/32")]
+        # One priority per protocol: tc takes no two protocols at one priority.
+        ok = ok and tc("filter", "add", "dev", "lo", "parent", "1:", "protocol", aile, "prio",
+                       "3" if aile == "ipv6" else "2", "u32", *kosul,
+                       "flowid", "1:10")
+    return ok
 
 
-def hiz_siniri(acik):
-    """Turns the 4 Mbit/s limit on or off; False when the kernel has no token bucket queue."""
-    komut = HIZ_SINIRI if acik else ["tc", "qdisc", "del", "dev", "lo", "root"]
-    return subprocess.run(komut, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+def udp_soketleri(pid):
+    """The local UDP addresses and ports process `pid` holds (ss), the scope dropped."""
+    cikti = subprocess.run(["ss", "-uanpH"], capture_output=True, text=True, check=True).stdout
+    soketler = set()
+    for satir in cikti.splitlines():
+        if "pid=%d," % pid in satir:
+            adres, port = satir.split()[3].rsplit(":", 1)
+            soketler.add((adres.split("%")[0].strip("[]"), int(port)))
+    return sorted(soketler)
 
 
 def durum(b):
@@ -143,8 +179,8 @@ def main():
                   ("video_parca", {"KAVILO_MPV_AO": "null"}, None))
         # The limited rows on pairs of their own: B's sparse cache keeps what the first
         # rows fetched, so the same pair would seek into data it holds.
-        tbf_var = hiz_siniri(True) and hiz_siniri(False)
-        for ek in ("", "_4m") if tbf_var else ("",):
+        sinir_var = hiz_siniri(True) and hiz_siniri(False)
+        for ek in ("", "_4m") if sinir_var else ("",):
             for yol, b_ortam, a_ortam in yollar:
                 # A pair and a server of its own: the devices' keys are new with each pair.
                 o.kok = tempfile.mkdtemp(dir=o.gecici.name)
@@ -162,9 +198,16 @@ def main():
                             sys.exit("B does not see A on its LAN")
                         time.sleep(0.25)
                 if ek:
-                    hiz_siniri(True)
+                    soketler = udp_soketleri(a.p.pid)
+                    if yol == "video_parca" and not soketler:
+                        sys.exit("A holds no UDP port to limit")
+                    if not hiz_siniri(True, a.p.pid):
+                        sys.exit("tc refused the limit on A's sockets")
                 try:
                     sonuc[yol + ek] = olc(b, uuid, yol)
+                    if ek and udp_soketleri(a.p.pid) != soketler:
+                        print("(uyarı: A'nın UDP soketleri ölçüm sırasında değişti: %s -> %s)"
+                              % (soketler, udp_soketleri(a.p.pid)))
                     sonuc["mpv_" + yol + ek] = mpv_ilk("http://%s:34804/medya/%s?token=%s" % (ivt.A_LAN, uuid, ivt.TOKEN))
                 finally:
                     if ek:
@@ -183,13 +226,13 @@ def main():
     if "lan_4m" in sonuc and "video_parca_4m" in sonuc:
         for yol, ad in (("lan", "LAN"), ("video_parca", "veri kanalı")):
             ilk, ref = sonuc[yol + "_4m"][0], sonuc["mpv_" + yol + "_4m"]
-            print("4 Mbit/s, ilk kare (%s): B %.2f s, mpv --frames=1 /medya %.2f s, oran %.2f (hedef <= 1.5)"
+            print("A'dan 4 Mbit/s, ilk kare (%s): B %.2f s, mpv --frames=1 /medya %.2f s, oran %.2f (hedef <= 1.5)"
                   % (ad, ilk, ref, ilk / ref))
         lan, kanal = sonuc["lan_4m"][1], sonuc["video_parca_4m"][1]
-        print("4 Mbit/s, arama 0:10 -> 1:30: veri kanalı %.2f s, LAN %.2f s, oran %.2f (hedef <= 2)"
+        print("A'dan 4 Mbit/s, arama 0:10 -> 1:30: veri kanalı %.2f s, LAN %.2f s, oran %.2f (hedef <= 2)"
               % (kanal, lan, kanal / lan))
     else:
-        print("(4 Mbit/s satırı yok: çekirdekte tbf kuyruğu yok)")
+        print("(4 Mbit/s satırı yok: çekirdekte HTB kuyruğu ya da u32 süzgeci yok)")
     print("(gecikme yok: netem kuyruğu bu makinede yok)")
 
 
