@@ -51,6 +51,7 @@
 #include "servisler/internet/internet_eslesme_kayitlari.h"
 #include "servisler/internet/istemci_kanallari.h"
 #include "servisler/internet/sunucu_kanallari.h"
+#include "servisler/internet/video_akis_bicim.h"
 #include "servisler/internet_erisim.h"
 #include "servisler/internet_yollari.h"
 #include "servisler/senkron/senkron_sunucu_cekirdegi.h"
@@ -591,13 +592,15 @@ private:
   std::map<QString, IndeksSirasi> indeksSiralari_;
   std::map<QString, QString> gidenAdlari_; // display names of the outgoing notice, never cleared
   std::map<QString, qint64> iptalEdilenler_; // "peer\nid" a medya_istek_iptal named → when (60 s)
-  // Chunk requests being sent, by "peer\nid": the largest acknowledged count and the
-  // one-shot waiter of the next acknowledgement.
+  // Chunk requests being sent, by "peer\nid": the largest acknowledged count, when it
+  // last moved (or the request came) and the one-shot waiter of the next acknowledgement.
   struct ParcaSunumu {
     qint64 onaylanan = 0;
+    qint64 sonOnayMs = 0;
     TekSeferlikYanitPtr<bool> bekleyen;
   };
   std::map<QString, ParcaSunumu> parcaSunumlari_;
+  std::map<QString, video_akis::OnayPenceresi> parcaPencereleri_; // per asker
   std::map<QString, int> parcaSunumSayilari_; // chunk requests being sent per asker
   std::map<QString, int> proxySunumSayilari_; // low-resolution streams being made per asker
   std::set<QString> sureYoklananlar_;         // items whose file was probed this run

@@ -54,8 +54,8 @@ QString videoOneki(const QString &peer) { return u"InternetSenkron[%1]: "_s.arg(
 constexpr qint64 kVideoOkumaBlogu = 1024 * 1024;
 constexpr qint64 kDuzParca = 65'536;
 constexpr qint64 kAralikTamponSiniri = 524'288;
-constexpr qint64 kOnayPenceresi = 2'097'152;
 constexpr qint64 kOnaySiniriMs = 20'000;
+constexpr qint64 kDarPencereBeklemesiMs = 1'000;
 constexpr qint64 kOnayDilimiMs = 200;
 constexpr int kTamponAdimiMs = 20;
 constexpr int kParcaAskerSiniri = 8;
@@ -168,7 +168,11 @@ void InternetSenkronServisi::parcaAckAlindi(const QString &peer, const std::opti
   auto i = parcaSunumlari_.find(istekAnahtari(peer, *istekId));
   if (i == parcaSunumlari_.end())
     return;
-  i->second.onaylanan = std::max(i->second.onaylanan, alinan);
+  if (alinan > i->second.onaylanan) {
+    parcaPencereleri_[peer].onaylandi(saat().simdiMs(), alinan - i->second.onaylanan);
+    i->second.onaylanan = alinan;
+    i->second.sonOnayMs = saat().simdiMs();
+  }
   if (auto w = std::exchange(i->second.bekleyen, {}))
     w->tamamla(true);
 }
@@ -284,7 +288,7 @@ QCoro::Task<void> InternetSenkronServisi::parcaIstegiIsle(QString peer, QPointer
   const bool pencereli = v2 && istekId.has_value();
   const QString anahtar = istekId ? istekAnahtari(peer, *istekId) : QString();
   if (pencereli)
-    parcaSunumlari_[anahtar] = {};
+    parcaSunumlari_[anahtar] = {.sonOnayMs = saat().simdiMs()};
   // Sends pause above 512 KiB queued and resume at the low-water report (half of it): a
   // threshold at the pause level itself is crossed only when the queue had grown past
   // it, so a wait would mostly end by its 20 ms limit instead, the channel idle. Half
@@ -346,7 +350,17 @@ QCoro::Task<void> InternetSenkronServisi::parcaIstegiIsle(QString peer, QPointer
         gonderilen += n;
         if (pencereli) {
           const qint64 beklemeBasi = saat().simdiMs();
-          while (gonderilen - parcaSunumlari_[anahtar].onaylanan > kOnayPenceresi) {
+          // The window the asker's rate allows; a second after the range's last
+          // acknowledgement (or its start) the whole 2 MiB, so a viewer whose
+          // acknowledgements come in steps larger than any seen so far is never held
+          // below its next step.
+          auto pencere = [&] {
+            const qint64 simdi = saat().simdiMs();
+            return simdi - parcaSunumlari_[anahtar].sonOnayMs > kDarPencereBeklemesiMs
+                       ? video_akis::OnayPenceresi::kEnFazla
+                       : parcaPencereleri_[peer].pencere(simdi);
+          };
+          while (gonderilen - parcaSunumlari_[anahtar].onaylanan > pencere()) {
             if (iptalVarMi(peer, istekId))
               break; // the next piece ends the transfer
             if (!kanalAcikMi(kanal))

@@ -43,4 +43,39 @@ quint32 parcaEtiketi(const QJsonObject &istek) {
   return quint32(quint64(tamSayi(istek.value(QLatin1StringView("etiket"))).value_or(0)) & 0xffffffffULL);
 }
 
+namespace {
+constexpr qint64 kOrnekSuresiMs = 2'000;
+constexpr qint64 kEnAzOlcumMs = 500;
+constexpr qint64 kHedefMs = 250;
+constexpr std::size_t kEnFazlaOrnek = 1'024;
+} // namespace
+
+void OnayPenceresi::onaylandi(qint64 simdiMs, qint64 yeniBayt) {
+  if (yeniBayt <= 0)
+    return;
+  toplam_ += yeniBayt;
+  ornekler_.push_back({simdiMs, toplam_, yeniBayt});
+  while (!ornekler_.empty() &&
+         (ornekler_.front().ms < simdiMs - kOrnekSuresiMs || ornekler_.size() > kEnFazlaOrnek))
+    ornekler_.pop_front();
+}
+
+qint64 OnayPenceresi::pencere(qint64 simdiMs) const {
+  const Ornek *ilk = nullptr;
+  qint64 enBuyukAdim = 0;
+  for (const Ornek &o : ornekler_) {
+    if (o.ms < simdiMs - kOrnekSuresiMs || o.ms > simdiMs)
+      continue;
+    if (!ilk)
+      ilk = &o;
+    enBuyukAdim = std::max(enBuyukAdim, o.adim);
+  }
+  if (!ilk || simdiMs - ilk->ms < kEnAzOlcumMs)
+    return kEnFazla;
+  // Bytes acknowledged after the first kept acknowledgement, over the time since it.
+  const double baytMs = double(toplam_ - ilk->toplam) / double(simdiMs - ilk->ms);
+  const double hiz = std::min(baytMs * double(kHedefMs), double(kEnFazla));
+  return std::min(kEnFazla, std::max(qint64(hiz), enBuyukAdim + 2 * kParca));
+}
+
 } // namespace kavilo::video_akis

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <deque>
 #include <optional>
 
 namespace kavilo::video_akis {
@@ -40,5 +41,33 @@ Aralik parcaAraligi(const QJsonObject &istek, qint64 toplam);
 
 // The request's tag: `etiket` as a whole number, its lowest 32 bits (0 when absent).
 quint32 parcaEtiketi(const QJsonObject &istek);
+
+// How far a viewer's tagged chunk requests may run ahead of its acknowledgements
+// (`parca_ack`), one per asking device. Before acknowledgements show how fast the viewer
+// takes the bytes it is the full 2 MiB, so a viewer that never acknowledges gets 2 MiB
+// and one piece. Once they do (acknowledged bytes over at least half a second of the last
+// two), it is what a quarter second at that rate carries, and never less than the largest
+// acknowledgement step seen plus two pieces (a viewer acknowledging in large steps is never
+// left waiting for bytes the window holds back), nor more than 2 MiB. On a slow link the
+// bytes a cancelled range has already handed on, which the next range then waits behind,
+// are thus a fraction of a second, not 2 MiB; on a fast one nothing changes.
+class OnayPenceresi {
+public:
+  static constexpr qint64 kEnFazla = 2'097'152;
+  static constexpr qint64 kParca = 61'440; // a tagged piece's data
+
+  // `yeniBayt` more bytes acknowledged at `simdiMs` (an acknowledgement that moved a count).
+  void onaylandi(qint64 simdiMs, qint64 yeniBayt);
+  qint64 pencere(qint64 simdiMs) const;
+
+private:
+  struct Ornek {
+    qint64 ms = 0;
+    qint64 toplam = 0; // acknowledged bytes up to and with this one
+    qint64 adim = 0;
+  };
+  std::deque<Ornek> ornekler_;
+  qint64 toplam_ = 0;
+};
 
 } // namespace kavilo::video_akis

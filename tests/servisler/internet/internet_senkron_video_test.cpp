@@ -362,6 +362,43 @@ TEST(InternetSenkronVideo, OnayPenceresi) {
   EXPECT_EQ(veri(), sonra);
 }
 
+// A viewer that acknowledges at 4 Mbit/s: the range first runs 2 MiB ahead (nothing is
+// known yet); once the acknowledgements show the rate, it holds no more than the step
+// plus two pieces ahead, so a cancel leaves about a second on such a link. A viewer
+// that then stops acknowledging gets the whole 2 MiB after a second.
+TEST(InternetSenkronVideo, OnayPenceresiYavasAlicidaDaralir) {
+  VideoAgi ag;
+  const QByteArray b = videoIcerigi(8 * 1024 * 1024, 5);
+  const QString uuid = ag.video(QStringLiteral("y.mp4"), b, 60'000);
+  HamKanal h(ag, kVB, kVA);
+  const QString id = QStringLiteral("yavas");
+  h.gonder(parcaIstegi(uuid, id, {{"v2", true}, {"etiket", 2}}));
+  auto veri = [&] { return h.ikiliBayt() - qint64(h.ikililer.size()) * 8; };
+  ASSERT_TRUE(bekleKadar([&] { return veri() > 2 * 1024 * 1024; }));
+  constexpr qint64 kAdim = 262'144 + etiketli_parca::kVeriEnFazla;
+  constexpr qint64 kTaban = kAdim + 2 * video_akis::OnayPenceresi::kParca;
+  qint64 onaylanan = 0;
+  qint64 enFazlaOnde = 0;
+  for (int tur = 0; tur < 14 && !h.bul(QStringLiteral("dosya_eof"), id); ++tur) {
+    bekleKadar([] { return false; }, 30);
+    if (tur >= 8) // 2 MiB sent at once drains first; then the narrowed window holds
+      enFazlaOnde = std::max(enFazlaOnde, veri() - onaylanan);
+    ag.saat.ilerlet(770); // kAdim at 4 Mbit/s
+    onaylanan = std::min(veri(), onaylanan + kAdim);
+    h.gonder({{"tip", "parca_ack"}, {"istekId", id}, {"alinan", onaylanan}});
+  }
+  EXPECT_GT(enFazlaOnde, 0);
+  EXPECT_LE(enFazlaOnde, kTaban + etiketli_parca::kVeriEnFazla);
+  // No acknowledgement for over a second: the whole 2 MiB again, never more.
+  for (int i = 0; i < 7; ++i) {
+    ag.saat.ilerlet(200);
+    bekleKadar([] { return false; }, 10);
+  }
+  EXPECT_GT(veri() - onaylanan, 3 * kTaban);
+  EXPECT_LE(veri() - onaylanan, 2 * 1024 * 1024 + etiketli_parca::kVeriEnFazla);
+  EXPECT_FALSE(h.bul(QStringLiteral("dosya_eof"), id));
+}
+
 // The viewing side: a sparse cache over chunk requests fills to A's bytes exactly (the
 // tagged header inside included) with acknowledgements on the way; a second range of the
 // item cancels the first at the owner, whose late pieces are dropped; a range asked

@@ -61,3 +61,52 @@ TEST(VideoAkisBicim, ParcaAraligiKirpilirBozukAlanlarYokSayilir) {
   }
   EXPECT_EQ(parcaAraligi(QJsonObject(), 0), (Aralik{0, 0}));
 }
+
+// The acknowledgement window: 2 MiB until acknowledgements over half a second show the
+// rate; then a quarter second at that rate, between the largest step plus two pieces and
+// 2 MiB; acknowledgements older than 2 s count no more.
+TEST(VideoAkisBicim, OnayPenceresiHizaGore) {
+  constexpr qint64 kAdim = 262'144 + 61'440; // the viewer's step: past 256 KiB, in pieces
+  constexpr qint64 kTaban = kAdim + 2 * OnayPenceresi::kParca;
+  // Acknowledgements of `adim` bytes every `aralikMs`, `kac` of them from t = 0; the
+  // window asked `sonraMs` after the last.
+  struct Durum {
+    const char *ad;
+    qint64 adim, aralikMs;
+    int kac;
+    qint64 sonraMs;
+    qint64 beklenen;
+  };
+  const Durum tablo[] = {
+      {"onay yok", kAdim, 0, 0, 0, OnayPenceresi::kEnFazla},
+      {"tek onay", kAdim, 0, 1, 0, OnayPenceresi::kEnFazla},
+      {"yarım saniyeden kısa", kAdim, 100, 5, 0, OnayPenceresi::kEnFazla},
+      // 4 Mbit/s: a quarter second is 125 kB, under the step: the floor.
+      {"4 Mbit/s", kAdim, kAdim * 8 / 4'000, 6, 0, kTaban},
+      // 40 Mbit/s: 1.25 MB.
+      {"40 Mbit/s", kAdim, kAdim * 8 / 40'000, 20, 0, 40'000 / 8 * 250},
+      {"hızlı bağlantı", kAdim, 5, 200, 0, OnayPenceresi::kEnFazla},
+      // One large step: the floor follows it.
+      {"1 MiB adım", 1'048'576, 2'000 - 1, 2, 0, 1'048'576 + 2 * OnayPenceresi::kParca},
+      // The last acknowledgement 2.5 s ago: nothing is known any more.
+      {"eskimiş", kAdim, 100, 10, 2'500, OnayPenceresi::kEnFazla},
+  };
+  for (const Durum &d : tablo) {
+    OnayPenceresi p;
+    qint64 t = 0;
+    for (int i = 0; i < d.kac; ++i) {
+      if (i > 0)
+        t += d.aralikMs;
+      p.onaylandi(t, d.adim);
+    }
+    const qint64 w = p.pencere(t + d.sonraMs);
+    // The rate is measured from the first kept acknowledgement; allow its rounding.
+    EXPECT_NEAR(double(w), double(d.beklenen), double(d.beklenen) * 0.02) << d.ad;
+    EXPECT_LE(w, OnayPenceresi::kEnFazla) << d.ad;
+  }
+  // An acknowledgement that moved nothing is no sample.
+  OnayPenceresi p;
+  p.onaylandi(0, 0);
+  p.onaylandi(1'000, -5);
+  EXPECT_EQ(p.pencere(1'000), OnayPenceresi::kEnFazla);
+}
