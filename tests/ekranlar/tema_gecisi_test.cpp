@@ -270,3 +270,30 @@ TEST(TemaGecisi, StillerYeniTemaninRenginde) {
   }
   temaUygula(Parlaklik::acik);
 }
+
+// The link player's previous, play and next buttons lie over the video: their icons stay
+// light in both themes (the style's standard ones were dark on the dark video).
+TEST(TemaGecisi, OynaticiDugmeleriVideoUstundeAcik) {
+  temaUygula(Parlaklik::acik);
+  TemaOrtami o;
+  const Baglanti b = oynatilmayanBaglanti();
+  BaglantiOynaticiEkrani w(o.vt, b, {b, b});
+  w.resize(800, 600);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  olaylariIsle(20);
+  for (const Parlaklik p : {Parlaklik::acik, Parlaklik::koyu, Parlaklik::acik}) {
+    SCOPED_TRACE(p == Parlaklik::koyu ? "koyu" : "acik");
+    temaUygula(p);
+    olaylariIsle(20);
+    for (const char *ad : {"onceki", "oynat_duraklat", "sonraki"}) {
+      SCOPED_TRACE(ad);
+      auto *d = w.findChild<QAbstractButton *>(QString::fromLatin1(ad));
+      ASSERT_NE(d, nullptr);
+      const QColor c = simgeRengi(*d);
+      ASSERT_TRUE(c.isValid());
+      EXPECT_GT(qGray(c.rgb()), 230) << qPrintable(c.name());
+    }
+  }
+  temaUygula(Parlaklik::acik);
+}
