@@ -10,6 +10,7 @@
 #include "ekranlar/gezgin/arsiv_gezgini_ekrani.h"
 #include "ekranlar/gezgin/klasor_secici_ekrani.h"
 #include "ekranlar/kolaj/kolaj_duzenle_ekrani.h"
+#include "ekranlar/yayin/tv_menusu.h"
 #include "ekranlar/yayin/yayin_cihaz_secici.h"
 #include "klasor_gezgini_test_yardim.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
@@ -122,6 +123,10 @@ TEST(TemaGecisi, SimgelerYeniTemaninRenginde) {
       {"klasör gezgini", [](TemaOrtami &o) { return o.ac(o.kok.toUtf8()); }, "gezgin_ara", &RenkSemasi::onSurface},
       {"klasör seçici", klasorSecici, "secici_onay", &RenkSemasi::onPrimary},
       {"klasör seçici yeni klasör", klasorSecici, "secici_yeni_klasor", &RenkSemasi::onSurface},
+      {"tv menüsü kumandası", [](TemaOrtami &) { return std::make_unique<TvMenusu>([] {}); }, "yayin_ses_azalt",
+       &RenkSemasi::onSurface},
+      {"tv menüsü oynat", [](TemaOrtami &) { return std::make_unique<TvMenusu>([] {}); }, "yayin_duraklat",
+       &RenkSemasi::onPrimary},
   };
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.ad);

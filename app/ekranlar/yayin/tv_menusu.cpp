@@ -210,7 +210,6 @@ void TvMenusu::kur() {
 }
 
 QWidget *TvMenusu::kumandaKur(QWidget *ust) {
-  const auto &r = widgets::tema().renkler;
   auto &s = YayinServisi::ornek();
   auto *p = new QWidget(ust);
   p->setObjectName(QStringLiteral("tv_menusu_kumanda"));
@@ -228,7 +227,9 @@ QWidget *TvMenusu::kumandaKur(QWidget *ust) {
   konum_->setPalette(pr);
   konum_->setAutoFillBackground(true);
   v->addWidget(konum_);
-  devam_ = new QPushButton(yayinIkonu(YayinIkonu::gecmis, r.onSurface, 20), QString(), p);
+  devam_ = new QPushButton(p);
+  temaliIkon(
+      devam_, [](const QColor &c) { return yayinIkonu(YayinIkonu::gecmis, c, 20); }, temaRengi(&RenkSemasi::onSurface));
   devam_->setObjectName(QStringLiteral("yayin_devam_et"));
   connect(devam_, &QPushButton::clicked, this, [] {
     auto &y = YayinServisi::ornek();
@@ -237,16 +238,19 @@ QWidget *TvMenusu::kumandaKur(QWidget *ust) {
   });
   v->addWidget(devam_, 0, Qt::AlignHCenter);
   auto *satir = new QHBoxLayout;
-  auto *azalt = yayinDugmesi(p, QStringLiteral("yayin_ses_azalt"), YayinIkonu::sesAzalt, r.onSurface, 54);
-  geri_ = yayinDugmesi(p, QStringLiteral("yayin_geri_sar"), YayinIkonu::geri, r.onSurface, 54);
-  oynat_ = yayinDugmesi(p, QStringLiteral("yayin_duraklat"), YayinIkonu::duraklat, r.onPrimary, 70);
+  auto *azalt =
+      yayinDugmesi(p, QStringLiteral("yayin_ses_azalt"), YayinIkonu::sesAzalt, temaRengi(&RenkSemasi::onSurface), 54);
+  geri_ = yayinDugmesi(p, QStringLiteral("yayin_geri_sar"), YayinIkonu::geri, temaRengi(&RenkSemasi::onSurface), 54);
+  oynat_ =
+      yayinDugmesi(p, QStringLiteral("yayin_duraklat"), YayinIkonu::duraklat, temaRengi(&RenkSemasi::onPrimary), 70);
   temaliStil(oynat_, [] {
     const auto &r = widgets::tema().renkler;
     return QStringLiteral("QToolButton{border-radius:35px;border:none;background:%1;}").arg(r.primary.name());
   });
-  ileri_ = yayinDugmesi(p, QStringLiteral("yayin_ileri_sar"), YayinIkonu::ileri, r.onSurface, 54);
-  dur_ = yayinDugmesi(p, QStringLiteral("yayin_beklet"), YayinIkonu::durdur, r.onSurface, 54);
-  auto *artir = yayinDugmesi(p, QStringLiteral("yayin_ses_artir"), YayinIkonu::sesArtir, r.onSurface, 54);
+  ileri_ = yayinDugmesi(p, QStringLiteral("yayin_ileri_sar"), YayinIkonu::ileri, temaRengi(&RenkSemasi::onSurface), 54);
+  dur_ = yayinDugmesi(p, QStringLiteral("yayin_beklet"), YayinIkonu::durdur, temaRengi(&RenkSemasi::onSurface), 54);
+  auto *artir =
+      yayinDugmesi(p, QStringLiteral("yayin_ses_artir"), YayinIkonu::sesArtir, temaRengi(&RenkSemasi::onSurface), 54);
   for (QToolButton *d : {azalt, geri_, oynat_, ileri_, dur_, artir}) {
     if (d != oynat_)
       temaliStil(d, [] {
@@ -267,7 +271,10 @@ QWidget *TvMenusu::kumandaKur(QWidget *ust) {
   auto *alt = new QHBoxLayout;
   ses_ = _tekSatir(p, QStringLiteral("yayin_ses"));
   ses_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  bekletYazili_ = new QPushButton(yayinIkonu(YayinIkonu::durdur, r.primary, 18), _mt("yayin_beklet"), p);
+  bekletYazili_ = new QPushButton(_mt("yayin_beklet"), p);
+  temaliIkon(
+      bekletYazili_, [](const QColor &c) { return yayinIkonu(YayinIkonu::durdur, c, 18); },
+      temaRengi(&RenkSemasi::primary));
   bekletYazili_->setObjectName(QStringLiteral("yayin_beklet_yazili"));
   bekletYazili_->setFlat(true);
   temaliStil(bekletYazili_, [] {
@@ -330,7 +337,6 @@ void TvMenusu::tazele() {
   const auto &s = YayinServisi::ornek();
   const bool tv = s.cihaz() != nullptr;
   const bool video = s.videoAcik();
-  const auto &r = widgets::tema().renkler;
   daire_->setVisible(!tv);
   guc_->setVisible(tv);
   static_cast<SigdirilanEtiket *>(baslik_)->metinAyarla(tv ? s.cihazAdi() : _mt("yayin_tv"));
@@ -360,7 +366,7 @@ void TvMenusu::tazele() {
   geri_->setVisible(video);
   oynat_->setVisible(video);
   ileri_->setVisible(video);
-  oynatDuraklatAyarla(oynat_, s.duraklatildi(), r.onPrimary);
+  oynatDuraklatAyarla(oynat_, s.duraklatildi(), temaRengi(&RenkSemasi::onPrimary));
   dur_->setVisible(!video);
   dur_->setEnabled(!s.beklemede());
   ses_->setText(sesMetni(s.ses()));
