@@ -21,6 +21,7 @@
 #include "turev/kolaj/kolaj_jestleri.h"
 #include "widgets/kilit/kilit_ekrani.h"
 #include "widgets/kurulum/medya_izni_bandi.h"
+#include "widgets/yayin/yayin_kumandasi.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -127,6 +128,8 @@ TEST(TemaGecisi, SimgelerYeniTemaninRenginde) {
        &RenkSemasi::onSurface},
       {"tv menüsü oynat", [](TemaOrtami &) { return std::make_unique<TvMenusu>([] {}); }, "yayin_duraklat",
        &RenkSemasi::onPrimary},
+      {"yayın kumandası", [](TemaOrtami &) { return std::make_unique<YayinKumandasi>(false); }, "yayin_ses_azalt",
+       &RenkSemasi::onSurface},
   };
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.ad);
