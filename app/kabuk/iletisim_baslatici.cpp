@@ -141,7 +141,6 @@ QCoro::Task<std::optional<bool>> iletisimWifiSorusu(qint64 bayt, bool gonderen) 
   QWidget *baglam = Gezgin::kullanilabilirBaglam();
   if (!baglam || !baglam->window()->isVisible() || baglam->window()->isMinimized())
     co_return true;
-  const Tema &t = widgets::tema();
   QPointer<QDialog> d = new QDialog(baglam->window());
   d->setObjectName(QStringLiteral("iletisimWifiSorusu"));
   d->setWindowModality(Qt::WindowModal);
@@ -149,7 +148,7 @@ QCoro::Task<std::optional<bool>> iletisimWifiSorusu(qint64 bayt, bool gonderen) 
   d->setWindowTitle(baslik);
   auto *v = new QVBoxLayout(d);
   auto *simge = new QLabel(d);
-  simge->setPixmap(simgeIkonu(Simge::wifi, 40, t.renkler.primary).pixmap(40, 40));
+  temaliSimge(simge, Simge::wifi, 40, temaRengi(&RenkSemasi::primary));
   simge->setAlignment(Qt::AlignHCenter);
   v->addWidget(simge);
   auto *b = new QLabel(baslik, d);
@@ -174,9 +173,11 @@ QCoro::Task<std::optional<bool>> iletisimWifiSorusu(qint64 bayt, bool gonderen) 
       AppL10n::t(gonderen ? QStringLiteral("iletisim_wifide_gonder") : QStringLiteral("iletisim_wifide_indir")), d);
   wifi->setObjectName(QStringLiteral("wifi"));
   wifi->setDefault(true);
-  wifi->setStyleSheet(
-      QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:6px;padding:6px 16px;}")
-          .arg(t.renkler.primary.name(), t.renkler.onPrimary.name()));
+  temaliStil(wifi, [] {
+    const Tema &t = widgets::tema();
+    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:6px;padding:6px 16px;}")
+        .arg(t.renkler.primary.name(), t.renkler.onPrimary.name());
+  });
   h->addWidget(mobil);
   h->addStretch(1);
   h->addWidget(wifi);

@@ -4,6 +4,7 @@
 #include "kabuk/gezgin.h"
 #include "l10n/app_l10n.h"
 #include "tema/sakin_yuzey.h"
+#include "widgets/cizgi_simgeleri.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,9 +68,12 @@ ManuelYedekOnayDialogu::ManuelYedekOnayDialogu(const ManuelYedekOzeti &ozet, QWi
   yedekle_ = new QPushButton(AppL10n::t(QStringLiteral("mya_yedekle")), this);
   yedekle_->setObjectName(QStringLiteral("mya_yedekle"));
   yedekle_->setDefault(true);
-  yedekle_->setStyleSheet(QStringLiteral("QPushButton#mya_yedekle { background: %1; color: %2; border: none;"
-                                         " border-radius: 18px; padding: 8px 20px; }")
-                              .arg(r.primary.name(), r.onPrimary.name()));
+  temaliStil(yedekle_, [] {
+    const RenkSemasi &r = SakinYuzey::gecerli().renkler;
+    return QStringLiteral("QPushButton#mya_yedekle { background: %1; color: %2; border: none;"
+                          " border-radius: 18px; padding: 8px 20px; }")
+        .arg(r.primary.name(), r.onPrimary.name());
+  });
   h->addWidget(iptal_);
   h->addWidget(yedekle_);
   v->addLayout(h);

@@ -473,7 +473,50 @@ SimgeBoyayici *boyayici(QWidget *w, std::function<void(const QIcon &, int)> koy)
   return new SimgeBoyayici(w, std::move(koy));
 }
 
+// Keeps a widget's own style sheet in the colours of the theme, like SimgeBoyayici its
+// icon. A theme switch sets the application's palette (children get a palette change;
+// Qt 6.4 gives none to a top-level widget) and then its style sheet, which sends every
+// widget, top-level ones too, a style change: by then the theme is the new one.
+class StilBoyayici : public QObject {
+public:
+  explicit StilBoyayici(QWidget *w) : QObject(w), w_(w) { w->installEventFilter(this); }
+  void ayarla(StilYapici stil) {
+    stil_ = std::move(stil);
+    koy();
+  }
+  bool eventFilter(QObject *o, QEvent *e) override {
+    if (o == w_ && (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange))
+      koy();
+    return false;
+  }
+
+private:
+  void koy() {
+    if (koyuyor_ || !stil_)
+      return;
+    const QString yeni = stil_();
+    if (yeni == w_->styleSheet())
+      return;
+    koyuyor_ = true; // setting it sends the widget a style change of its own
+    w_->setStyleSheet(yeni);
+    koyuyor_ = false;
+  }
+  QWidget *w_;
+  StilYapici stil_;
+  bool koyuyor_ = false;
+};
+
 } // namespace
+
+void temaliStil(QWidget *w, StilYapici stil) {
+  StilBoyayici *b = nullptr;
+  for (QObject *c : w->children())
+    if ((b = dynamic_cast<StilBoyayici *>(c)))
+      break;
+  if (!b)
+    b = new StilBoyayici(w);
+  b->ayarla(std::move(stil));
+}
 
 SimgeRengi temaRengi(QColor RenkSemasi::*rol) {
   return [rol](const QWidget &) { return SakinYuzey::gecerli().renkler.*rol; };

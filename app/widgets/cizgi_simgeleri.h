@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QPalette>
+#include <QString>
 
 #include <functional>
 
@@ -120,5 +121,14 @@ void temaliSimge(QLabel *etiket, Simge s, int boyut, SimgeRengi renk);
 using IkonCizici = std::function<QIcon(const QColor &)>;
 void temaliIkon(QAbstractButton *dugme, IkonCizici ciz, SimgeRengi renk);
 void temaliIkon(QLabel *etiket, IkonCizici ciz, int boyut, SimgeRengi renk);
+
+// Gives the widget the style sheet `stil` builds, and builds it again whenever the
+// widget's palette or style changes, so that colours it reads from the theme (or the
+// palette) follow a theme switch. The sheet is set only when its text changed; the style
+// change setting it sends is not answered. A later call on the same widget replaces the
+// builder (a widget whose sheet also follows its own state calls it again with the new
+// state, never setStyleSheet beside it).
+using StilYapici = std::function<QString()>;
+void temaliStil(QWidget *w, StilYapici stil);
 
 } // namespace kavilo

@@ -37,7 +37,7 @@ QString kirmiziDugmeStili() {
 QLabel *hataEtiketi(QWidget *ust, const QString &ad) {
   auto *l = new QLabel(ust);
   l->setObjectName(ad);
-  l->setStyleSheet(hataStili());
+  temaliStil(l, hataStili);
   l->setWordWrap(true);
   l->hide();
   return l;
@@ -85,7 +85,7 @@ AlanDialogu::AlanDialogu(QWidget *ust, const Secenekler &s, Denetim denetle)
     a->setObjectName(s.ad + QStringLiteral("_aciklama"));
     a->setWordWrap(true);
     if (s.aciklamaKirmizi)
-      a->setStyleSheet(QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.error.name()));
+      temaliStil(a, [] { return QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.error.name()); });
     v->addWidget(a);
   }
   if (!s.etiket.isEmpty())
@@ -118,7 +118,7 @@ AlanDialogu::AlanDialogu(QWidget *ust, const Secenekler &s, Denetim denetle)
   tamam_->setObjectName(s.ad + QStringLiteral("_tamam"));
   tamam_->setAutoDefault(false);
   if (s.tamamKirmizi)
-    tamam_->setStyleSheet(kirmiziDugmeStili());
+    temaliStil(tamam_, kirmiziDugmeStili);
   v->addLayout(dugmeSirasi(iptal_, tamam_));
   connect(iptal_, &QPushButton::clicked, this, [this] {
     if (!mesgul_)

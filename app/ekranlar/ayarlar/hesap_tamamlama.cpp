@@ -61,7 +61,7 @@ TelefonZorunluDialogu::TelefonZorunluDialogu(QWidget *ust) : ZorunluDialog(ust),
   v->addWidget(alan_);
   hata_ = new QLabel(this);
   hata_->setObjectName(QStringLiteral("hesap_telefon_hatasi"));
-  hata_->setStyleSheet(QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.error.name()));
+  temaliStil(hata_, [] { return QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.error.name()); });
   hata_->setWordWrap(true);
   hata_->hide();
   v->addWidget(hata_);

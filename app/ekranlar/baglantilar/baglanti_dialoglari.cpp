@@ -221,11 +221,13 @@ QPushButton *BaglantiDialogu::dugme(const QString &ad, const QString &metin, boo
   d->setAutoDefault(false);
   if (vurgulu) {
     d->setDefault(true);
-    const RenkSemasi &r = widgets::tema().renkler;
-    d->setStyleSheet(
-        u"QPushButton{background:%1;color:%2;border:none;border-radius:6px;padding:6px 16px;}"
-        "QPushButton:disabled{background:%3;color:%4;}"_s.arg(
-            r.primary.name(), r.onPrimary.name(), widgets::yuzeyUstuIkincil(widgets::tema()).name(), r.surface.name()));
+    temaliStil(d, [] {
+      const RenkSemasi &r = widgets::tema().renkler;
+      return u"QPushButton{background:%1;color:%2;border:none;border-radius:6px;padding:6px 16px;}"
+             "QPushButton:disabled{background:%3;color:%4;}"_s.arg(r.primary.name(), r.onPrimary.name(),
+                                                                   widgets::yuzeyUstuIkincil(widgets::tema()).name(),
+                                                                   r.surface.name());
+    });
   }
   return d;
 }
@@ -288,7 +290,7 @@ AdDialogu::AdDialogu(QWidget *ust, const QString &baslik, const QString &baslang
   alan_->setObjectName(u"baglanti_ad_alani"_s);
   v->addWidget(alan_);
   hata_ = _duzMetin(this, u"baglanti_ad_hatasi"_s, dt("baglanti_ad_ayni"));
-  hata_->setStyleSheet(u"color:%1;"_s.arg(widgets::tema().renkler.error.name()));
+  temaliStil(hata_, [] { return u"color:%1;"_s.arg(widgets::tema().renkler.error.name()); });
   v->addWidget(hata_);
   auto *h = new QHBoxLayout;
   h->addStretch(1);
@@ -332,13 +334,12 @@ ListeIceAktarDialogu::ListeIceAktarDialogu(QWidget *ust, int adet, const ListeOz
   alan_ = new QLineEdit(_tekSatir(ad), this);
   alan_->setObjectName(u"baglanti_liste_ad_alani"_s);
   v->addWidget(alan_);
-  const QColor hataRengi = widgets::tema().renkler.error;
   hata_ = _duzMetin(this, u"baglanti_liste_ad_hatasi"_s, dt("baglanti_ad_ayni"));
-  hata_->setStyleSheet(u"color:%1;"_s.arg(hataRengi.name()));
+  temaliStil(hata_, [] { return u"color:%1;"_s.arg(widgets::tema().renkler.error.name()); });
   v->addWidget(hata_);
   if (ozet.ozelAg) {
     auto *l = _duzMetin(this, u"baglanti_liste_ozel_ag"_s, dt("baglanti_liste_ozel_ag"));
-    l->setStyleSheet(u"color:%1;"_s.arg(hataRengi.name()));
+    temaliStil(l, [] { return u"color:%1;"_s.arg(widgets::tema().renkler.error.name()); });
     v->addWidget(l);
   }
   if (ozet.kimlikli)
@@ -409,7 +410,7 @@ KlasorDialogu::KlasorDialogu(QWidget *ust, const KlasorSonuc &b) : BaglantiDialo
   yedek_->setChecked(b.yedek);
   v->addWidget(yedek_);
   auto *alt = _duzMetin(this, u"klasor_yedekle_alt"_s, dt("klasor_yedekle_alt"));
-  alt->setStyleSheet(u"color:%1;"_s.arg(widgets::yuzeyUstuIkincil(widgets::tema()).name()));
+  temaliStil(alt, [] { return u"color:%1;"_s.arg(widgets::yuzeyUstuIkincil(widgets::tema()).name()); });
   v->addWidget(alt);
   auto *h = new QHBoxLayout;
   h->addStretch(1);

@@ -17,6 +17,7 @@
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/tema_renkleri.h"
 #include "widgets/video/video_gorunumu.h"
+#include "widgets/video/video_kontrolleri.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -91,6 +92,25 @@ QToolButton *kBtn(QWidget *ust, const char *ad, const QIcon &ikon, int boyut = 2
 }
 
 QIcon beyaz(Simge s, int boyut) { return simgeIkonu(s, boyut, Qt::white); }
+
+// Gives the button one of the video controls' drawn icons (`ciz`, the viewer's own), white
+// like the other buttons over the video in either theme.
+void videoSimgesi(QToolButton *d, void (*ciz)(QPainter &, const QRectF &, const QColor &)) {
+  const int boyut = d->iconSize().width();
+  temaliIkon(
+      d,
+      [ciz, boyut](const QColor &renk) {
+        QPixmap pm(boyut * 2, boyut * 2);
+        pm.setDevicePixelRatio(2);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        ciz(p, QRectF(0, 0, boyut, boyut), renk);
+        p.end();
+        return QIcon(pm);
+      },
+      [](const QWidget &) { return QColor(Qt::white); });
+}
 
 // The equaliser of the current row while it plays.
 QIcon calanIkonu() { return simgeIkonu(Simge::muzik, 40, widgets::tema().renkler.primary); }
@@ -256,19 +276,21 @@ void BaglantiOynaticiEkrani::arayuzKur() {
   kv->addStretch();
   auto *orta = new QHBoxLayout;
   orta->addStretch();
-  const QStyle *st = style();
-  onceki_ = kBtn(kontroller_, "onceki", st->standardIcon(QStyle::SP_MediaSkipBackward), 36);
+  onceki_ = kBtn(kontroller_, "onceki", {}, 36);
+  videoSimgesi(onceki_, video_simgeleri::onceki);
   connect(onceki_, &QToolButton::clicked, this, [this] {
     if (simdiki_ > 0)
       git(simdiki_ - 1);
     kontrolGoster();
   });
-  oynat_ = kBtn(kontroller_, "oynat_duraklat", st->standardIcon(QStyle::SP_MediaPlay), 56);
+  oynat_ = kBtn(kontroller_, "oynat_duraklat", {}, 56);
+  videoSimgesi(oynat_, video_simgeleri::oynat);
   connect(oynat_, &QToolButton::clicked, this, [this] {
     oynatDuraklat();
     kontrolGoster();
   });
-  sonraki_ = kBtn(kontroller_, "sonraki", st->standardIcon(QStyle::SP_MediaSkipForward), 36);
+  sonraki_ = kBtn(kontroller_, "sonraki", {}, 36);
+  videoSimgesi(sonraki_, video_simgeleri::sonraki);
   connect(sonraki_, &QToolButton::clicked, this, [this] {
     if (simdiki_ + 1 < int(parcalar_.size()))
       git(simdiki_ + 1);
@@ -683,7 +705,7 @@ void BaglantiOynaticiEkrani::guncelle() {
   // A link that is not stored gets no capture.
   kare_->setVisible(videoVar_ && b.id >= 0 && motor_);
   tvGuncelle();
-  oynat_->setIcon(style()->standardIcon(oynuyor_ ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+  videoSimgesi(oynat_, oynuyor_ ? video_simgeleri::duraklat : video_simgeleri::oynat);
   onceki_->setEnabled(simdiki_ > 0);
   sonraki_->setEnabled(simdiki_ + 1 < int(parcalar_.size()));
   for (int i = 0; i < liste_->count(); ++i) {

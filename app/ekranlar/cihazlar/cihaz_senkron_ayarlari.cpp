@@ -75,9 +75,11 @@ QLabel *duzMetin(const QString &metin, QWidget *ust, const QString &ad = {}) {
 QLabel *sonukMetin(const QString &metin, QWidget *ust, const QString &ad = {}, bool italik = false) {
   QLabel *l = duzMetin(metin, ust, ad);
   l->setWordWrap(true);
-  l->setStyleSheet(QStringLiteral("color: %1;%2")
-                       .arg(widgets::yuzeyUstuIkincil(widgets::tema()).name(),
-                            italik ? QStringLiteral(" font-style: italic;") : QString()));
+  temaliStil(l, [italik] {
+    return QStringLiteral("color: %1;%2")
+        .arg(widgets::yuzeyUstuIkincil(widgets::tema()).name(),
+             italik ? QStringLiteral(" font-style: italic;") : QString());
+  });
   return l;
 }
 
@@ -249,7 +251,7 @@ CihazSenkronAyarlari::CihazSenkronAyarlari(Veritabani &db, Cihaz cihaz, QString 
   auto *kaldir = new QPushButton(t("senkron_eslesmeyi_kaldir_baslik"), this);
   kaldir->setObjectName(QStringLiteral("eslesmeyi_kaldir"));
   kaldir->setFlat(true);
-  kaldir->setStyleSheet(QStringLiteral("color: %1;").arg(widgets::tema().renkler.error.name()));
+  temaliStil(kaldir, [] { return QStringLiteral("color: %1;").arg(widgets::tema().renkler.error.name()); });
   connect(kaldir, &QPushButton::clicked, this, &CihazSenkronAyarlari::kaldirSor);
   v->addWidget(kaldir, 0, Qt::AlignHCenter);
 
@@ -774,8 +776,10 @@ void CihazSenkronAyarlari::kaldirSor() {
   iptal->setObjectName(QStringLiteral("iptal"));
   auto *kaldir = new QPushButton(t("kaldir"), d);
   kaldir->setObjectName(QStringLiteral("kaldir"));
-  kaldir->setStyleSheet(QStringLiteral("background: %1; color: %2;")
-                            .arg(widgets::tema().renkler.error.name(), widgets::tema().renkler.onError.name()));
+  temaliStil(kaldir, [] {
+    return QStringLiteral("background: %1; color: %2;")
+        .arg(widgets::tema().renkler.error.name(), widgets::tema().renkler.onError.name());
+  });
   h->addStretch(1);
   h->addWidget(iptal);
   h->addWidget(kaldir);

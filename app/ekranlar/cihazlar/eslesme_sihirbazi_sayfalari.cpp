@@ -52,7 +52,7 @@ QLabel *duz(const QString &metin, QWidget *ust, const QString &ad = {}) {
 
 QLabel *sonuk(const QString &metin, QWidget *ust, const QString &ad = {}) {
   QLabel *l = duz(metin, ust, ad);
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(widgets::yuzeyUstuIkincil(widgets::tema()).name()));
+  temaliStil(l, [] { return QStringLiteral("color: %1;").arg(widgets::yuzeyUstuIkincil(widgets::tema()).name()); });
   return l;
 }
 

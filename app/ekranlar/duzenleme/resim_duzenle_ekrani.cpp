@@ -94,7 +94,10 @@ ResimDuzenleEkrani::~ResimDuzenleEkrani() {
 
 void ResimDuzenleEkrani::arayuzuKur() {
   const RenkSemasi &r = widgets::tema().renkler;
-  setStyleSheet(QStringLiteral("#resimDuzenleEkrani{background:%1;}").arg(r.surface.name()));
+  temaliStil(this, [] {
+    const RenkSemasi &r = widgets::tema().renkler;
+    return QStringLiteral("#resimDuzenleEkrani{background:%1;}").arg(r.surface.name());
+  });
   auto *v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
@@ -129,7 +132,10 @@ void ResimDuzenleEkrani::arayuzuKur() {
   hata_->setObjectName(QStringLiteral("duzenleHata"));
   hata_->setWordWrap(true);
   hata_->setAlignment(Qt::AlignCenter);
-  hata_->setStyleSheet(QStringLiteral("color:%1;padding:16px;").arg(r.onSurface.name()));
+  temaliStil(hata_, [] {
+    const RenkSemasi &r = widgets::tema().renkler;
+    return QStringLiteral("color:%1;padding:16px;").arg(r.onSurface.name());
+  });
 
   resimSeridi_ = new QScrollArea(this);
   resimSeridi_->setObjectName(QStringLiteral("resimSeridi"));
@@ -479,10 +485,12 @@ QCoro::Task<std::optional<QString>> kayitSor(QWidget *baglam) {
   auto *uzerine = new QPushButton(QStringLiteral("Üzerine yaz"), d);
   uzerine->setObjectName(QStringLiteral("uzerine"));
   uzerine->setDefault(true);
-  const RenkSemasi &r = widgets::tema().renkler;
-  uzerine->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:6px;"
-                                        "padding:6px 16px;}")
-                             .arg(r.primary.name(), r.onPrimary.name()));
+  temaliStil(uzerine, [] {
+    const RenkSemasi &r = widgets::tema().renkler;
+    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:6px;"
+                          "padding:6px 16px;}")
+        .arg(r.primary.name(), r.onPrimary.name());
+  });
   h->addWidget(iptal);
   h->addStretch(1);
   h->addWidget(ayri);

@@ -146,8 +146,9 @@ QWidget *ResimDuzenleEkrani::gorunumPaneliKur() {
   panel_ = new QWidget(this);
   panel_->setObjectName(QStringLiteral("gorunumPaneli"));
   panel_->setAttribute(Qt::WA_StyledBackground);
-  panel_->setStyleSheet(
-      QStringLiteral("#gorunumPaneli{background:%1;}").arg(widgets::yuksekYuzey(widgets::tema()).name()));
+  temaliStil(panel_, [] {
+    return QStringLiteral("#gorunumPaneli{background:%1;}").arg(widgets::yuksekYuzey(widgets::tema()).name());
+  });
   auto *v = new QVBoxLayout(panel_);
   v->setContentsMargins(8, 4, 8, 4);
   panelSayfalari_ = new QStackedWidget(panel_);
@@ -331,8 +332,10 @@ QWidget *ResimDuzenleEkrani::aracCubuguKur() {
   araclar_ = new QStackedWidget(kutu);
   araclar_->setObjectName(QStringLiteral("duzenleAracCubugu"));
   araclar_->setAttribute(Qt::WA_StyledBackground);
-  araclar_->setStyleSheet(QStringLiteral("#duzenleAracCubugu{background:%1;border-radius:16px;}")
-                              .arg(widgets::yuksekYuzey(widgets::tema()).name()));
+  temaliStil(araclar_, [] {
+    return QStringLiteral("#duzenleAracCubugu{background:%1;border-radius:16px;}")
+        .arg(widgets::yuksekYuzey(widgets::tema()).name());
+  });
   araclar_->setFixedHeight(56);
   auto *kaydirma = new QScrollArea(araclar_);
   kaydirma->setFrameShape(QFrame::NoFrame);
@@ -449,27 +452,32 @@ QList<QToolButton *> ResimDuzenleEkrani::gorunenAracDugmeleri() const {
 void ResimDuzenleEkrani::aracCubugunuGuncelle() {
   const bool kirpma = oturum_->kirpmaModu();
   araclar_->setCurrentIndex(kirpma ? 1 : 0);
-  const RenkSemasi &r = widgets::tema().renkler;
   const AracTip a = oturum_->arac();
-  auto boya = [&r](QToolButton *b, bool etkin, bool aktif) {
+  // Icon and sheet follow the state given here and the theme asked anew on a switch.
+  auto boya = [](QToolButton *b, bool etkin, bool aktif) {
     const int durum = (etkin ? 1 : 0) | (aktif ? 2 : 0);
     if (b->property("durum").isValid() && b->property("durum").toInt() == durum)
       return;
     b->setProperty("durum", durum);
     b->setEnabled(etkin);
-    QColor ikon = r.onSurface;
-    ikon.setAlphaF(0.85);
-    if (aktif)
-      ikon = r.primary;
-    if (!etkin) {
-      ikon = widgets::yuzeyUstuIkincil(widgets::tema());
-      ikon.setAlphaF(0.35);
-    }
-    QColor zemin = r.primary;
-    zemin.setAlphaF(aktif ? 0.18 : 0);
-    b->setIcon(simgeIkonu(Simge(b->property("simge").toInt()), 22, ikon));
-    b->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:10px;background:%1;color:%2;}")
-                         .arg(zemin.name(QColor::HexArgb), ikon.name(QColor::HexArgb)));
+    auto ikonRengi = [etkin, aktif] {
+      QColor ikon = widgets::tema().renkler.onSurface;
+      ikon.setAlphaF(0.85);
+      if (aktif)
+        ikon = widgets::tema().renkler.primary;
+      if (!etkin) {
+        ikon = widgets::yuzeyUstuIkincil(widgets::tema());
+        ikon.setAlphaF(0.35);
+      }
+      return ikon;
+    };
+    temaliSimge(b, Simge(b->property("simge").toInt()), 22, [ikonRengi](const QWidget &) { return ikonRengi(); });
+    temaliStil(b, [ikonRengi, aktif] {
+      QColor zemin = widgets::tema().renkler.primary;
+      zemin.setAlphaF(aktif ? 0.18 : 0);
+      return QStringLiteral("QToolButton{border:none;border-radius:10px;background:%1;color:%2;}")
+          .arg(zemin.name(QColor::HexArgb), ikonRengi().name(QColor::HexArgb));
+    });
   };
   if (kirpma) {
     boya(kirpmaDugmeleri_[0], true, true);

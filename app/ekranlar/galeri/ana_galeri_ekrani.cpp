@@ -19,6 +19,7 @@
 #include "veritabani/ozet_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/baglantilar/baglanti_seridi.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/galeri/hizli_tarih_kaydirici.h"
 
 #include <QButtonGroup>
@@ -425,16 +426,17 @@ void AnaGaleriEkrani::filtreCubugunuKur() {
   cipDuzeni_ = new QHBoxLayout(filtreCubugu_);
   cipDuzeni_->setContentsMargins(8, 6, 8, 6);
   cipDuzeni_->setSpacing(8);
-  const auto &renk = SakinYuzey::gecerli().renkler;
-  const QString stil =
-      QStringLiteral("QPushButton{border:1px solid %1;border-radius:16px;padding:4px 12px;background:%2;color:%3}"
-                     "QPushButton:checked{background:%4;color:%5;}")
-          .arg(renk.outlineVariant.name(), renk.surfaceContainerLow.name(), renk.onSurface.name(),
-               renk.surfaceContainerHighest.name(), renk.primary.name());
+  const auto stil = [] {
+    const auto &renk = SakinYuzey::gecerli().renkler;
+    return QStringLiteral("QPushButton{border:1px solid %1;border-radius:16px;padding:4px 12px;background:%2;color:%3}"
+                          "QPushButton:checked{background:%4;color:%5;}")
+        .arg(renk.outlineVariant.name(), renk.surfaceContainerLow.name(), renk.onSurface.name(),
+             renk.surfaceContainerHighest.name(), renk.primary.name());
+  };
   for (const QString &v : cipDegerleri()) {
     auto *b = new QPushButton(filtreCubugu_);
     b->setCheckable(true);
-    b->setStyleSheet(stil);
+    temaliStil(b, stil);
     b->setProperty("deger", v);
     connect(b, &QPushButton::clicked, this,
             [this, v] { medyaFiltresiSec(v.isEmpty() ? std::nullopt : std::optional<QString>(v)); });

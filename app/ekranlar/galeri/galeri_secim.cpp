@@ -9,6 +9,7 @@
 #include "l10n/app_l10n.h"
 #include "servisler/yedek/galeri_silme_servisi.h"
 #include "tema/sakin_yuzey.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/dialoglar/onay_dialogu.h"
 #include "widgets/galeri/galeri_menu_fab.h"
@@ -128,11 +129,12 @@ QToolButton *AnaGaleriEkrani::secimDugmesi(const QString &anahtar, const QString
   b->setText(simge);
   b->setToolTip(ipucu);
   b->setFixedSize(40, 40);
-  const auto &renk = SakinYuzey::gecerli().renkler;
-  b->setStyleSheet(
-      QStringLiteral("QToolButton{border-radius:20px;background:%1;color:%2;font-size:17px;}"
-                     "QToolButton:hover{background:%3;}")
-          .arg(renk.surfaceContainerHigh.name(), renk.onSurface.name(), renk.surfaceContainerHighest.name()));
+  temaliStil(b, [] {
+    const auto &renk = SakinYuzey::gecerli().renkler;
+    return QStringLiteral("QToolButton{border-radius:20px;background:%1;color:%2;font-size:17px;}"
+                          "QToolButton:hover{background:%3;}")
+        .arg(renk.surfaceContainerHigh.name(), renk.onSurface.name(), renk.surfaceContainerHighest.name());
+  });
   connect(b, &QToolButton::clicked, this, [e = std::move(eylem)] { e(); });
   secimDugmeDuzeni_->addWidget(b);
   return b;

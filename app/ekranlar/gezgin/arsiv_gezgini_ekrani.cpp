@@ -462,9 +462,11 @@ ArsivGezginiEkrani::ArsivGezginiEkrani(QString arsiv, Veritabani &db, std::funct
                          AppL10n::t(u"arsiv_dosyalari_cikart"_s), this);
   fab_->setObjectName(u"arsiv_cikart_fab"_s);
   fab_->setMinimumHeight(52);
-  fab_->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
-                      u"padding: 0 20px; font-weight: 600; }"_s.arg(renk.primaryContainer.name(),
-                                                                    renk.onPrimaryContainer.name()));
+  temaliStil(fab_, [] {
+    const RenkSemasi &renk = widgets::tema().renkler;
+    return u"QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
+           u"padding: 0 20px; font-weight: 600; }"_s.arg(renk.primaryContainer.name(), renk.onPrimaryContainer.name());
+  });
   connect(fab_, &QPushButton::clicked, this, [this] { arkaPlandaBaslat(cikart(std::nullopt), u"ArsivGezgini"_s); });
 
   goster();

@@ -134,21 +134,26 @@ QPushButton *metinDugmesi(const QString &metin, const QString &ad, QWidget *ust)
   b->setObjectName(ad);
   b->setFlat(true);
   b->setCursor(Qt::PointingHandCursor);
-  const RenkSemasi &r = widgets::tema().renkler;
-  b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;border-radius:14px;"
-                                  "padding:8px 14px;font-weight:600;}QPushButton:hover{background:%2;}")
-                       .arg(r.primary.name(), renk::opaklikla(r.primary, 0.08).name(QColor::HexArgb)));
+  temaliStil(b, [] {
+    const RenkSemasi &r = widgets::tema().renkler;
+    return QStringLiteral("QPushButton{background:transparent;color:%1;border:none;border-radius:14px;"
+                          "padding:8px 14px;font-weight:600;}QPushButton:hover{background:%2;}")
+        .arg(r.primary.name(), renk::opaklikla(r.primary, 0.08).name(QColor::HexArgb));
+  });
   return b;
 }
 
 QPushButton *dolguDugmesi(const QString &metin, const QString &ad, Simge simge, QWidget *ust) {
-  const RenkSemasi &r = widgets::tema().renkler;
-  auto *b = new QPushButton(simgeIkonu(simge, 16, r.onPrimary), metin, ust);
+  auto *b = new QPushButton(metin, ust);
+  temaliSimge(b, simge, 16, temaRengi(&RenkSemasi::onPrimary));
   b->setObjectName(ad);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;padding:8px 18px;"
-                                  "font-weight:600;}QPushButton:hover{background:%3;}")
-                       .arg(r.primary.name(), r.onPrimary.name(), r.primary.lighter(110).name()));
+  temaliStil(b, [] {
+    const RenkSemasi &r = widgets::tema().renkler;
+    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;padding:8px 18px;"
+                          "font-weight:600;}QPushButton:hover{background:%3;}")
+        .arg(r.primary.name(), r.onPrimary.name(), r.primary.lighter(110).name());
+  });
   return b;
 }
 
@@ -331,9 +336,12 @@ KayitDialogu::KayitDialogu(int adet, bool belge, QString varsayilanAd, KayitDial
   {
     const Tema &t = widgets::tema();
     adAlani_->addAction(simgeIkonu(Simge::kalem, 18, widgets::yuzeyUstuIkincil(t)), QLineEdit::LeadingPosition);
-    adAlani_->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:none;border-radius:12px;"
-                                           "padding:10px 8px;}")
-                                .arg(widgets::enYuksekYuzey(t).name(), t.renkler.onSurface.name()));
+    temaliStil(adAlani_, [] {
+      const Tema &t = widgets::tema();
+      return QStringLiteral("QLineEdit{background:%1;color:%2;border:none;border-radius:12px;"
+                            "padding:10px 8px;}")
+          .arg(widgets::enYuksekYuzey(t).name(), t.renkler.onSurface.name());
+    });
   }
   adDuzeni->addWidget(adAlani_);
   v->addWidget(pr.adKutusu);
@@ -352,13 +360,16 @@ KayitDialogu::KayitDialogu(int adet, bool belge, QString varsayilanAd, KayitDial
   dugmeler->addWidget(iptal);
   dugmeler->addStretch(1);
   if (s_.silGoster) {
-    const RenkSemasi &r = widgets::tema().renkler;
-    auto *sil = new QPushButton(simgeIkonu(Simge::sil, 16, r.error), QStringLiteral("Sil"), ic);
+    auto *sil = new QPushButton(QStringLiteral("Sil"), ic);
+    temaliSimge(sil, Simge::sil, 16, temaRengi(&RenkSemasi::error));
     sil->setObjectName(QStringLiteral("sil"));
     sil->setCursor(Qt::PointingHandCursor);
-    sil->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %1;"
-                                      "border-radius:14px;padding:7px 16px;}")
-                           .arg(r.error.name()));
+    temaliStil(sil, [] {
+      const RenkSemasi &r = widgets::tema().renkler;
+      return QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %1;"
+                            "border-radius:14px;padding:7px 16px;}")
+          .arg(r.error.name());
+    });
     connect(sil, &QPushButton::clicked, this, [this] { bitir(true); });
     dugmeler->addWidget(sil);
   }
@@ -574,9 +585,11 @@ YeniAlbumDialogu::YeniAlbumDialogu(QWidget *ust) : PremiumDialogKabugu(new QWidg
   alan_->setObjectName(QStringLiteral("album_adi"));
   alan_->setPlaceholderText(QStringLiteral("Albüm adı"));
   alan_->setAccessibleName(QStringLiteral("Albüm adı"));
-  const Tema &t = widgets::tema();
-  alan_->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:none;border-radius:12px;padding:10px 12px;}")
-                           .arg(widgets::enYuksekYuzey(t).name(), t.renkler.onSurface.name()));
+  temaliStil(alan_, [] {
+    const Tema &t = widgets::tema();
+    return QStringLiteral("QLineEdit{background:%1;color:%2;border:none;border-radius:12px;padding:10px 12px;}")
+        .arg(widgets::enYuksekYuzey(t).name(), t.renkler.onSurface.name());
+  });
   v->addWidget(alan_);
   auto *dugmeler = new QHBoxLayout;
   auto *iptal = metinDugmesi(QStringLiteral("İptal"), QStringLiteral("iptal"), ic);

@@ -119,7 +119,6 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   cubuk->setFixedHeight(56);
   auto *yatayDuzen = new QHBoxLayout(cubuk);
   yatayDuzen->setContentsMargins(8, 0, 8, 0);
-  const RenkSemasi &renk = widgets::tema().renkler;
   geriDugme_ = new QToolButton(cubuk);
   geriDugme_->setObjectName(u"gezgin_geri"_s);
   geriDugme_->setAutoRaise(true);
@@ -195,7 +194,10 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   hata_->setTextFormat(Qt::PlainText);
   hata_->setWordWrap(true);
   hata_->setContentsMargins(16, 8, 16, 8);
-  hata_->setStyleSheet(u"color: %1;"_s.arg(renk.error.name()));
+  temaliStil(hata_, [] {
+    const RenkSemasi &renk = widgets::tema().renkler;
+    return u"color: %1;"_s.arg(renk.error.name());
+  });
   hata_->hide();
   dikey->addWidget(hata_);
 
@@ -476,7 +478,10 @@ QMenu *KlasorGezginiEkrani::gorunumMenusuYap(QWidget *ust) {
       auto *e = new QLabel(AppL10n::t(g.anahtar), m);
       e->setTextFormat(Qt::PlainText);
       e->setContentsMargins(12, 6, 12, 2);
-      e->setStyleSheet(u"color: %1; font-weight: bold; font-size: 11px;"_s.arg(renk.primary.name()));
+      temaliStil(e, [] {
+        const RenkSemasi &renk = widgets::tema().renkler;
+        return u"color: %1; font-weight: bold; font-size: 11px;"_s.arg(renk.primary.name());
+      });
       auto *a = new QWidgetAction(m);
       a->setDefaultWidget(e);
       a->setEnabled(false);

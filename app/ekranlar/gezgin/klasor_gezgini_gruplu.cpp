@@ -7,6 +7,7 @@
 #include "ekranlar/gezgin/klasor_gezgini_cizim.h"
 #include "ekranlar/gezgin/klasor_gezgini_fs.h"
 #include "l10n/app_l10n.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/tema_renkleri.h"
 
 #include <QLabel>
@@ -43,7 +44,6 @@ bool KlasorGezginiEkrani::grupluGoster() {
   auto *icerik = new QWidget;
   auto *dikey = new QVBoxLayout(icerik);
   dikey->setContentsMargins(kKenar, 8, kKenar, 40);
-  const RenkSemasi &renk = widgets::tema().renkler;
   const int sutun = yatay() ? 8 : 4;
   const int genislik = std::max(200, alan->viewport()->width() - 2 * kKenar);
   const int hucreGenisligi = std::max(40, genislik / sutun);
@@ -66,13 +66,19 @@ bool KlasorGezginiEkrani::grupluGoster() {
       tarih->setObjectName(u"gezgin_grup_tarihi"_s);
       tarih->setTextFormat(Qt::PlainText);
       tarih->setAlignment(Qt::AlignHCenter);
-      tarih->setStyleSheet(u"font-size: 11px; color: %1;"_s.arg(renk.onSurfaceVariant.name()));
+      temaliStil(tarih, [] {
+        const RenkSemasi &renk = widgets::tema().renkler;
+        return u"font-size: 11px; color: %1;"_s.arg(renk.onSurfaceVariant.name());
+      });
       dikey->addWidget(baslik);
       dikey->addWidget(tarih);
     }
     auto *cizgi = new QFrame(icerik);
     cizgi->setFrameShape(QFrame::HLine);
-    cizgi->setStyleSheet(u"color: %1;"_s.arg(renk.outlineVariant.name()));
+    temaliStil(cizgi, [] {
+      const RenkSemasi &renk = widgets::tema().renkler;
+      return u"color: %1;"_s.arg(renk.outlineVariant.name());
+    });
     dikey->addWidget(cizgi);
     // The group's own grid: it does not scroll, the page does.
     auto *model = new GezginListeModeli(icerik);

@@ -132,7 +132,6 @@ KlasorSeciciEkrani::KlasorSeciciEkrani(Parametreler p, QWidget *ust) : QWidget(u
   auto *dikey = new QVBoxLayout(this);
   dikey->setContentsMargins(0, 0, 0, 0);
   dikey->setSpacing(0);
-  const RenkSemasi &renk = widgets::tema().renkler;
 
   const auto [cubuk, yatay, geri] = ustCubukYap(this, u"secici_geri"_s, [this] { ekraniKapat(this); });
   baslik_ = new QLabel(cubuk);
@@ -167,7 +166,10 @@ KlasorSeciciEkrani::KlasorSeciciEkrani(Parametreler p, QWidget *ust) : QWidget(u
   hataEtiketi_->setTextFormat(Qt::PlainText);
   hataEtiketi_->setWordWrap(true);
   hataEtiketi_->setContentsMargins(16, 16, 16, 16);
-  hataEtiketi_->setStyleSheet(u"color: %1;"_s.arg(renk.error.name()));
+  temaliStil(hataEtiketi_, [] {
+    const RenkSemasi &renk = widgets::tema().renkler;
+    return u"color: %1;"_s.arg(renk.error.name());
+  });
   hataEtiketi_->hide();
   dikey->addWidget(hataEtiketi_);
 
@@ -204,9 +206,12 @@ KlasorSeciciEkrani::KlasorSeciciEkrani(Parametreler p, QWidget *ust) : QWidget(u
   onay_->setText(p_.dugmeEtiketi.isEmpty() ? AppL10n::t(u"klasor_bu_klasoru_sec"_s) : p_.dugmeEtiketi);
   onay_->setDefault(true);
   onay_->setMinimumHeight(44);
-  onay_->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 22px; padding: 0 20px; }"
-                       u"QPushButton:disabled { background: %3; }"_s.arg(renk.primary.name(), renk.onPrimary.name(),
-                                                                         renk.outline.name()));
+  temaliStil(onay_, [] {
+    const RenkSemasi &renk = widgets::tema().renkler;
+    return u"QPushButton { background: %1; color: %2; border: none; border-radius: 22px; padding: 0 20px; }"
+           u"QPushButton:disabled { background: %3; }"_s.arg(renk.primary.name(), renk.onPrimary.name(),
+                                                             renk.outline.name());
+  });
   connect(onay_, &QPushButton::clicked, this, [this] { onayla(); });
   altDuzen->addWidget(onay_, 1);
   dikey->addWidget(alt);

@@ -116,7 +116,6 @@ QString resimSuzgeci() {
 // ---- the toolbar ----
 
 QToolButton *KolajDuzenleEkrani::aracDugmesiYap(const QString &anahtar, int simge, bool vurgulu) {
-  const Tema &t = widgets::tema();
   auto *d = new QToolButton(aracSira_);
   d->setObjectName(anahtar);
   d->setText(AppL10n::t(anahtar));
@@ -131,9 +130,11 @@ QToolButton *KolajDuzenleEkrani::aracDugmesiYap(const QString &anahtar, int simg
   d->setFont(f);
   d->setMinimumWidth(64);
   if (vurgulu) {
-    QColor a = t.renkler.primary;
-    a.setAlphaF(0.15);
-    d->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:10px;}").arg(a.name(QColor::HexArgb)));
+    temaliStil(d, [] {
+      QColor a = widgets::tema().renkler.primary;
+      a.setAlphaF(0.15);
+      return QStringLiteral("QToolButton{background:%1;border-radius:10px;}").arg(a.name(QColor::HexArgb));
+    });
   }
   aracDuzen_->addWidget(d);
   return d;
@@ -187,7 +188,8 @@ void KolajDuzenleEkrani::aracCubugunuKur() {
     auto *ayrac = new QFrame(aracSira_);
     ayrac->setObjectName(QStringLiteral("ayrac"));
     ayrac->setFixedSize(1, 34);
-    ayrac->setStyleSheet(QStringLiteral("background:%1;").arg(widgets::yuzeyUstuIkincil(widgets::tema()).name()));
+    temaliStil(ayrac,
+               [] { return QStringLiteral("background:%1;").arg(widgets::yuzeyUstuIkincil(widgets::tema()).name()); });
     aracDuzen_->addWidget(ayrac);
     bagla(aracDugmesiYap(QStringLiteral("kolaj_one_al"), int(Simge::oneGetir), false), [this] { sirala(+1); });
     bagla(aracDugmesiYap(QStringLiteral("kolaj_geri_al"), int(Simge::arkayaGonder), false), [this] { sirala(-1); });
@@ -341,8 +343,10 @@ void KolajDuzenleEkrani::kirpmaListesiniKur() {
   kirpma_->setObjectName(QStringLiteral("kolaj_kirpma_listesi"));
   kirpma_->setFixedWidth(genis ? 92 : 62);
   kirpma_->setAttribute(Qt::WA_StyledBackground);
-  kirpma_->setStyleSheet(QStringLiteral("#kolaj_kirpma_listesi{background:%1;border-radius:16px;}")
-                             .arg(widgets::tema().renkler.surface.name()));
+  temaliStil(kirpma_, [] {
+    return QStringLiteral("#kolaj_kirpma_listesi{background:%1;border-radius:16px;}")
+        .arg(widgets::tema().renkler.surface.name());
+  });
   if (auto *golge = yumusakGolge(kirpma_))
     kirpma_->setGraphicsEffect(golge);
   auto *v = new QVBoxLayout(kirpma_);

@@ -5,6 +5,7 @@
 #include "ekranlar/ekran_kancalari.h"
 #include "l10n/app_l10n.h"
 #include "turev/kolaj/kolaj_semalari.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/dialoglar/onay_dialogu.h"
 #include "widgets/tema_renkleri.h"
@@ -108,11 +109,13 @@ QPushButton *bolum(const QString &anahtar, QWidget *ust) {
   d->setObjectName(anahtar);
   d->setCheckable(true);
   d->setCursor(Qt::PointingHandCursor);
-  const RenkSemasi &r = widgets::tema().renkler;
-  d->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;padding:6px 14px;}"
-                                  "QPushButton:checked{background:%3;color:%4;border-color:%3;}")
-                       .arg(r.onSurface.name(), widgets::yedekliRenk(r.outline, Qt::gray).name(), r.primary.name(),
-                            r.onPrimary.name()));
+  temaliStil(d, [] {
+    const RenkSemasi &r = widgets::tema().renkler;
+    return QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;padding:6px 14px;}"
+                          "QPushButton:checked{background:%3;color:%4;border-color:%3;}")
+        .arg(r.onSurface.name(), widgets::yedekliRenk(r.outline, Qt::gray).name(), r.primary.name(),
+             r.onPrimary.name());
+  });
   return d;
 }
 

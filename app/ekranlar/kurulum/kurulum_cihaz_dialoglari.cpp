@@ -5,6 +5,7 @@
 #include "l10n/app_l10n.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "tema/sakin_yuzey.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 
 #include <QHBoxLayout>
@@ -29,7 +30,8 @@ QString _t(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)
 const QColor kTuruncu(0xEF, 0x6C, 0x00);
 const QColor kYesil(0x2E, 0x7D, 0x32);
 
-QLabel *_etiket(const QString &metin, int boyut, QWidget *ust, int kalinlik = 400, const QColor &renk = {}) {
+// `renk` is asked again on a theme switch.
+QLabel *_etiket(const QString &metin, int boyut, QWidget *ust, int kalinlik = 400, std::function<QColor()> renk = {}) {
   auto *l = new QLabel(metin, ust);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
@@ -37,8 +39,8 @@ QLabel *_etiket(const QString &metin, int boyut, QWidget *ust, int kalinlik = 40
   f.setPixelSize(boyut);
   f.setWeight(QFont::Weight(kalinlik));
   l->setFont(f);
-  if (renk.isValid())
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(renk.name(QColor::HexArgb)));
+  if (renk)
+    temaliStil(l, [renk = std::move(renk)] { return QStringLiteral("color: %1;").arg(renk().name(QColor::HexArgb)); });
   return l;
 }
 
@@ -46,6 +48,11 @@ QColor _soluk(QColor c, bool soluk) {
   if (soluk)
     c.setAlphaF(c.alphaF() * 0.4);
   return c;
+}
+
+// The role's colour in the theme applied last, faded when `soluk`.
+std::function<QColor()> _temaRengi(QColor RenkSemasi::*rol, bool soluk = false) {
+  return [rol, soluk] { return _soluk(SakinYuzey::gecerli().renkler.*rol, soluk); };
 }
 
 // The online-state circle: green when online, grey when not.
@@ -150,13 +157,14 @@ void CihazSecimDialog::kur() {
   QLabel *kullanim =
       _etiket(QString::number(limit_) + QStringLiteral(" içinden ") +
                   QString::number(kayitliSayi(liste_, kendiId_, ayniCihaz_)) + QStringLiteral(" cihaz kullanılıyor"),
-              12, w, 600, dolu ? kTuruncu : QColor());
+              12, w, 600, dolu ? std::function<QColor()>([] { return kTuruncu; }) : nullptr);
   kullanim->setObjectName(QStringLiteral("cihaz_kullanim"));
   kullanim->setProperty("turuncu", dolu);
   v->addWidget(kullanim);
   if (dolu) {
-    QLabel *l = _etiket(QStringLiteral("Cihaz limitine ulaştınız — yeni cihaz eklemek için önce listeden bir cihaz silin."),
-                        12, w, 400, kTuruncu);
+    QLabel *l =
+        _etiket(QStringLiteral("Cihaz limitine ulaştınız — yeni cihaz eklemek için önce listeden bir cihaz silin."), 12,
+                w, 400, [] { return kTuruncu; });
     l->setObjectName(QStringLiteral("cihaz_limit_metni"));
     v->addWidget(l);
   }
@@ -196,15 +204,16 @@ void CihazSecimDialog::kur() {
 }
 
 QWidget *CihazSecimDialog::satir(const HesapCihaz &c, bool kopya, bool benim) {
-  const Tema &tema = SakinYuzey::gecerli();
   auto *w = new QWidget;
   w->setObjectName(QStringLiteral("cihaz_satiri_") + c.cihazId);
   if (benim) {
-    QColor zemin = tema.renkler.primaryContainer;
-    zemin.setAlphaF(0.5);
     w->setAttribute(Qt::WA_StyledBackground);
-    w->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 12px; }")
-                         .arg(w->objectName(), zemin.name(QColor::HexArgb)));
+    temaliStil(w, [w] {
+      QColor zemin = SakinYuzey::gecerli().renkler.primaryContainer;
+      zemin.setAlphaF(0.5);
+      return QStringLiteral("QWidget#%1 { background: %2; border-radius: 12px; }")
+          .arg(w->objectName(), zemin.name(QColor::HexArgb));
+    });
   }
   auto *h = new QHBoxLayout(w);
   h->setContentsMargins(8, 6, 8, 6);
@@ -220,9 +229,8 @@ QWidget *CihazSecimDialog::satir(const HesapCihaz &c, bool kopya, bool benim) {
   if (!benim)
     baslik->addWidget(_cevrimDurumDairesi(c.cevrimici, w));
   const bool soluk = !secilebilir && !kopya;
-  const QColor metin = _soluk(tema.renkler.onSurface, soluk);
   const QString ad = benim ? AppL10n::t(QStringLiteral("kurulum_cihaz_bu_cihaz"), {{QStringLiteral("ad"), c.ad}}) : c.ad;
-  QLabel *adEtiketi = _etiket(ad, 14, w, 600, metin);
+  QLabel *adEtiketi = _etiket(ad, 14, w, 600, _temaRengi(&RenkSemasi::onSurface, soluk));
   adEtiketi->setWordWrap(false);
   adEtiketi->setText(adEtiketi->fontMetrics().elidedText(ad, Qt::ElideRight, 220));
   baslik->addWidget(adEtiketi);
@@ -234,11 +242,11 @@ QWidget *CihazSecimDialog::satir(const HesapCihaz &c, bool kopya, bool benim) {
   if (benim)
     alt = _etiket(platformEtiketi(c.platform) + QStringLiteral(" · ") + _t("kurulum_cihaz_donanim_eslesti"), 12, w);
   else if (kopya)
-    alt = _etiket(_t("kurulum_cihaz_kopya"), 12, w, 400, kTuruncu);
+    alt = _etiket(_t("kurulum_cihaz_kopya"), 12, w, 400, [] { return kTuruncu; });
   else if (ayniModelId_ == c.cihazId)
-    alt = _etiket(_t("kurulum_cihaz_ayni_model"), 12, w, 400, _soluk(tema.renkler.onSurfaceVariant, soluk));
+    alt = _etiket(_t("kurulum_cihaz_ayni_model"), 12, w, 400, _temaRengi(&RenkSemasi::onSurfaceVariant, soluk));
   else
-    alt = _etiket(platformEtiketi(c.platform), 12, w, 400, _soluk(tema.renkler.onSurfaceVariant, soluk));
+    alt = _etiket(platformEtiketi(c.platform), 12, w, 400, _temaRengi(&RenkSemasi::onSurfaceVariant, soluk));
   alt->setObjectName(QStringLiteral("cihaz_alt_") + c.cihazId);
   metinler->addWidget(alt);
   h->addLayout(metinler, 1);
@@ -246,7 +254,10 @@ QWidget *CihazSecimDialog::satir(const HesapCihaz &c, bool kopya, bool benim) {
     auto *silD = new QPushButton(QStringLiteral("🗑 Sil"), w);
     silD->setObjectName(QStringLiteral("cihaz_kopya_sil_") + c.cihazId);
     silD->setFlat(true);
-    silD->setStyleSheet(QStringLiteral("color: %1;").arg(tema.renkler.error.name()));
+    temaliStil(silD, [] {
+      const Tema &tema = SakinYuzey::gecerli();
+      return QStringLiteral("color: %1;").arg(tema.renkler.error.name());
+    });
     silD->setEnabled(!mesgul_);
     connect(silD, &QPushButton::clicked, this,
             [this, id = c.cihazId] { arkaPlandaBaslat(sil(id, false), QStringLiteral("Kurulum")); });
@@ -256,7 +267,10 @@ QWidget *CihazSecimDialog::satir(const HesapCihaz &c, bool kopya, bool benim) {
     silD->setObjectName(QStringLiteral("cihaz_sil_") + c.cihazId);
     silD->setText(QStringLiteral("🗑"));
     silD->setToolTip(QStringLiteral("Cihazı sil"));
-    silD->setStyleSheet(QStringLiteral("color: %1;").arg(tema.renkler.error.name()));
+    temaliStil(silD, [] {
+      const Tema &tema = SakinYuzey::gecerli();
+      return QStringLiteral("color: %1;").arg(tema.renkler.error.name());
+    });
     silD->setEnabled(!mesgul_);
     connect(silD, &QToolButton::clicked, this, [this, id = c.cihazId] { arkaPlandaBaslat(sil(id, true), QStringLiteral("Kurulum")); });
     h->addWidget(silD);
@@ -375,21 +389,20 @@ QCoro::Task<void> GirisCihazSecimDialog::yeniCihaz() {
 }
 
 void GirisCihazSecimDialog::kur() {
-  const Tema &tema = SakinYuzey::gecerli();
   QVBoxLayout *v = _icerikYenile(this, icerik_);
   QWidget *w = v->parentWidget();
   v->addWidget(_etiket(_t("kurulum_cihaz_secimi_baslik"), 18, w, 700));
   v->addWidget(_etiket(_t("kurulum_cihaz_secimi_aciklama"), 13, w));
   const bool dolu = limitDoldu();
-  QLabel *durum = _etiket(AppL10n::t(QStringLiteral("kurulum_cihaz_limit_durum"),
-                                     {{QStringLiteral("limit"), QString::number(limit_)},
-                                      {QStringLiteral("n"), QString::number(kayitliSayi())}}),
-                          12, w, 600, dolu ? kTuruncu : QColor());
+  QLabel *durum = _etiket(
+      AppL10n::t(QStringLiteral("kurulum_cihaz_limit_durum"), {{QStringLiteral("limit"), QString::number(limit_)},
+                                                               {QStringLiteral("n"), QString::number(kayitliSayi())}}),
+      12, w, 600, dolu ? std::function<QColor()>([] { return kTuruncu; }) : nullptr);
   durum->setObjectName(QStringLiteral("cihaz_kullanim"));
   durum->setProperty("turuncu", dolu);
   v->addWidget(durum);
   if (dolu) {
-    QLabel *l = _etiket(_t("kurulum_cihaz_limit_silin"), 12, w, 400, kTuruncu);
+    QLabel *l = _etiket(_t("kurulum_cihaz_limit_silin"), 12, w, 400, [] { return kTuruncu; });
     l->setObjectName(QStringLiteral("cihaz_limit_metni"));
     v->addWidget(l);
   }
@@ -409,7 +422,7 @@ void GirisCihazSecimDialog::kur() {
     auto *metinler = new QVBoxLayout;
     metinler->setSpacing(1);
     auto *baslik = new QHBoxLayout;
-    QLabel *ad = _etiket(c.ad, 14, r, 600, _soluk(tema.renkler.onSurface, !secilebilir));
+    QLabel *ad = _etiket(c.ad, 14, r, 600, _temaRengi(&RenkSemasi::onSurface, !secilebilir));
     ad->setWordWrap(false);
     ad->setText(ad->fontMetrics().elidedText(c.ad, Qt::ElideRight, 220));
     if (isaretli) {
@@ -419,12 +432,12 @@ void GirisCihazSecimDialog::kur() {
     }
     baslik->addWidget(ad);
     if (c.cevrimici)
-      baslik->addWidget(_etiket(_t("kurulum_cihaz_cevrimici"), 11, r, 600, kYesil));
+      baslik->addWidget(_etiket(_t("kurulum_cihaz_cevrimici"), 11, r, 600, [] { return kYesil; }));
     baslik->addStretch(1);
     metinler->addLayout(baslik);
     QLabel *alt = nullptr;
     if (isaretli)
-      alt = _etiket(_t("kurulum_cihaz_silinecek"), 12, r, 400, tema.renkler.error);
+      alt = _etiket(_t("kurulum_cihaz_silinecek"), 12, r, 400, _temaRengi(&RenkSemasi::error));
     else if (aday_ == c.cihazId)
       alt = _etiket(_t(c.donanimEslesme ? "kurulum_cihaz_donanim_eslesti" : "kurulum_cihaz_ayni_model"), 12, r);
     else
@@ -437,7 +450,10 @@ void GirisCihazSecimDialog::kur() {
     isaret->setText(isaretli ? QStringLiteral("↶") : QStringLiteral("🗑"));
     isaret->setToolTip(_t(isaretli ? "kurulum_cihaz_silme_geri_al" : "kurulum_cihaz_sil_isaretle"));
     if (!isaretli)
-      isaret->setStyleSheet(QStringLiteral("color: %1;").arg(tema.renkler.error.name()));
+      temaliStil(isaret, [] {
+        const Tema &tema = SakinYuzey::gecerli();
+        return QStringLiteral("color: %1;").arg(tema.renkler.error.name());
+      });
     connect(isaret, &QToolButton::clicked, this, [this, id = c.cihazId] { isaretDegistir(id); });
     h->addWidget(isaret);
     satirlar->addWidget(r);

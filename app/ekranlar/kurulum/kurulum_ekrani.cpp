@@ -16,6 +16,7 @@
 #include "tema/tema_servisi.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/kurulum/arkaplan_izni.h"
 #include "widgets/kurulum/onboarding_baslik.h"
 #include "widgets/kurulum/ulke_kodu_secici.h"
@@ -420,25 +421,35 @@ void KurulumEkrani::altBariKur() {
   sol_->setText(sol);
   sag_->setText(sag);
   sag_->setEnabled(sagEtkin);
-  const Tema &tema = SakinYuzey::gecerli();
   // The right button is a pill: Qt draws a rounded box with square corners once the
   // radius is over half its height, so the box is kept at least twice the radius high.
+  // Both branches go through temaliStil: it keeps the last builder it was given.
   if (!panel) {
-    sag_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #DD000000; border-radius: 18px;"
-                                       " padding: 8px 22px; min-height: 20px; font-weight: 600; }"
-                                       " QPushButton:disabled { background: rgba(255,255,255,120); }"));
-    sol_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none;"
-                                       " padding: 8px 14px; font-weight: 600; }"));
+    temaliStil(sag_, [] {
+      return QStringLiteral("QPushButton { background: white; color: #DD000000; border-radius: 18px;"
+                            " padding: 8px 22px; min-height: 20px; font-weight: 600; }"
+                            " QPushButton:disabled { background: rgba(255,255,255,120); }");
+    });
+    temaliStil(sol_, [] {
+      return QStringLiteral("QPushButton { color: white; background: transparent; border: none;"
+                            " padding: 8px 14px; font-weight: 600; }");
+    });
   } else {
-    sag_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 18px;"
-                                       " padding: 8px 22px; min-height: 20px; font-weight: 600; }"
-                                       " QPushButton:disabled { background: %3; color: %4; }")
-                            .arg(tema.renkler.primary.name(), tema.renkler.onPrimary.name(),
-                                 tema.renkler.onSurface.name().replace(u'#', QStringLiteral("#1F")),
-                                 tema.renkler.onSurface.name().replace(u'#', QStringLiteral("#61"))));
-    sol_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                       " padding: 8px 14px; font-weight: 600; }")
-                            .arg(sayfa_ == kSozlesmeSayfasi ? tema.renkler.error.name() : tema.renkler.primary.name()));
+    temaliStil(sag_, [] {
+      const Tema &tema = SakinYuzey::gecerli();
+      return QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 18px;"
+                            " padding: 8px 22px; min-height: 20px; font-weight: 600; }"
+                            " QPushButton:disabled { background: %3; color: %4; }")
+          .arg(tema.renkler.primary.name(), tema.renkler.onPrimary.name(),
+               tema.renkler.onSurface.name().replace(u'#', QStringLiteral("#1F")),
+               tema.renkler.onSurface.name().replace(u'#', QStringLiteral("#61")));
+    });
+    temaliStil(sol_, [hata = sayfa_ == kSozlesmeSayfasi] {
+      const Tema &tema = SakinYuzey::gecerli();
+      return QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                            " padding: 8px 14px; font-weight: 600; }")
+          .arg(hata ? tema.renkler.error.name() : tema.renkler.primary.name());
+    });
   }
   // Shown or hidden once styled: showing a widget polishes it, and a style sheet set
   // after that polishes it again.

@@ -20,6 +20,7 @@
 #include "servisler/internet/profil_foto_servisi.h"
 #include "tema/sakin_yuzey.h"
 #include "widgets/avatar_gorseli.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/dialog_bekle.h"
 #include "widgets/kurulum/google_logosu.h"
 #include "widgets/kurulum/ulke_kodu_secici.h"
@@ -64,12 +65,13 @@ QPushButton *_dialogDugmesi(const QString &metin, const char *ad, QWidget *ust, 
   auto *b = new QPushButton(metin, ust);
   b->setObjectName(QString::fromLatin1(ad));
   b->setCursor(Qt::PointingHandCursor);
-  const Tema &tema = SakinYuzey::gecerli();
   if (dolgulu)
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 14px; padding: 8px 16px;"
-                                    " font-weight: 600; } QPushButton:disabled { background: %3; }")
-                         .arg(tema.renkler.primary.name(), tema.renkler.onPrimary.name(),
-                              tema.renkler.surfaceContainerHighest.name()));
+    temaliStil(b, [] {
+      const Tema &tema = SakinYuzey::gecerli();
+      return QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 14px; padding: 8px 16px;"
+                            " font-weight: 600; } QPushButton:disabled { background: %3; }")
+          .arg(tema.renkler.primary.name(), tema.renkler.onPrimary.name(), tema.renkler.surfaceContainerHighest.name());
+    });
   return b;
 }
 
@@ -91,7 +93,7 @@ QLineEdit *_formAlani(QVBoxLayout *v, QWidget *ust, const char *ad, const char *
   v->addWidget(satir);
   QLabel *hata = _metin(QString(), 12, ust);
   hata->setObjectName(QString::fromLatin1(ad) + QStringLiteral("_hata"));
-  hata->setStyleSheet(QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.error.name()));
+  temaliStil(hata, [] { return QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.error.name()); });
   hata->hide();
   v->addWidget(hata);
   return e;
@@ -112,10 +114,12 @@ QPushButton *KurulumEkrani::googleDugmesi(const QString &etiket, QWidget *ust) {
   b->setAccessibleName(etiket);
   b->setCursor(Qt::PointingHandCursor);
   b->setFixedHeight(50);
-  const Tema &tema = SakinYuzey::gecerli();
-  b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 25px; background: transparent; }"
-                                  " QPushButton:disabled { border-color: %2; }")
-                       .arg(tema.renkler.outline.name(), tema.renkler.outlineVariant.name()));
+  temaliStil(b, [] {
+    const Tema &tema = SakinYuzey::gecerli();
+    return QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 25px; background: transparent; }"
+                          " QPushButton:disabled { border-color: %2; }")
+        .arg(tema.renkler.outline.name(), tema.renkler.outlineVariant.name());
+  });
   auto *h = new QHBoxLayout(b);
   h->setContentsMargins(18, 0, 18, 0);
   auto *logo = new GoogleLogosu(b);

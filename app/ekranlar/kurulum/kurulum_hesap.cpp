@@ -20,6 +20,7 @@
 #include "servisler/internet/profil_foto_servisi.h"
 #include "tema/sakin_yuzey.h"
 #include "widgets/avatar_gorseli.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/kurulum/ulke_kodu_secici.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ QLineEdit *_alan(QVBoxLayout *v, QWidget *ust, const QString &ad, const char *et
   v->addWidget(kutu);
   QLabel *hata = _metin(QString(), 12, ust);
   hata->setObjectName(QStringLiteral("kurulum_hata_") + ad);
-  hata->setStyleSheet(QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.error.name()));
+  temaliStil(hata, [] { return QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.error.name()); });
   hata->hide();
   v->addWidget(hata);
   return e;
@@ -85,18 +86,20 @@ QWidget *_segmentler(QWidget *ust, const QList<std::pair<QString, QString>> &par
   auto *h = new QHBoxLayout(w);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(0);
-  const Tema &tema = SakinYuzey::gecerli();
   for (int i = 0; i < parcalar.size(); ++i) {
     auto *b = new QPushButton(parcalar.at(i).second, w);
     b->setObjectName(parcalar.at(i).first);
     b->setCheckable(true);
     b->setChecked(i == secili);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; padding: 7px 10px; background: transparent;"
-                                    " color: %2; }"
-                                    " QPushButton:checked { background: %3; color: %4; font-weight: 600; }")
-                         .arg(tema.renkler.outline.name(), tema.renkler.onSurface.name(),
-                              tema.renkler.secondaryContainer.name(), tema.renkler.onSecondaryContainer.name()));
+    temaliStil(b, [] {
+      const Tema &tema = SakinYuzey::gecerli();
+      return QStringLiteral("QPushButton { border: 1px solid %1; padding: 7px 10px; background: transparent;"
+                            " color: %2; }"
+                            " QPushButton:checked { background: %3; color: %4; font-weight: 600; }")
+          .arg(tema.renkler.outline.name(), tema.renkler.onSurface.name(), tema.renkler.secondaryContainer.name(),
+               tema.renkler.onSecondaryContainer.name());
+    });
     QObject::connect(b, &QPushButton::clicked, w, [secildi, i] { secildi(i); });
     h->addWidget(b, 1);
   }
@@ -129,14 +132,16 @@ void KurulumEkrani::hesapSayfasiniKur() {
   if (!google)
     birKezYaz(QStringLiteral("Kurulum/google"),
               QStringLiteral("Kurulum: kimlik sağlayıcı ayarlanmamış → Google düğmeleri gösterilmiyor."));
-  const Tema &tema = SakinYuzey::gecerli();
-  const bool koyu = tema.koyu();
   const int kaydirma = hesapAlani_->verticalScrollBar()->value();
   QWidget *ic = _icerik();
-  ic->setStyleSheet(QStringLiteral("QWidget#kurulum_kutu { border: 1px solid %1; border-radius: 16px; background: %2; }"
-                                   " QWidget#kurulum_kutu QLineEdit { border: none; background: transparent;"
-                                   " padding: 8px 0; font-size: 14px; }")
-                        .arg(tema.renkler.outlineVariant.name(), koyu ? QStringLiteral("black") : QStringLiteral("white")));
+  temaliStil(ic, [] {
+    const Tema &tema = SakinYuzey::gecerli();
+    const bool koyu = tema.koyu();
+    return QStringLiteral("QWidget#kurulum_kutu { border: 1px solid %1; border-radius: 16px; background: %2; }"
+                          " QWidget#kurulum_kutu QLineEdit { border: none; background: transparent;"
+                          " padding: 8px 0; font-size: 14px; }")
+        .arg(tema.renkler.outlineVariant.name(), koyu ? QStringLiteral("black") : QStringLiteral("white"));
+  });
   auto *dis = new QHBoxLayout(ic);
   dis->setContentsMargins(4, 4, 4, 4);
   auto *sutun = new QWidget(ic);
@@ -230,8 +235,11 @@ void KurulumEkrani::hesapSayfasiniKur() {
     rozet->setAlignment(Qt::AlignCenter);
     rozet->setGeometry(58, 58, 26, 26);
     rozet->setAttribute(Qt::WA_TransparentForMouseEvents);
-    rozet->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 13px; font-size: 13px;")
-                             .arg(tema.renkler.primary.name(), tema.renkler.onPrimary.name()));
+    temaliStil(rozet, [] {
+      const Tema &tema = SakinYuzey::gecerli();
+      return QStringLiteral("background: %1; color: %2; border-radius: 13px; font-size: 13px;")
+          .arg(tema.renkler.primary.name(), tema.renkler.onPrimary.name());
+    });
     connect(avatarDugmesi, &QPushButton::clicked, this, [this] { avatarSecMenu(); });
     v->addWidget(avatarDugmesi, 0, Qt::AlignHCenter);
     v->addWidget(_metin(_t("kurulum_profil_foto_ipucu"), 12, sutun, 400, Qt::AlignHCenter));
@@ -274,7 +282,10 @@ void KurulumEkrani::hesapSayfasiniKur() {
   // 7-9. The page error, the busy bar and the primary button.
   QLabel *hata = _metin(QString(), 13, sutun);
   hata->setObjectName(QStringLiteral("kurulum_hesap_hatasi"));
-  hata->setStyleSheet(QStringLiteral("color: %1;").arg(tema.renkler.error.name()));
+  temaliStil(hata, [] {
+    const Tema &tema = SakinYuzey::gecerli();
+    return QStringLiteral("color: %1;").arg(tema.renkler.error.name());
+  });
   v->addWidget(hata);
   auto *mesgul = new QProgressBar(sutun);
   mesgul->setObjectName(QStringLiteral("kurulum_hesap_mesgul"));
@@ -284,10 +295,12 @@ void KurulumEkrani::hesapSayfasiniKur() {
   v->addWidget(mesgul);
   QPushButton *ileriD = _dugme(_t(hesap_.giris ? "kurulum_giris_yap" : "kurulum_ileri"), "kurulum_hesap_ileri", sutun);
   ileriD->setFixedHeight(52);
-  ileriD->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 16px; font-weight: 600;"
-                                       " font-size: 15px; } QPushButton:disabled { background: %3; }")
-                            .arg(tema.renkler.primary.name(), tema.renkler.onPrimary.name(),
-                                 tema.renkler.surfaceContainerHighest.name()));
+  temaliStil(ileriD, [] {
+    const Tema &tema = SakinYuzey::gecerli();
+    return QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 16px; font-weight: 600;"
+                          " font-size: 15px; } QPushButton:disabled { background: %3; }")
+        .arg(tema.renkler.primary.name(), tema.renkler.onPrimary.name(), tema.renkler.surfaceContainerHighest.name());
+  });
   connect(ileriD, &QPushButton::clicked, this, [this] { arkaPlandaBaslat(ileri(), QStringLiteral("Kurulum")); });
   connect(sifre, &QLineEdit::returnPressed, ileriD, &QPushButton::click);
   v->addWidget(ileriD);
@@ -316,8 +329,10 @@ void KurulumEkrani::hesapDurumunuGoster() {
   if (auto *durum = ic->findChild<QLabel *>(QStringLiteral("kurulum_telefon_durumu"))) {
     const TelefonDurumu d = telefonDurumu(hesap_.ulke, hesap_.telefon);
     durum->setText(d.gecerli || d.metin.isEmpty() ? d.metin : AppL10n::t(d.metin));
-    const Tema &tema = SakinYuzey::gecerli();
-    durum->setStyleSheet(QStringLiteral("color: %1;").arg((d.gecerli ? tema.renkler.onSurface : tema.renkler.error).name()));
+    temaliStil(durum, [dogru = d.gecerli] {
+      const Tema &tema = SakinYuzey::gecerli();
+      return QStringLiteral("color: %1;").arg((dogru ? tema.renkler.onSurface : tema.renkler.error).name());
+    });
     durum->setProperty("gecerli", d.gecerli);
   }
   if (auto *bar = ic->findChild<QProgressBar *>(QStringLiteral("kurulum_hesap_mesgul")))

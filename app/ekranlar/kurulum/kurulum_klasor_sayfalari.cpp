@@ -18,6 +18,7 @@
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/cihazlar/hedef_klasorler_paneli.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/dialoglar/zorunlu_dialog.h"
 #include "widgets/emoji_golgesiz_metin.h"
@@ -157,14 +158,16 @@ void KurulumEkrani::klasorSayfasiniKur() {
   v->setContentsMargins(4, 4, 4, 4);
   v->setSpacing(8);
   v->addWidget(_metin(_t("kurulum_klasor_aciklama"), 13, ic));
-  const Tema &tema = SakinYuzey::gecerli();
   if (!erisimVerildi_) {
     auto *kart = new QWidget(ic);
     kart->setObjectName(QStringLiteral("kurulum_izin_karti"));
     kart->setAttribute(Qt::WA_StyledBackground);
-    kart->setStyleSheet(QStringLiteral("QWidget#kurulum_izin_karti { background: %1; border-radius: 14px; }"
-                                       " QLabel { color: %2; }")
-                            .arg(tema.renkler.secondaryContainer.name(), tema.renkler.onSecondaryContainer.name()));
+    temaliStil(kart, [] {
+      const Tema &tema = SakinYuzey::gecerli();
+      return QStringLiteral("QWidget#kurulum_izin_karti { background: %1; border-radius: 14px; }"
+                            " QLabel { color: %2; }")
+          .arg(tema.renkler.secondaryContainer.name(), tema.renkler.onSecondaryContainer.name());
+    });
     auto *h = new QHBoxLayout(kart);
     h->setContentsMargins(14, 10, 10, 10);
     auto *kilit = new QLabel(QStringLiteral("🔒"), kart);
@@ -281,12 +284,14 @@ void KurulumEkrani::klasorSayfasiniKur() {
 // The categorising card of the chosen folders. Its texts are fixed and shown as they
 // stand in every language.
 QWidget *KurulumEkrani::kategorizeKarti(QWidget *ust) {
-  const Tema &tema = SakinYuzey::gecerli();
   auto *kart = new QWidget(ust);
   kart->setObjectName(QStringLiteral("kurulum_kategorize_karti"));
   kart->setAttribute(Qt::WA_StyledBackground);
-  kart->setStyleSheet(QStringLiteral("QWidget#kurulum_kategorize_karti { background: %1; border-radius: 14px; }")
-                          .arg(tema.renkler.surfaceContainerHigh.name()));
+  temaliStil(kart, [] {
+    const Tema &tema = SakinYuzey::gecerli();
+    return QStringLiteral("QWidget#kurulum_kategorize_karti { background: %1; border-radius: 14px; }")
+        .arg(tema.renkler.surfaceContainerHigh.name());
+  });
   auto *v = new QVBoxLayout(kart);
   v->setContentsMargins(14, 10, 14, 10);
   v->setSpacing(6);
@@ -393,9 +398,14 @@ void KurulumEkrani::esitlemeSayfasiniKur() {
     kutu->setAttribute(Qt::WA_StyledBackground);
     QColor dolgu = tema.renkler.surface;
     dolgu.setAlphaF(0.5);
-    kutu->setStyleSheet(QStringLiteral("QWidget#kurulum_esitleme_kutusu { border: 1px solid %1; border-radius: 16px;"
-                                       " background: %2; }")
-                            .arg(tema.renkler.outlineVariant.name(), dolgu.name(QColor::HexArgb)));
+    temaliStil(kutu, [] {
+      const Tema &tema = SakinYuzey::gecerli();
+      QColor dolgu = tema.renkler.surface;
+      dolgu.setAlphaF(0.5);
+      return QStringLiteral("QWidget#kurulum_esitleme_kutusu { border: 1px solid %1; border-radius: 16px;"
+                            " background: %2; }")
+          .arg(tema.renkler.outlineVariant.name(), dolgu.name(QColor::HexArgb));
+    });
     auto *h = new QHBoxLayout(kutu);
     h->setContentsMargins(12, 10, 12, 10);
     auto *tik = new QLabel(QStringLiteral("✔"), kutu);

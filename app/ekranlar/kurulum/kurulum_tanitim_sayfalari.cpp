@@ -13,6 +13,7 @@
 #include "tema/tema_modu_dropdown.h"
 #include "tema/tema_rengi_paneli.h"
 #include "tema/tema_servisi.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/kilit/kilit_ayar_paneli.h"
 #include "widgets/kilit/kilit_ekrani.h"
 
@@ -51,8 +52,10 @@ public:
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(22, 20, 22, 20);
     v->setSpacing(8);
-    setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: transparent; }").arg(_cerceveMetin().name(QColor::HexArgb)));
+    temaliStil(this, [] {
+      return QStringLiteral("QLabel { color: %1; background: transparent; }")
+          .arg(_cerceveMetin().name(QColor::HexArgb));
+    });
   }
   QVBoxLayout *duzen() const { return static_cast<QVBoxLayout *>(layout()); }
 
@@ -184,8 +187,10 @@ QWidget *KurulumEkrani::karsilamaSayfa() {
     h->setContentsMargins(0, 0, 0, 0);
     QLabel *l = _metin(etiket, 13, w, 600, Qt::AlignLeft | Qt::AlignVCenter);
     l->setFixedWidth(96);
-    l->setStyleSheet(QStringLiteral("color: %1;")
-                         .arg(_koyu() ? QStringLiteral("rgba(255,255,255,178)") : QStringLiteral("rgba(0,0,0,138)")));
+    temaliStil(l, [] {
+      return QStringLiteral("color: %1;")
+          .arg(_koyu() ? QStringLiteral("rgba(255,255,255,178)") : QStringLiteral("rgba(0,0,0,138)"));
+    });
     h->addWidget(l);
     return std::pair{w, h};
   };
@@ -212,7 +217,7 @@ QWidget *KurulumEkrani::karsilamaSayfa() {
   k1->duzen()->addWidget(dilSatiri);
   auto *cizgi = new QFrame(k1);
   cizgi->setFrameShape(QFrame::HLine);
-  cizgi->setStyleSheet(QStringLiteral("color: %1;").arg(_koyu() ? "#33FFFFFF" : "#1F000000"));
+  temaliStil(cizgi, [] { return QStringLiteral("color: %1;").arg(_koyu() ? "#33FFFFFF" : "#1F000000"); });
   k1->duzen()->addWidget(cizgi);
   const auto [modSatiri, modDuzeni] = satir(_t("kurulum_tema_modu"), k1);
   modDuzeni->addWidget(new TemaModuDropdown(modSatiri), 1);
@@ -269,23 +274,25 @@ QWidget *KurulumEkrani::siteTanitimSayfa(const QString &anahtar, int indeks) {
   QFont f = et->font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
   et->setFont(f);
-  et->setStyleSheet(QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.primary.name()));
+  temaliStil(et, [] { return QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.primary.name()); });
   metinler->duzen()->addWidget(et);
   metinler->duzen()->addWidget(
       _metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_h")), 21, ic, 900));
   QLabel *p = _metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_p")), 15, ic);
-  p->setStyleSheet(QStringLiteral("color: %1;").arg([] {
+  temaliStil(p, [] {
     QColor c = _cerceveMetin();
     c.setAlphaF(c.alphaF() * 0.85);
-    return c.name(QColor::HexArgb);
-  }()));
+    return QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb));
+  });
   metinler->duzen()->addWidget(p);
   if (anahtar == QLatin1String("gonder")) {
     QLabel *ek = _metin(_t("tanitim_gonder_ek"), 12.5, ic);
     ek->setObjectName(QStringLiteral("tanitim_gonder_ek"));
-    QColor c = _cerceveMetin();
-    c.setAlphaF(c.alphaF() * 0.65);
-    ek->setStyleSheet(QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb)));
+    temaliStil(ek, [] {
+      QColor c = _cerceveMetin();
+      c.setAlphaF(c.alphaF() * 0.65);
+      return QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb));
+    });
     metinler->duzen()->addWidget(ek);
   }
   return new TanitimSayfasi(resim, kart, nullptr);
@@ -318,8 +325,10 @@ QWidget *KurulumEkrani::panelSarici(QWidget *icerik) {
   auto *panel = new QWidget(dis);
   panel->setObjectName(QStringLiteral("kurulum_panel"));
   panel->setAttribute(Qt::WA_StyledBackground);
-  panel->setStyleSheet(QStringLiteral("QWidget#kurulum_panel { background: %1; border-radius: 20px; }")
-                           .arg(SakinYuzey::gecerli().renkler.surface.name()));
+  temaliStil(panel, [] {
+    return QStringLiteral("QWidget#kurulum_panel { background: %1; border-radius: 20px; }")
+        .arg(SakinYuzey::gecerli().renkler.surface.name());
+  });
   auto *pv = new QVBoxLayout(panel);
   pv->setContentsMargins(16, 14, 16, 14);
   icerik->setParent(panel);
@@ -341,8 +350,9 @@ QWidget *KurulumEkrani::sozlesmeSayfa() {
   sozlesmeIpucu_ = new QLabel(ic);
   sozlesmeIpucu_->setObjectName(QStringLiteral("kurulum_sozlesme_ipucu"));
   sozlesmeIpucu_->setText(QStringLiteral("↓  ") + _t("kurulum_sozlesme_sona_kaydir"));
-  sozlesmeIpucu_->setStyleSheet(
-      QStringLiteral("font-size: 12px; color: %1;").arg(SakinYuzey::gecerli().renkler.onSurfaceVariant.name()));
+  temaliStil(sozlesmeIpucu_, [] {
+    return QStringLiteral("font-size: 12px; color: %1;").arg(SakinYuzey::gecerli().renkler.onSurfaceVariant.name());
+  });
   sozlesmeIpucu_->setVisible(!sozlesmeOkundu_);
   v->addWidget(sozlesmeIpucu_);
   v->addStretch(1);

@@ -5,6 +5,7 @@
 #include "l10n/app_l10n.h"
 #include "servisler/ayarlar_servisi.h"
 #include "tema/sakin_yuzey.h"
+#include "widgets/cizgi_simgeleri.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -84,15 +85,17 @@ SozlesmeOnayEkrani::SozlesmeOnayEkrani(AyarlarServisi &ayarlar, std::function<vo
     : QWidget(ust), ayarlar_(ayarlar), tamamlandi_(std::move(tamamlandi)) {
   setObjectName(QStringLiteral("sozlesme_onay_ekrani"));
   setAutoFillBackground(true);
-  const Tema &tema = SakinYuzey::gecerli();
   auto *v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
   v->addWidget(_baslikCubugu(AppL10n::t(QStringLiteral("sozlesme_guncellendi_baslik")), this));
   QLabel *aciklama = _etiket(AppL10n::t(QStringLiteral("sozlesme_guncellendi_aciklama")), 13, this);
   aciklama->setObjectName(QStringLiteral("sozlesme_guncellendi_aciklama"));
-  aciklama->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 12px; padding: 12px; }")
-                              .arg(tema.renkler.primaryContainer.name(), tema.renkler.onPrimaryContainer.name()));
+  temaliStil(aciklama, [] {
+    const Tema &tema = SakinYuzey::gecerli();
+    return QStringLiteral("QLabel { background: %1; color: %2; border-radius: 12px; padding: 12px; }")
+        .arg(tema.renkler.primaryContainer.name(), tema.renkler.onPrimaryContainer.name());
+  });
   auto *kutu = new QWidget(this);
   auto *kv = new QVBoxLayout(kutu);
   kv->setContentsMargins(18, 0, 18, 8);
@@ -114,11 +117,14 @@ SozlesmeOnayEkrani::SozlesmeOnayEkrani(AyarlarServisi &ayarlar, std::function<vo
   reddet_->setFlat(true);
   kabul_ = new QPushButton(alt);
   kabul_->setObjectName(QStringLiteral("sozlesme_kabul"));
-  kabul_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 18px; padding: 8px;"
-                                       " min-height: 20px; }"
-                                       " QPushButton:disabled { background: %3; color: %4; }")
-                            .arg(tema.renkler.primary.name(), tema.renkler.onPrimary.name(),
-                                 tema.renkler.surfaceContainerHighest.name(), tema.renkler.onSurfaceVariant.name()));
+  temaliStil(kabul_, [] {
+    const Tema &tema = SakinYuzey::gecerli();
+    return QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 18px; padding: 8px;"
+                          " min-height: 20px; }"
+                          " QPushButton:disabled { background: %3; color: %4; }")
+        .arg(tema.renkler.primary.name(), tema.renkler.onPrimary.name(), tema.renkler.surfaceContainerHighest.name(),
+             tema.renkler.onSurfaceVariant.name());
+  });
   h->addWidget(reddet_, 1);
   h->addWidget(kabul_, 1);
   v->addWidget(alt);

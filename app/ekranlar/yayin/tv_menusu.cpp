@@ -123,7 +123,6 @@ void TvMenusu::kapatVe(std::function<void()> sonra) {
 }
 
 void TvMenusu::kur() {
-  const auto &r = widgets::tema().renkler;
   yerlesim_ = new QVBoxLayout(this);
   yerlesim_->setContentsMargins(16, 4, 16, 16);
   yerlesim_->setSpacing(10);
@@ -135,8 +134,9 @@ void TvMenusu::kur() {
   daire_->setFixedSize(48, 48);
   daire_->setAlignment(Qt::AlignCenter);
   temaliSimge(daire_, Simge::yayin, 24, temaRengi(&RenkSemasi::primary));
-  daire_->setStyleSheet(
-      QStringLiteral("background:%1;border-radius:24px;").arg(widgets::yuksekYuzey(widgets::tema()).name()));
+  temaliStil(daire_, [] {
+    return QStringLiteral("background:%1;border-radius:24px;").arg(widgets::yuksekYuzey(widgets::tema()).name());
+  });
   guc_ = yayinDugmesi(this, QStringLiteral("yayin_baglantiyi_kes"), YayinIkonu::guc, Qt::white, 48);
   guc_->setStyleSheet(QStringLiteral("QToolButton{border-radius:24px;border:none;background:#D32F2F;}"));
   connect(guc_, &QToolButton::clicked, this,
@@ -158,12 +158,15 @@ void TvMenusu::kur() {
   yerlesim_->addLayout(bas);
 
   // No TV: choose one.
-  tvSec_ = new QPushButton(simgeIkonu(Simge::yayin, 22, r.onPrimary), _mt("yayin_tv"), this);
+  tvSec_ = new QPushButton(_mt("yayin_tv"), this);
+  temaliSimge(tvSec_, Simge::yayin, 22, temaRengi(&RenkSemasi::onPrimary));
   tvSec_->setObjectName(QStringLiteral("yayin_tv"));
   tvSec_->setMinimumHeight(52);
-  tvSec_->setStyleSheet(
-      QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;font-weight:bold;}")
-          .arg(r.primary.name(), r.onPrimary.name()));
+  temaliStil(tvSec_, [] {
+    const auto &r = widgets::tema().renkler;
+    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;font-weight:bold;}")
+        .arg(r.primary.name(), r.onPrimary.name());
+  });
   connect(tvSec_, &QPushButton::clicked, this, [this] {
     QPointer<QWidget> baglam = parentWidget() ? window() : nullptr;
     kapatVe([baglam] {
@@ -207,13 +210,14 @@ void TvMenusu::kur() {
 }
 
 QWidget *TvMenusu::kumandaKur(QWidget *ust) {
-  const auto &r = widgets::tema().renkler;
   auto &s = YayinServisi::ornek();
   auto *p = new QWidget(ust);
   p->setObjectName(QStringLiteral("tv_menusu_kumanda"));
   p->setAttribute(Qt::WA_StyledBackground);
-  p->setStyleSheet(QStringLiteral("#tv_menusu_kumanda{background:%1;border-radius:18px;}")
-                       .arg(widgets::yuksekYuzey(widgets::tema()).name()));
+  temaliStil(p, [] {
+    return QStringLiteral("#tv_menusu_kumanda{background:%1;border-radius:18px;}")
+        .arg(widgets::yuksekYuzey(widgets::tema()).name());
+  });
   auto *v = new QVBoxLayout(p);
   v->setContentsMargins(12, 12, 12, 12);
   konum_ = new YayinKonumSatiri(false, p);
@@ -223,7 +227,9 @@ QWidget *TvMenusu::kumandaKur(QWidget *ust) {
   konum_->setPalette(pr);
   konum_->setAutoFillBackground(true);
   v->addWidget(konum_);
-  devam_ = new QPushButton(yayinIkonu(YayinIkonu::gecmis, r.onSurface, 20), QString(), p);
+  devam_ = new QPushButton(p);
+  temaliIkon(
+      devam_, [](const QColor &c) { return yayinIkonu(YayinIkonu::gecmis, c, 20); }, temaRengi(&RenkSemasi::onSurface));
   devam_->setObjectName(QStringLiteral("yayin_devam_et"));
   connect(devam_, &QPushButton::clicked, this, [] {
     auto &y = YayinServisi::ornek();
@@ -232,18 +238,25 @@ QWidget *TvMenusu::kumandaKur(QWidget *ust) {
   });
   v->addWidget(devam_, 0, Qt::AlignHCenter);
   auto *satir = new QHBoxLayout;
-  auto *azalt = yayinDugmesi(p, QStringLiteral("yayin_ses_azalt"), YayinIkonu::sesAzalt, r.onSurface, 54);
-  geri_ = yayinDugmesi(p, QStringLiteral("yayin_geri_sar"), YayinIkonu::geri, r.onSurface, 54);
-  oynat_ = yayinDugmesi(p, QStringLiteral("yayin_duraklat"), YayinIkonu::duraklat, r.onPrimary, 70);
-  oynat_->setStyleSheet(
-      QStringLiteral("QToolButton{border-radius:35px;border:none;background:%1;}").arg(r.primary.name()));
-  ileri_ = yayinDugmesi(p, QStringLiteral("yayin_ileri_sar"), YayinIkonu::ileri, r.onSurface, 54);
-  dur_ = yayinDugmesi(p, QStringLiteral("yayin_beklet"), YayinIkonu::durdur, r.onSurface, 54);
-  auto *artir = yayinDugmesi(p, QStringLiteral("yayin_ses_artir"), YayinIkonu::sesArtir, r.onSurface, 54);
+  auto *azalt =
+      yayinDugmesi(p, QStringLiteral("yayin_ses_azalt"), YayinIkonu::sesAzalt, temaRengi(&RenkSemasi::onSurface), 54);
+  geri_ = yayinDugmesi(p, QStringLiteral("yayin_geri_sar"), YayinIkonu::geri, temaRengi(&RenkSemasi::onSurface), 54);
+  oynat_ =
+      yayinDugmesi(p, QStringLiteral("yayin_duraklat"), YayinIkonu::duraklat, temaRengi(&RenkSemasi::onPrimary), 70);
+  temaliStil(oynat_, [] {
+    const auto &r = widgets::tema().renkler;
+    return QStringLiteral("QToolButton{border-radius:35px;border:none;background:%1;}").arg(r.primary.name());
+  });
+  ileri_ = yayinDugmesi(p, QStringLiteral("yayin_ileri_sar"), YayinIkonu::ileri, temaRengi(&RenkSemasi::onSurface), 54);
+  dur_ = yayinDugmesi(p, QStringLiteral("yayin_beklet"), YayinIkonu::durdur, temaRengi(&RenkSemasi::onSurface), 54);
+  auto *artir =
+      yayinDugmesi(p, QStringLiteral("yayin_ses_artir"), YayinIkonu::sesArtir, temaRengi(&RenkSemasi::onSurface), 54);
   for (QToolButton *d : {azalt, geri_, oynat_, ileri_, dur_, artir}) {
-    d->setStyleSheet(d == oynat_ ? d->styleSheet()
-                                 : QStringLiteral("QToolButton{border-radius:27px;border:none;background:%1;}")
-                                       .arg(widgets::enYuksekYuzey(widgets::tema()).name()));
+    if (d != oynat_)
+      temaliStil(d, [] {
+        return QStringLiteral("QToolButton{border-radius:27px;border:none;background:%1;}")
+            .arg(widgets::enYuksekYuzey(widgets::tema()).name());
+      });
     satir->addStretch();
     satir->addWidget(d);
   }
@@ -258,13 +271,18 @@ QWidget *TvMenusu::kumandaKur(QWidget *ust) {
   auto *alt = new QHBoxLayout;
   ses_ = _tekSatir(p, QStringLiteral("yayin_ses"));
   ses_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  bekletYazili_ = new QPushButton(yayinIkonu(YayinIkonu::durdur, r.primary, 18), _mt("yayin_beklet"), p);
+  bekletYazili_ = new QPushButton(_mt("yayin_beklet"), p);
+  temaliIkon(
+      bekletYazili_, [](const QColor &c) { return yayinIkonu(YayinIkonu::durdur, c, 18); },
+      temaRengi(&RenkSemasi::primary));
   bekletYazili_->setObjectName(QStringLiteral("yayin_beklet_yazili"));
   bekletYazili_->setFlat(true);
-  bekletYazili_->setStyleSheet(
-      QStringLiteral("QPushButton{background:transparent;border:none;color:%1;padding:4px 8px;}"
-                     "QPushButton:disabled{color:palette(mid);}")
-          .arg(r.primary.name()));
+  temaliStil(bekletYazili_, [] {
+    const auto &r = widgets::tema().renkler;
+    return QStringLiteral("QPushButton{background:transparent;border:none;color:%1;padding:4px 8px;}"
+                          "QPushButton:disabled{color:palette(mid);}")
+        .arg(r.primary.name());
+  });
   connect(bekletYazili_, &QPushButton::clicked, this, [&s] { _menuCalistir(s.beklet()); });
   alt->addWidget(ses_);
   alt->addStretch();
@@ -295,13 +313,15 @@ QWidget *TvMenusu::kaliteKur(QWidget *ust) {
     d->setMinimumHeight(56);
     d->setProperty("baslik", _mt(k.baslik));
     d->setProperty("aciklama", _mt(k.aciklama));
-    const auto &rk = widgets::tema().renkler;
-    d->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:6px 12px;border-radius:14px;"
-                                    "border:1px solid palette(mid);background:transparent;color:%2;}"
-                                    "QPushButton:checked{border:2px solid %1;background:%3;color:%4;}")
-                         .arg(rk.primary.name(), rk.onSurface.name(),
-                              rk.primaryContainer.isValid() ? rk.primaryContainer.name() : rk.surface.name(),
-                              rk.onPrimaryContainer.isValid() ? rk.onPrimaryContainer.name() : rk.onSurface.name()));
+    temaliStil(d, [] {
+      const auto &rk = widgets::tema().renkler;
+      return QStringLiteral("QPushButton{text-align:left;padding:6px 12px;border-radius:14px;"
+                            "border:1px solid palette(mid);background:transparent;color:%2;}"
+                            "QPushButton:checked{border:2px solid %1;background:%3;color:%4;}")
+          .arg(rk.primary.name(), rk.onSurface.name(),
+               rk.primaryContainer.isValid() ? rk.primaryContainer.name() : rk.surface.name(),
+               rk.onPrimaryContainer.isValid() ? rk.onPrimaryContainer.name() : rk.onSurface.name());
+    });
     const int deger = k.deger;
     connect(d, &QPushButton::clicked, this, [this, deger] {
       _menuCalistir(YayinServisi::ornek().akisKalitesiAyarla(deger));
@@ -317,7 +337,6 @@ void TvMenusu::tazele() {
   const auto &s = YayinServisi::ornek();
   const bool tv = s.cihaz() != nullptr;
   const bool video = s.videoAcik();
-  const auto &r = widgets::tema().renkler;
   daire_->setVisible(!tv);
   guc_->setVisible(tv);
   static_cast<SigdirilanEtiket *>(baslik_)->metinAyarla(tv ? s.cihazAdi() : _mt("yayin_tv"));
@@ -347,7 +366,7 @@ void TvMenusu::tazele() {
   geri_->setVisible(video);
   oynat_->setVisible(video);
   ileri_->setVisible(video);
-  oynatDuraklatAyarla(oynat_, s.duraklatildi(), r.onPrimary);
+  oynatDuraklatAyarla(oynat_, s.duraklatildi(), temaRengi(&RenkSemasi::onPrimary));
   dur_->setVisible(!video);
   dur_->setEnabled(!s.beklemede());
   ses_->setText(sesMetni(s.ses()));
@@ -403,9 +422,11 @@ void TvMenusu::akislariKur() {
     kart->setObjectName(QStringLiteral("akis_karti_%1").arg(n));
     kart->setProperty("adres", url);
     kart->setAttribute(Qt::WA_StyledBackground);
-    kart->setStyleSheet(QStringLiteral("#akis_karti_%1{background:%2;border-radius:16px;}")
-                            .arg(n)
-                            .arg(widgets::yuksekYuzey(widgets::tema()).name()));
+    temaliStil(kart, [n] {
+      return QStringLiteral("#akis_karti_%1{background:%2;border-radius:16px;}")
+          .arg(n)
+          .arg(widgets::yuksekYuzey(widgets::tema()).name());
+    });
     auto *v = new QVBoxLayout(kart);
     v->setContentsMargins(12, 10, 12, 10);
     const QString tur = BaglantiServisi::turBul(url);
@@ -458,10 +479,13 @@ void TvMenusu::akislariKur() {
         c->setObjectName(ad);
         c->setCheckable(true);
         c->setChecked(b->seciliYukseklik == h);
-        c->setStyleSheet(QStringLiteral("QPushButton{border-radius:12px;padding:2px 10px;border:1px solid palette(mid);"
-                                        "background:transparent;color:%3;}"
-                                        "QPushButton:checked{background:%1;color:%2;border:1px solid %1;}")
-                             .arg(r.primary.name(), r.onPrimary.name(), r.onSurface.name()));
+        temaliStil(c, [] {
+          const auto &r = widgets::tema().renkler;
+          return QStringLiteral("QPushButton{border-radius:12px;padding:2px 10px;border:1px solid palette(mid);"
+                                "background:transparent;color:%3;}"
+                                "QPushButton:checked{background:%1;color:%2;border:1px solid %1;}")
+              .arg(r.primary.name(), r.onPrimary.name(), r.onSurface.name());
+        });
         connect(c, &QPushButton::clicked, this, [this, url, h] {
           TvMenusuKaynagi::kaliteSec(url, h);
           akislariPlanla();

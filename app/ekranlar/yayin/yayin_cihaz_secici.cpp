@@ -40,13 +40,16 @@ const QString kSatirStili = QStringLiteral("QPushButton{background:transparent;b
 
 QString _st(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
 
-QPushButton *_metinDugmesi(QWidget *ust, const QString &ad, const QIcon &ikon, const QString &metin) {
-  auto *d = new QPushButton(ikon, metin, ust);
+QPushButton *_metinDugmesi(QWidget *ust, const QString &ad, Simge simge, const QString &metin) {
+  auto *d = new QPushButton(metin, ust);
   d->setObjectName(ad);
   d->setFlat(true);
-  d->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:6px 8px;border:none;background:transparent;"
-                                  "color:%1;}QPushButton:hover{background:palette(midlight);}")
-                       .arg(widgets::tema().renkler.primary.name()));
+  temaliSimge(d, simge, 18, temaRengi(&RenkSemasi::primary));
+  temaliStil(d, [] {
+    return QStringLiteral("QPushButton{text-align:left;padding:6px 8px;border:none;background:transparent;"
+                          "color:%1;}QPushButton:hover{background:palette(midlight);}")
+        .arg(widgets::tema().renkler.primary.name());
+  });
   return d;
 }
 
@@ -178,16 +181,13 @@ YayinCihazSecici::YayinCihazSecici(bool baslat, QWidget *ust)
   ah->addWidget(new IlerlemeHalkasi(18, 2, r.primary, aramaSatiri_));
   ah->addWidget(yayinYazisi(aramaSatiri_, QStringLiteral("metin"), _st("yayin_araniyor")), 1);
   v->addWidget(aramaSatiri_);
-  tekrar_ = _metinDugmesi(this, QStringLiteral("yayin_tekrar_ara"), simgeIkonu(Simge::yenile, 18, r.primary),
-                          _st("yayin_tekrar_ara"));
+  tekrar_ = _metinDugmesi(this, QStringLiteral("yayin_tekrar_ara"), Simge::yenile, _st("yayin_tekrar_ara"));
   connect(tekrar_, &QPushButton::clicked, this, &YayinCihazSecici::ara);
   v->addWidget(tekrar_);
-  auto *ip = _metinDugmesi(this, QStringLiteral("yayin_ip_ekle"), simgeIkonu(Simge::baglanti, 18, r.primary),
-                           _st("yayin_ip_ekle"));
+  auto *ip = _metinDugmesi(this, QStringLiteral("yayin_ip_ekle"), Simge::baglanti, _st("yayin_ip_ekle"));
   connect(ip, &QPushButton::clicked, this, [this] { arkaPlandaBaslat(adresleEkle(), kSeciciBileseni); });
   v->addWidget(ip);
-  auto *rehber = _metinDugmesi(this, QStringLiteral("tv_rehber_buton"), simgeIkonu(Simge::oklar, 18, r.primary),
-                               _st("tv_rehber_buton"));
+  auto *rehber = _metinDugmesi(this, QStringLiteral("tv_rehber_buton"), Simge::oklar, _st("tv_rehber_buton"));
   connect(rehber, &QPushButton::clicked, this, [this] {
     emit rehberIstendi();
     arkaPlandaBaslat(tvDlnaRehberiAc(this), kSeciciBileseni);

@@ -1,6 +1,7 @@
 #include "widgets/cihazlar/izin_daireleri.h"
 
 #include "l10n/app_l10n.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/tema_renkleri.h"
 
 #include <QHBoxLayout>
@@ -183,7 +184,6 @@ QWidget *IzinDaireleri::aciklama(const QList<IzinSecenegi> &secenekler, QWidget 
   auto *w = new QWidget(ust);
   w->setObjectName(QStringLiteral("izin_aciklama"));
   auto *akis = new SararAkis(w, 14, 4);
-  const QColor renk = widgets::yuzeyUstuIkincil(widgets::tema());
   for (const IzinSecenegi &s : secenekler) {
     auto *oge = new QWidget(w);
     auto *h = new QHBoxLayout(oge);
@@ -196,7 +196,10 @@ QWidget *IzinDaireleri::aciklama(const QList<IzinSecenegi> &secenekler, QWidget 
     QFont f = etiket->font();
     f.setPointSizeF(13.5 * 0.75);
     etiket->setFont(f);
-    etiket->setStyleSheet(QStringLiteral("color: %1;").arg(renk.name(QColor::HexArgb)));
+    temaliStil(etiket, [] {
+      const QColor renk = widgets::yuzeyUstuIkincil(widgets::tema());
+      return QStringLiteral("color: %1;").arg(renk.name(QColor::HexArgb));
+    });
     h->addWidget(ikon);
     h->addWidget(etiket);
     akis->addWidget(oge);

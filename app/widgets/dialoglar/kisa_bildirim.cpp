@@ -1,6 +1,7 @@
 #include "widgets/dialoglar/kisa_bildirim.h"
 
 #include "tema/sakin_yuzey.h"
+#include "widgets/cizgi_simgeleri.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -18,10 +19,12 @@ KisaBildirim::KisaBildirim(QWidget *ust) : QLabel(ust) {
   setTextFormat(Qt::PlainText);
   setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  const Tema &tema = SakinYuzey::gecerli();
-  setStyleSheet(QStringLiteral("QLabel#kisa_bildirim { background: %1; color: %2; border-radius: 8px;"
-                               " padding: 12px 16px; font-size: 14px; }")
-                    .arg(tema.renkler.inverseSurface.name(), tema.renkler.inverseOnSurface.name()));
+  temaliStil(this, [] {
+    const Tema &tema = SakinYuzey::gecerli();
+    return QStringLiteral("QLabel#kisa_bildirim { background: %1; color: %2; border-radius: 8px;"
+                          " padding: 12px 16px; font-size: 14px; }")
+        .arg(tema.renkler.inverseSurface.name(), tema.renkler.inverseOnSurface.name());
+  });
   ust->installEventFilter(this);
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/dialoglar/onay_dialogu.h"
 
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/dialog_bekle.h"
 #include "widgets/tema_renkleri.h"
 
@@ -41,10 +42,12 @@ QCoro::Task<bool> onayDialogu(QWidget *baglam, QString baslik, QString metin, QS
   onay->setObjectName(QStringLiteral("onay"));
   onay->setDefault(true);
   if (tehlikeli) {
-    const RenkSemasi &r = widgets::tema().renkler;
-    onay->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:6px;"
-                                       "padding:6px 16px;}QPushButton:hover{background:%3;}")
-                            .arg(r.error.name(), r.onError.name(), r.error.lighter(112).name()));
+    temaliStil(onay, [] {
+      const RenkSemasi &r = widgets::tema().renkler;
+      return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:6px;"
+                            "padding:6px 16px;}QPushButton:hover{background:%3;}")
+          .arg(r.error.name(), r.onError.name(), r.error.lighter(112).name());
+    });
   }
   h->addStretch(1);
   h->addWidget(iptal);

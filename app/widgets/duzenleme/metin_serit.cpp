@@ -1,6 +1,7 @@
 #include "widgets/duzenleme/metin_serit.h"
 
 #include "l10n/app_l10n.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/duzenleme/metin_kutu_geometrisi.h"
 #include "widgets/duzenleme/yazi_tipleri.h"
 #include "widgets/tema_renkleri.h"
@@ -245,9 +246,11 @@ void MetinSerit::yenile() {
 FontSecici::FontSecici(QWidget *pencere, const QWidget *dugme, const QString &gecerli) : QFrame(pencere) {
   setObjectName(QStringLiteral("fontSecici"));
   setFrameShape(QFrame::StyledPanel);
-  const RenkSemasi &r = widgets::tema().renkler;
-  setStyleSheet(QStringLiteral("#fontSecici{background:%1;border-radius:14px;border:1px solid %2;}")
-                    .arg(widgets::yuksekYuzey(widgets::tema()).name(), r.outlineVariant.name()));
+  temaliStil(this, [] {
+    const RenkSemasi &r = widgets::tema().renkler;
+    return QStringLiteral("#fontSecici{background:%1;border-radius:14px;border:1px solid %2;}")
+        .arg(widgets::yuksekYuzey(widgets::tema()).name(), r.outlineVariant.name());
+  });
   auto *dis = new QHBoxLayout(this);
   dis->setContentsMargins(8, 8, 8, 8);
   auto *kaydirma = new QScrollArea(this);
@@ -269,9 +272,12 @@ FontSecici::FontSecici(QWidget *pencere, const QWidget *dugme, const QString &ge
     const bool secili = t.aile == gecerli;
     f.setBold(secili);
     b->setFont(f);
-    b->setStyleSheet(QStringLiteral("QToolButton{border-radius:8px;border:1px solid %1;background:%2;}")
-                         .arg(secili ? r.primary.name() : r.outlineVariant.name(),
-                              secili ? r.primaryContainer.name() : widgets::enYuksekYuzey(widgets::tema()).name()));
+    temaliStil(b, [secili] {
+      const RenkSemasi &r = widgets::tema().renkler;
+      return QStringLiteral("QToolButton{border-radius:8px;border:1px solid %1;background:%2;}")
+          .arg(secili ? r.primary.name() : r.outlineVariant.name(),
+               secili ? r.primaryContainer.name() : widgets::enYuksekYuzey(widgets::tema()).name());
+    });
     connect(b, &QToolButton::clicked, this, [this, aile = t.aile] {
       emit secildi(aile);
       kapat();

@@ -3,6 +3,7 @@
 #include "cekirdek/gorev.h"
 #include "l10n/app_l10n.h"
 #include "servisler/uygulama/uygulama_kilidi_servisi.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/tema_renkleri.h"
 
 #include <QCheckBox>
@@ -55,22 +56,24 @@ KilitAyarPaneli::KilitAyarPaneli(bool dogrulandi, YetkiIstegi yetkiIste, QWidget
   v->addWidget(_yazi(AppL10n::t(QStringLiteral("kilit_sure_baslik")), this, 1.0, true));
   auto *satir = new QHBoxLayout;
   satir->setSpacing(8);
-  const QColor ana = widgets::tema().renkler.primary;
-  QColor soluk = ana;
-  soluk.setAlphaF(0.16);
-  const QColor metin = widgets::tema().renkler.onSurface;
-  const QString stil = QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:4px 12px;"
-                                      "background:transparent;color:%3;}"
-                                      "QPushButton:checked{background:%2;border:2px solid %1;color:%1;font-weight:600;}"
-                                      "QPushButton:disabled{color:palette(mid);border-color:palette(mid);}")
-                           .arg(ana.name(), soluk.name(QColor::HexArgb), metin.name());
+  const auto stil = [] {
+    const QColor ana = widgets::tema().renkler.primary;
+    QColor soluk = ana;
+    soluk.setAlphaF(0.16);
+    const QColor metin = widgets::tema().renkler.onSurface;
+    return QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:4px 12px;"
+                          "background:transparent;color:%3;}"
+                          "QPushButton:checked{background:%2;border:2px solid %1;color:%1;font-weight:600;}"
+                          "QPushButton:disabled{color:palette(mid);border-color:palette(mid);}")
+        .arg(ana.name(), soluk.name(QColor::HexArgb), metin.name());
+  };
   for (int sn : UygulamaKilidiServisi::kSureler) {
     auto *c = new QPushButton(AppL10n::t(sureEtiketAnahtari(sn)), this);
     c->setObjectName(QStringLiteral("kilitSure_%1").arg(sn));
     c->setAccessibleName(c->text());
     c->setCheckable(true);
     c->setAutoDefault(false);
-    c->setStyleSheet(stil);
+    temaliStil(c, stil);
     // The check follows the stored value only, never the click itself.
     connect(c, &QPushButton::clicked, this, [this, sn, c] {
       c->setChecked(UygulamaKilidiServisi::ornek().sureSn() == sn);
@@ -84,11 +87,11 @@ KilitAyarPaneli::KilitAyarPaneli(bool dogrulandi, YetkiIstegi yetkiIste, QWidget
   v->addLayout(satir);
   sifreYok_ = _yazi(AppL10n::t(QStringLiteral("kilit_sifre_yok")), this, 0.92);
   sifreYok_->setObjectName(QStringLiteral("kilitSifreYok"));
-  sifreYok_->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(widgets::tema().renkler.error.name()));
+  temaliStil(sifreYok_, [] { return QStringLiteral("QLabel{color:%1;}").arg(widgets::tema().renkler.error.name()); });
   v->addWidget(sifreYok_);
   auto *aciklama = _yazi(AppL10n::t(QStringLiteral("kilit_sure_aciklama")), this, 0.92);
-  aciklama->setStyleSheet(
-      QStringLiteral("QLabel{color:%1;}").arg(widgets::yuzeyUstuIkincil(widgets::tema()).name()));
+  temaliStil(aciklama,
+             [] { return QStringLiteral("QLabel{color:%1;}").arg(widgets::yuzeyUstuIkincil(widgets::tema()).name()); });
   v->addWidget(aciklama);
 
   biyometriSatiri_ = new QWidget(this);

@@ -5,6 +5,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/uygulama/uygulama_kilidi_servisi.h"
 #include "tema/sakin_yuzey.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/tema_renkleri.h"
 
 #include <QHBoxLayout>
@@ -142,12 +143,14 @@ KilitEkrani::KilitEkrani(QString kullaniciAdi, QWidget *ust) : QWidget(ust) {
   biyometriDugmesi_ = new QPushButton(biyometriBlogu_);
   biyometriDugmesi_->setObjectName(QStringLiteral("kilitBiyometri"));
   biyometriDugmesi_->setFixedSize(84, 84);
-  const QColor ana = widgets::tema().renkler.primary;
-  QColor soluk = ana;
-  soluk.setAlphaF(0.12);
-  biyometriDugmesi_->setStyleSheet(QStringLiteral("QPushButton{border-radius:42px;border:2px solid %1;background:%2;"
-                                                  "font-size:30px;}")
-                                       .arg(ana.name(QColor::HexArgb), soluk.name(QColor::HexArgb)));
+  temaliStil(biyometriDugmesi_, [] {
+    const QColor ana = widgets::tema().renkler.primary;
+    QColor soluk = ana;
+    soluk.setAlphaF(0.12);
+    return QStringLiteral("QPushButton{border-radius:42px;border:2px solid %1;background:%2;"
+                          "font-size:30px;}")
+        .arg(ana.name(QColor::HexArgb), soluk.name(QColor::HexArgb));
+  });
   bv->addWidget(biyometriDugmesi_, 0, Qt::AlignHCenter);
   biyometriYazisi_ = _etiket(QString(), biyometriBlogu_, 0, QFont::Normal);
   bv->addWidget(biyometriYazisi_);
@@ -173,7 +176,7 @@ KilitEkrani::KilitEkrani(QString kullaniciAdi, QWidget *ust) : QWidget(ust) {
   v->addLayout(alanSatiri);
   hata_ = _etiket(QString(), kart_, 0, QFont::Normal, Qt::AlignLeft);
   hata_->setObjectName(QStringLiteral("kilitHata"));
-  hata_->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(widgets::tema().renkler.error.name()));
+  temaliStil(hata_, [] { return QStringLiteral("QLabel{color:%1;}").arg(widgets::tema().renkler.error.name()); });
   hata_->hide();
   v->addWidget(hata_);
   ac_ = new QPushButton(QStringLiteral("🔓  ") + AppL10n::t(QStringLiteral("kilit_ac")), kart_);

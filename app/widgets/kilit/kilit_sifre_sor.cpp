@@ -3,6 +3,7 @@
 #include "cekirdek/gorev.h"
 #include "l10n/app_l10n.h"
 #include "servisler/uygulama/uygulama_kilidi_servisi.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/dialog_bekle.h"
 #include "widgets/tema_renkleri.h"
 
@@ -83,7 +84,7 @@ QCoro::Task<bool> sifreSorDialogu(QWidget *baglam, QString ad, QString baslik, Q
   p->hata->setObjectName(QStringLiteral("hata"));
   p->hata->setTextFormat(Qt::PlainText);
   p->hata->setWordWrap(true);
-  p->hata->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(widgets::tema().renkler.error.name()));
+  temaliStil(p->hata, [] { return QStringLiteral("QLabel{color:%1;}").arg(widgets::tema().renkler.error.name()); });
   p->hata->hide();
   v->addWidget(p->hata);
   auto *h = new QHBoxLayout;

@@ -150,16 +150,16 @@ KolajMetinSayfasi::KolajMetinSayfasi(std::optional<YaziKatmani> katman, QWidget 
     c->setCheckable(true);
     c->setCursor(Qt::PointingHandCursor);
     c->setProperty("yaziTipi", t.ad);
-    {
+    temaliStil(c, [] {
       const Tema &tema = widgets::tema();
       QColor zemin = tema.renkler.primary;
       zemin.setAlphaF(0.18);
-      c->setStyleSheet(QStringLiteral("QPushButton,QPushButton:!checked{background:transparent;color:%1;"
-                                      "border:1px solid %2;border-radius:16px;padding:6px 14px;}"
-                                      "QPushButton:checked{background:%3;border:2px solid %4;}")
-                           .arg(tema.renkler.onSurface.name(), widgets::yuzeyUstuIkincil(tema).name(),
-                                zemin.name(QColor::HexArgb), tema.renkler.primary.name()));
-    }
+      return QStringLiteral("QPushButton,QPushButton:!checked{background:transparent;color:%1;"
+                            "border:1px solid %2;border-radius:16px;padding:6px 14px;}"
+                            "QPushButton:checked{background:%3;border:2px solid %4;}")
+          .arg(tema.renkler.onSurface.name(), widgets::yuzeyUstuIkincil(tema).name(), zemin.name(QColor::HexArgb),
+               tema.renkler.primary.name());
+    });
     QFont f = c->font();
     if (!t.aile.isEmpty())
       f.setFamilies(QStringList{t.aile} + t.yedekler);

@@ -4,6 +4,7 @@
 #include "indeks/medya_izin_servisi.h"
 #include "l10n/app_l10n.h"
 #include "tema/sakin_yuzey.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/zorunlu_dialog.h"
 
 #include <QHBoxLayout>
@@ -21,10 +22,12 @@ MedyaIzniBandi::MedyaIzniBandi(std::function<void()> geriCagri, QWidget *ust)
     : QWidget(ust), geriCagri_(std::move(geriCagri)) {
   setObjectName(u"medya_izni_bandi"_s);
   setAttribute(Qt::WA_StyledBackground);
-  const auto &r = SakinYuzey::gecerli().renkler;
-  const QColor zemin = r.errorContainer.isValid() ? r.errorContainer : r.error;
-  setStyleSheet(u"QWidget#medya_izni_bandi { background: %1; border-radius: 14px; } QLabel { color: %2; }"_s.arg(
-      zemin.name(), r.onErrorContainer.name()));
+  temaliStil(this, [] {
+    const auto &r = SakinYuzey::gecerli().renkler;
+    const QColor zemin = r.errorContainer.isValid() ? r.errorContainer : r.error;
+    return u"QWidget#medya_izni_bandi { background: %1; border-radius: 14px; } QLabel { color: %2; }"_s.arg(
+        zemin.name(), r.onErrorContainer.name());
+  });
   auto *h = new QHBoxLayout(this);
   h->setContentsMargins(14, 10, 10, 10);
   h->addWidget(new QLabel(u"🖼"_s, this));

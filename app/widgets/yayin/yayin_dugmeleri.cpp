@@ -97,7 +97,9 @@ QLabel *yayinYazisi(QWidget *ust, const QString &ad, const QString &metin, bool 
   return l;
 }
 
-QToolButton *yayinDugmesi(QWidget *ust, const QString &anahtar, YayinIkonu i, const QColor &renk, int cap) {
+namespace {
+
+QToolButton *_yuvarlakDugme(QWidget *ust, const QString &anahtar, int cap) {
   auto *d = new QToolButton(ust);
   d->setObjectName(anahtar);
   d->setToolTip(AppL10n::t(anahtar));
@@ -106,20 +108,48 @@ QToolButton *yayinDugmesi(QWidget *ust, const QString &anahtar, YayinIkonu i, co
   d->setFixedSize(cap, cap);
   const int ikon = std::max(16, cap / 2);
   d->setIconSize(QSize(ikon, ikon));
-  d->setIcon(yayinIkonu(i, renk, ikon));
   d->setStyleSheet(QStringLiteral("QToolButton{border-radius:%1px;border:none;}"
                                   "QToolButton:hover{background:rgba(128,128,128,60);}")
                        .arg(cap / 2));
   return d;
 }
 
-void oynatDuraklatAyarla(QToolButton *d, bool duraklatildi, const QColor &renk) {
+void _oynatDuraklatAdi(QToolButton *d, bool duraklatildi) {
   const QString anahtar = duraklatildi ? QStringLiteral("yayin_oynat") : QStringLiteral("yayin_duraklat");
   d->setObjectName(QStringLiteral("yayin_oynat_duraklat"));
   d->setProperty("anahtar", anahtar);
   d->setToolTip(AppL10n::t(anahtar));
   d->setAccessibleName(d->toolTip());
+}
+
+// The button's icon `i` in the colour `renk` gives, drawn again on a theme switch.
+void _temaliYayinIkonu(QToolButton *d, YayinIkonu i, SimgeRengi renk) {
+  temaliIkon(
+      d, [i, boyut = d->iconSize().width()](const QColor &c) { return yayinIkonu(i, c, boyut); }, std::move(renk));
+}
+
+} // namespace
+
+QToolButton *yayinDugmesi(QWidget *ust, const QString &anahtar, YayinIkonu i, const QColor &renk, int cap) {
+  QToolButton *d = _yuvarlakDugme(ust, anahtar, cap);
+  d->setIcon(yayinIkonu(i, renk, d->iconSize().width()));
+  return d;
+}
+
+QToolButton *yayinDugmesi(QWidget *ust, const QString &anahtar, YayinIkonu i, SimgeRengi renk, int cap) {
+  QToolButton *d = _yuvarlakDugme(ust, anahtar, cap);
+  _temaliYayinIkonu(d, i, std::move(renk));
+  return d;
+}
+
+void oynatDuraklatAyarla(QToolButton *d, bool duraklatildi, const QColor &renk) {
+  _oynatDuraklatAdi(d, duraklatildi);
   d->setIcon(yayinIkonu(duraklatildi ? YayinIkonu::oynat : YayinIkonu::duraklat, renk, d->iconSize().width()));
+}
+
+void oynatDuraklatAyarla(QToolButton *d, bool duraklatildi, SimgeRengi renk) {
+  _oynatDuraklatAdi(d, duraklatildi);
+  _temaliYayinIkonu(d, duraklatildi ? YayinIkonu::oynat : YayinIkonu::duraklat, std::move(renk));
 }
 
 } // namespace kavilo

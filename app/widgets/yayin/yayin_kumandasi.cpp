@@ -31,10 +31,21 @@ QString sesMetni(double ses) {
          QString::number(std::lround(std::clamp(ses, 0.0, 1.0) * 100));
 }
 
+namespace {
+
+// White over the viewer's video, else the theme's on-surface colour asked anew on a switch.
+SimgeRengi _ikonRengi(bool goruntuleyicide) {
+  if (goruntuleyicide)
+    return [](const QWidget &) { return QColor(Qt::white); };
+  return temaRengi(&RenkSemasi::onSurface);
+}
+
+} // namespace
+
 YayinKumandasi::YayinKumandasi(bool goruntuleyicide, QWidget *ebeveyn)
     : QWidget(ebeveyn), goruntuleyicide_(goruntuleyicide) {
   setObjectName(QStringLiteral("yayin_kumandasi"));
-  const QColor renk = goruntuleyicide_ ? QColor(Qt::white) : widgets::tema().renkler.onSurface;
+  const SimgeRengi renk = _ikonRengi(goruntuleyicide_);
   auto *v = new QVBoxLayout(this);
   v->setContentsMargins(8, 4, 8, 4);
   v->setSpacing(4);
@@ -94,14 +105,20 @@ void YayinKumandasi::tazele() {
   // A child shows with its parent; a widget of its own is shown by its owner.
   if (parentWidget())
     setVisible(true);
-  const QColor renk = goruntuleyicide_ ? QColor(Qt::white) : widgets::tema().renkler.onSurface;
+  const SimgeRengi renk = _ikonRengi(goruntuleyicide_);
   const bool video = s.videoAcik();
   konum_->setVisible(video);
   for (QToolButton *d : {geri_, oynat_, ileri_})
     d->setVisible(video);
   oynatDuraklatAyarla(oynat_, s.duraklatildi(), renk);
-  otomatikRengi_ = s.otomatikSonraki() ? widgets::tema().renkler.primary : renk;
-  otomatik_->setIcon(yayinIkonu(YayinIkonu::otomatikSonraki, otomatikRengi_, otomatik_->iconSize().width()));
+  const SimgeRengi otomatik = s.otomatikSonraki() ? temaRengi(&RenkSemasi::primary) : renk;
+  otomatikRengi_ = otomatik(*otomatik_);
+  temaliIkon(
+      otomatik_,
+      [boyut = otomatik_->iconSize().width()](const QColor &c) {
+        return yayinIkonu(YayinIkonu::otomatikSonraki, c, boyut);
+      },
+      otomatik);
   otomatik_->setProperty("acik", s.otomatikSonraki());
   beklet_->setEnabled(!s.beklemede());
   ses_->setText(sesMetni(s.ses()));
