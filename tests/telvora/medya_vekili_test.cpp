@@ -375,20 +375,23 @@ TEST_F(MedyaVekili, BolumlerDosyaPenceresindenDegisenDosyaylaBile) {
     const qint64 son = std::min<qint64>(bas + adim, icerik.size()) - 1;
     ASSERT_TRUE(bolum(bas, son) == beklenen(bas, son)) << bas;
   }
-  // Rewritten in place near the start, then grown by 5 MiB: the new bytes and the new end.
+  // Rewritten in place inside the window the last segments came from, then grown by 5 MiB
+  // past it: the new bytes and the new end.
+  const qint64 yerinde = icerik.size() - 2 * 1024 * 1024;
   const QByteArray yeni = icerikYap(100000, 9);
-  ASSERT_TRUE(yaz(yol, yeni, QIODevice::ReadWrite, 5000));
-  icerik.replace(5000, yeni.size(), yeni);
-  EXPECT_TRUE(bolum(777, 777 + adim - 1) == beklenen(777, 777 + adim - 1));
+  ASSERT_TRUE(yaz(yol, yeni, QIODevice::ReadWrite, yerinde));
+  icerik.replace(yerinde, yeni.size(), yeni);
+  EXPECT_TRUE(bolum(yerinde - 1000, icerik.size() - 1) == beklenen(yerinde - 1000, icerik.size() - 1));
   const QByteArray ek = icerikYap(5 * 1024 * 1024, 5);
   ASSERT_TRUE(yaz(yol, ek, QIODevice::Append));
   icerik += ek;
-  EXPECT_TRUE(bolum(39 * 1024 * 1024, icerik.size() - 1) == beklenen(39 * 1024 * 1024, icerik.size() - 1));
-  // Another file renamed over the path: its bytes, in the stretch read before.
+  const qint64 son = 39 * 1024 * 1024;
+  EXPECT_TRUE(bolum(son, icerik.size() - 1) == beklenen(son, icerik.size() - 1));
+  // Another file renamed over the path: its own bytes in the stretch just read.
   icerik = icerikYap(40 * 1024 * 1024, 3);
   ASSERT_TRUE(yaz(yol + ".yeni", icerik, QIODevice::WriteOnly | QIODevice::Truncate));
   ASSERT_EQ(::rename(QFile::encodeName(yol + ".yeni").constData(), QFile::encodeName(yol).constData()), 0);
-  EXPECT_TRUE(bolum(777, 777 + adim - 1) == beklenen(777, 777 + adim - 1));
+  EXPECT_TRUE(bolum(son, icerik.size() - 1) == beklenen(son, icerik.size() - 1));
 }
 
 TEST_F(MedyaVekili, AnahtarKareListesiFfprobeVeMpv) {
