@@ -6,7 +6,7 @@
 // against nginx's own `proxy_pass` of it (aim ≥ 0.5×), with the longest stall of the
 // proxy's event loop, the UI thread's, during its transfers (aim < 16.7 ms); and a VOD HLS
 // from nginx joined by `/ts-stream/` against `ffmpeg -i <master> -c copy -f mpegts` reading
-// the same master (aim ≤ 1×). Best of three, taken in turns.
+// the same master (aim ≤ 1×). Best of five, taken in turns, each round printed.
 
 #include "telvora_ortak.h"
 
@@ -80,18 +80,25 @@ std::optional<Bolumler> bolumAyarlari(const QString &liste, const QString &nginx
   return b;
 }
 
-// Best of three of ours (with its longest stall) and the reference, in turns; false on a failure.
-bool enIyisi(const QString &p1, const QStringList &a1, const QString &p2, const QStringList &a2, double &bizimSn,
-             double &referansSn, double *durma = nullptr) {
+// The machine's speed swings within seconds, so each line is the best of `kTurlar` rounds
+// of ours (with its longest stall) and of the reference, taken in turns; every round's two
+// times are printed under its name. False on a failure.
+constexpr int kTurlar = 5;
+bool enIyisi(const char *ad, const QString &p1, const QStringList &a1, const QString &p2, const QStringList &a2,
+             double &bizimSn, double &referansSn, double *durma = nullptr) {
   bizimSn = referansSn = 1e9;
-  for (int tur = 0; tur < 3; ++tur) {
+  std::printf("%s turları (bizim / referans, s):", ad);
+  for (int tur = 0; tur < kTurlar; ++tur) {
     const double b = surecSuresi(p1, a1, durma);
     const double r = surecSuresi(p2, a2);
     if (b < 0 || r < 0)
       return false;
+    std::printf(" %.3f/%.3f", b, r);
     bizimSn = std::min(bizimSn, b);
     referansSn = std::min(referansSn, r);
   }
+  std::printf("\n");
+  std::fflush(stdout);
   return true;
 }
 
@@ -176,7 +183,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   double bolumSn = 0, aralikSn = 0, bolumDurma = 0;
-  if (!enIyisi(QStringLiteral("curl"), {"-sf", "-K", bolumler->bizimAyar}, QStringLiteral("curl"),
+  if (!enIyisi("sanal bölümler", QStringLiteral("curl"), {"-sf", "-K", bolumler->bizimAyar}, QStringLiteral("curl"),
                {"-sf", "-K", bolumler->nginxAyar}, bolumSn, aralikSn, &bolumDurma))
     return 1;
   // The same segments as a cast serves them: every one after the first with the file's
@@ -188,14 +195,14 @@ int main(int argc, char **argv) {
   }
   proxy.setPatPmtPrefix(*patPmt);
   double onekliSn = 0, onekliAralikSn = 0, onekliDurma = 0;
-  if (!enIyisi(QStringLiteral("curl"), {"-sf", "-K", bolumler->bizimAyar}, QStringLiteral("curl"),
+  if (!enIyisi("önekli bölümler", QStringLiteral("curl"), {"-sf", "-K", bolumler->bizimAyar}, QStringLiteral("curl"),
                {"-sf", "-K", bolumler->nginxAyar}, onekliSn, onekliAralikSn, &onekliDurma))
     return 1;
 
   // The file through /stream/ (stripping) against nginx's proxy_pass.
   const QString akisUrl = proxy.registerMedia(kaynakUrl + QStringLiteral("/akis.ts"), {}, true);
   double akisSn = 0, vekilSn = 0, akisDurma = 0;
-  if (!enIyisi(QStringLiteral("curl"), {"-sf", "-o", "/dev/null", akisUrl}, QStringLiteral("curl"),
+  if (!enIyisi("/stream/", QStringLiteral("curl"), {"-sf", "-o", "/dev/null", akisUrl}, QStringLiteral("curl"),
                {"-sf", "-o", "/dev/null", QStringLiteral("http://127.0.0.1:%1/akis.ts").arg(vekil)}, akisSn, vekilSn,
                &akisDurma))
     return 1;
@@ -204,7 +211,7 @@ int main(int argc, char **argv) {
   const QString master = kaynakUrl + QStringLiteral("/hls/master.m3u8");
   const QString tsUrl = proxy.registerHlsAsStream(master);
   double tsSn = 0, ffmpegSn = 0, tsDurma = 0;
-  if (!enIyisi(QStringLiteral("curl"), {"-sf", "-o", "/dev/null", tsUrl}, QStringLiteral("ffmpeg"),
+  if (!enIyisi("/ts-stream/", QStringLiteral("curl"), {"-sf", "-o", "/dev/null", tsUrl}, QStringLiteral("ffmpeg"),
                {"-v", "error", "-y", "-i", master, "-c", "copy", "-f", "mpegts", "/dev/null"}, tsSn, ffmpegSn,
                &tsDurma))
     return 1;

@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 using namespace telvora;
 using namespace telvora::detail;
 using namespace kavilo::test;
@@ -339,6 +342,56 @@ TEST_F(MedyaVekili, BolumOkunurkenDosyaKisalirsaBaglantiKesilir) {
     EXPECT_EQ(sonraki.kod, 0) << sonraki.err.toStdString();
     EXPECT_TRUE(sonraki.out == tam);
   }
+}
+
+// Segments of one file are sent from a shared window of its map: segments in turn over a
+// window's end, a part rewritten in place, the file grown past its window, and another file
+// renamed over the path all come out exact.
+TEST_F(MedyaVekili, BolumlerDosyaPenceresindenDegisenDosyaylaBile) {
+  const auto icerikYap = [](qsizetype boyut, int tohum) {
+    QByteArray b(boyut, Qt::Uninitialized);
+    for (qsizetype i = 0; i < b.size(); ++i)
+      b[i] = char((i * 13 + i / 4093 + tohum) & 0xFF);
+    return b;
+  };
+  const auto yaz = [](const QString &yol, const QByteArray &b, QIODevice::OpenMode kip, qint64 konum = -1) {
+    QFile f(yol);
+    return f.open(kip) && (konum < 0 || f.seek(konum)) && f.write(b) == b.size();
+  };
+  const QString yol = dir.filePath("pencere.ts");
+  QByteArray icerik = icerikYap(40 * 1024 * 1024, 1);
+  ASSERT_TRUE(yaz(yol, icerik, QIODevice::WriteOnly | QIODevice::Truncate));
+  const QString url = proxy.registerFile(yol);
+  const QByteArray onek(376, 'P');
+  proxy.setPatPmtPrefix(onek);
+  const auto bolum = [&](qint64 bas, qint64 son) {
+    const auto c = dongudeCalistir("curl", {"-sS", QStringLiteral("%1?start=%2&end=%3").arg(url).arg(bas).arg(son)});
+    EXPECT_EQ(c.kod, 0) << c.err.toStdString();
+    return c.out;
+  };
+  const auto beklenen = [&](qint64 bas, qint64 son) { return onek + icerik.mid(bas, son - bas + 1); };
+  const qint64 adim = 3 * 1024 * 1024 + 1000;
+  for (qint64 bas = 777; bas < icerik.size(); bas += adim) {
+    const qint64 son = std::min<qint64>(bas + adim, icerik.size()) - 1;
+    ASSERT_TRUE(bolum(bas, son) == beklenen(bas, son)) << bas;
+  }
+  // Rewritten in place inside the window the last segments came from, then grown by 5 MiB
+  // past it: the new bytes and the new end.
+  const qint64 yerinde = icerik.size() - 2 * 1024 * 1024;
+  const QByteArray yeni = icerikYap(100000, 9);
+  ASSERT_TRUE(yaz(yol, yeni, QIODevice::ReadWrite, yerinde));
+  icerik.replace(yerinde, yeni.size(), yeni);
+  EXPECT_TRUE(bolum(yerinde - 1000, icerik.size() - 1) == beklenen(yerinde - 1000, icerik.size() - 1));
+  const QByteArray ek = icerikYap(5 * 1024 * 1024, 5);
+  ASSERT_TRUE(yaz(yol, ek, QIODevice::Append));
+  icerik += ek;
+  const qint64 son = 39 * 1024 * 1024;
+  EXPECT_TRUE(bolum(son, icerik.size() - 1) == beklenen(son, icerik.size() - 1));
+  // Another file renamed over the path: its own bytes in the stretch just read.
+  icerik = icerikYap(40 * 1024 * 1024, 3);
+  ASSERT_TRUE(yaz(yol + ".yeni", icerik, QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(::rename(QFile::encodeName(yol + ".yeni").constData(), QFile::encodeName(yol).constData()), 0);
+  EXPECT_TRUE(bolum(son, icerik.size() - 1) == beklenen(son, icerik.size() - 1));
 }
 
 TEST_F(MedyaVekili, AnahtarKareListesiFfprobeVeMpv) {

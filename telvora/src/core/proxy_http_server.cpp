@@ -13,8 +13,10 @@
 #include <netinet/tcp.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -125,8 +127,81 @@ std::optional<QString> ProxyRequest::queryValue(const QString &name) const {
   return std::nullopt;
 }
 
+namespace {
+
+// Read-only maps of the files virtual segments come from, each a window of at least 32 MiB
+// from the first segment's page on, which the segments after it in that stretch share: a
+// map is made and dropped once per window instead of once per segment (for ~3 MiB segments
+// that was about a tenth of the server's time). An answer keeps the window
+// it sends from until it ends; the server keeps the latest window of each of the last few
+// files, so at most those windows' pages stay mapped.
+class FileWindows {
+public:
+  struct Window {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    qint64 fileOffset = 0;
+    void *map = MAP_FAILED;
+    size_t length = 0;
+    ~Window() {
+      if (map != MAP_FAILED)
+        ::munmap(map, length);
+    }
+    const char *at(qint64 offset) const { return static_cast<const char *>(map) + (offset - fileOffset); }
+  };
+  static constexpr qint64 kWindow = 32 * 1024 * 1024;
+  static constexpr size_t kKept = 4;
+
+  // A window of the open file `fd` holding [offset, offset + length) within its present
+  // size, or null when there is none (or it cannot be mapped). Any thread.
+  std::shared_ptr<const Window> get(int fd, qint64 offset, qint64 length) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || offset < 0 || length < 1 || offset > qint64(st.st_size) - length)
+      return {};
+    std::lock_guard l(m_);
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+      const Window &w = **it;
+      if (w.dev == st.st_dev && w.ino == st.st_ino && offset >= w.fileOffset &&
+          offset + length <= w.fileOffset + qint64(w.length)) {
+        std::rotate(kept_.begin(), it, it + 1);
+        return kept_.front();
+      }
+    }
+    static const qint64 page = ::sysconf(_SC_PAGESIZE);
+    auto w = std::make_shared<Window>();
+    w->dev = st.st_dev;
+    w->ino = st.st_ino;
+    w->fileOffset = offset - offset % page;
+    const qint64 end = std::min<qint64>(qint64(st.st_size), std::max(offset + length, w->fileOffset + kWindow));
+    if (end - w->fileOffset > qint64(SIZE_MAX / 2))
+      return {};
+    w->length = size_t(end - w->fileOffset);
+    w->map = ::mmap(nullptr, w->length, PROT_READ, MAP_SHARED, fd, off_t(w->fileOffset));
+    if (w->map == MAP_FAILED)
+      return {};
+    ::madvise(w->map, w->length, MADV_SEQUENTIAL);
+    // The file's earlier window goes (answers still sending from it keep it).
+    std::erase_if(kept_, [&](const auto &k) { return k->dev == w->dev && k->ino == w->ino; });
+    kept_.insert(kept_.begin(), w);
+    if (kept_.size() > kKept)
+      kept_.pop_back();
+    return w;
+  }
+  void clear() {
+    std::lock_guard l(m_);
+    kept_.clear();
+  }
+
+private:
+  std::mutex m_;
+  std::vector<std::shared_ptr<const Window>> kept_; // the latest first
+};
+
+} // namespace
+
 struct ProxyHttpServer::Impl {
   ProxyHttpServer *owner = nullptr;
+  FileWindows windows;
   Handler handler;
   DirectHandler direct;
   std::mutex m;
@@ -426,41 +501,32 @@ void ProxyExchange::sendFile(int fd, qint64 offset, qint64 length) {
 
 namespace {
 
-// A prefix (or none) and then a stretch of an open file, the file part mapped: the library
-// hands the buffers to sendmsg on its thread and the kernel copies from the page cache, as
-// much as the socket takes per call (sendfile would go in the library's 128 KiB pieces,
-// under its cork). Neither our code nor the library reads the mapped bytes (on a plain
-// socket the library sends an array of buffers by sendmsg/writev, the head by a call of its
-// own), so a file that shrinks under the map fails that call (EFAULT) and the library cuts
-// the connection; a read of ours there would be a SIGBUS.
+// A prefix (or none) and then a stretch of an open file, the file part read from a window
+// of the file mapped (below): the library hands the buffers to sendmsg on its thread and the
+// kernel copies from the page cache, as much as the socket takes per call (sendfile would go
+// in the library's 128 KiB pieces, under its cork). Neither our code nor the library reads
+// the mapped bytes (on a plain socket the library sends an array of buffers by
+// sendmsg/writev, the head by a call of its own), so a file that shrinks under the map
+// fails that call (EFAULT) and the library cuts the connection; a read of ours there would
+// be a SIGBUS.
 struct MappedFile {
   QByteArray prefix;
-  void *map = MAP_FAILED;
-  size_t mapLength = 0;
-  ~MappedFile() {
-    if (map != MAP_FAILED)
-      ::munmap(map, mapLength);
-  }
+  std::shared_ptr<const FileWindows::Window> window;
 };
 
 void freeMappedFile(void *cls) { delete static_cast<MappedFile *>(cls); }
 
-MHD_Response *mappedFile(const QByteArray &prefix, int fd, qint64 offset, qint64 length) {
-  static const qint64 page = ::sysconf(_SC_PAGESIZE);
-  const qint64 start = offset - offset % page;
-  const qint64 skip = offset - start;
+MHD_Response *mappedFile(FileWindows &windows, const QByteArray &prefix, int fd, qint64 offset, qint64 length) {
   // Two buffers that are not empty (the prefix and the range, or the range in two halves):
   // with one the library would take it as a plain body.
-  if (length < (prefix.isEmpty() ? 2 : 1) || offset < 0 || skip + length > qint64(SIZE_MAX / 2))
+  if (length < (prefix.isEmpty() ? 2 : 1))
     return nullptr;
   auto f = std::make_unique<MappedFile>();
   f->prefix = prefix;
-  f->mapLength = size_t(skip + length);
-  f->map = ::mmap(nullptr, f->mapLength, PROT_READ, MAP_SHARED, fd, off_t(start));
-  if (f->map == MAP_FAILED)
+  f->window = windows.get(fd, offset, length);
+  if (!f->window)
     return nullptr;
-  ::madvise(f->map, f->mapLength, MADV_SEQUENTIAL);
-  const char *body = static_cast<const char *>(f->map) + skip;
+  const char *body = f->window->at(offset);
   MHD_IoVec iov[2];
   if (prefix.isEmpty()) {
     const size_t half = size_t(length / 2);
@@ -517,7 +583,7 @@ void ProxyExchange::sendSegment(const QByteArray &prefix, int fd, qint64 offset,
     ::close(fd);
     return;
   }
-  MHD_Response *r = mappedFile(prefix, fd, offset, length);
+  MHD_Response *r = s_->impl ? mappedFile(s_->impl->windows, prefix, fd, offset, length) : nullptr;
   if (r) {
     ::close(fd); // the map keeps the file's pages
   } else if (prefix.isEmpty()) {
@@ -659,6 +725,7 @@ void ProxyHttpServer::stop() {
     s->resumeLocked();
   }
   MHD_stop_daemon(daemon);
+  d_->windows.clear();
   d_->runLater();
   {
     std::lock_guard u(d_->uncorkM);

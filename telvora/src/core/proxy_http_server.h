@@ -67,8 +67,9 @@ public:
   void send(const QByteArray &body = {});
   // The head and `length` bytes of the open file `fd` from `offset` (the server closes it).
   void sendFile(int fd, qint64 offset, qint64 length);
-  // The head, `prefix` (none is fine), then `length` bytes of `fd` from `offset`, mapped
-  // and handed to the socket by sendmsg on the server's thread (where the file cannot be
+  // The head, `prefix` (none is fine), then `length` bytes of `fd` from `offset`, from a
+  // map of the file that later segments of the same stretch share, handed to the socket by
+  // sendmsg on the server's thread (where the file cannot be
   // mapped, or for a single byte: 64 KiB reads after a prefix, else sendfile); the server
   // closes the file. A file that shrinks or fails to be read cuts the body.
   void sendSegment(const QByteArray &prefix, int fd, qint64 offset, qint64 length);
