@@ -47,8 +47,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import internet_video_testi as ivt  # noqa: E402  (runs this script inside its namespace)
 
 TEKRAR = 5
-# 4 Mbit/s on every packet of the namespace (both roads, both directions share it). The
-# bucket holds just over one loopback-sized packet, so a pause buys no burst worth naming.
 # 4 Mbit/s on what A sends (as a rate on A's own link would hold it): an HTB class on the
 # namespace's loopback, fed by filters on A's LAN address (its media server) and on each
 # UDP socket A's process holds (its ICE sockets, IPv4 or IPv6); everything else passes unshaped. The
