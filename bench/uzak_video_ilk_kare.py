@@ -15,13 +15,29 @@ its neighbours (frame N: red 37N + 60, green 91N + 120, blue 13N + 200, each mod
 Each figure is the best of five, first at loopback speed, then again with what A sends held
 to 4 Mbit/s, as on a slow uplink of A's (an HTB class on the namespace's loopback fed by
 filters on A's addresses and UDP sockets, IPv4 and IPv6; the row is skipped where the kernel has no HTB or u32
-filter). What B sends passes unshaped. No delay is put on the link: the kernel's netem
-queue, which would give the 50 ms, is not available everywhere.
+filter), then with what A sends delayed 50 ms one way: the first picture at 50 ms (B and
+mpv under the same delay), the seek at 50 ms and 4 Mbit/s together. What B sends passes
+unshaped and undelayed. The delay is ours, as the kernel here has no netem queue:
+iptables/ip6tables rules in the raw PREROUTING chain send the packets from A's LAN address
+and from each UDP socket A's process holds to an NFQUEUE queue (`--queue-bypass`), and
+bench_gecikme_kuyrugu (bench/gecikme_kuyrugu.cpp, built with the benchmarks where
+libnetfilter-queue is found) gives each its verdict 50 ms after it came. The packets are
+held where they arrive on the loopback, after the HTB class, as on a link after A's uplink:
+held where A sends them (OUTPUT), they would still count against the sending TCP socket's
+small-queue limit, which lets about two segments wait there, and would cap a 50 ms TCP
+road far below the link. The one-way delay is measured once (UDP datagrams between A's and
+B's LAN addresses, both ways, and a TCP connect to A's media server) and printed; every
+delayed row checks that the rules caught packets (those of A's UDP sockets on the data
+channel). Without the program, iptables or the kernel's NFQUEUE the delayed rows are left
+out and the line says why.
 
 Usage: uzak_video_ilk_kare.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU
 """
 
 import os
+import select
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -31,8 +47,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import internet_video_testi as ivt  # noqa: E402  (runs this script inside its namespace)
 
 TEKRAR = 5
-# 4 Mbit/s on every packet of the namespace (both roads, both directions share it). The
-# bucket holds just over one loopback-sized packet, so a pause buys no burst worth naming.
 # 4 Mbit/s on what A sends (as a rate on A's own link would hold it): an HTB class on the
 # namespace's loopback, fed by filters on A's LAN address (its media server) and on each
 # UDP socket A's process holds (its ICE sockets, IPv4 or IPv6); everything else passes unshaped. The
@@ -56,15 +70,161 @@ def hiz_siniri(acik, a_pid=None):
                  "src", ivt.A_LAN + "/32", "flowid", "1:10"))
     for adres, port in (udp_soketleri(a_pid) if a_pid else []):
         # ICE may pick IPv6 link-local candidates: both families are filtered.
-        aile, eslesme = ("ipv6", "ip6") if ":" in adres else ("ip", "ip")
-        kosul = ["match", eslesme, "protocol", "17", "0xff", "match", eslesme, "sport", str(port), "0xffff"]
-        if adres not in ("*", "0.0.0.0", "::"):
-            kosul += ["match", eslesme, "src", adres + ("/128" if aile == "ipv6" else "/32")]
-        # One priority per protocol: tc takes no two protocols at one priority.
-        ok = ok and tc("filter", "add", "dev", "lo", "parent", "1:", "protocol", aile, "prio",
-                       "3" if aile == "ipv6" else "2", "u32", *kosul,
-                       "flowid", "1:10")
+        for surum in aileler(adres):
+            aile, eslesme = ("ipv6", "ip6") if surum == 6 else ("ip", "ip")
+            kosul = ["match", eslesme, "protocol", "17", "0xff", "match", eslesme, "sport", str(port), "0xffff"]
+            if adres not in ("*", "0.0.0.0", "::"):
+                kosul += ["match", eslesme, "src", adres + ("/128" if aile == "ipv6" else "/32")]
+            # One priority per protocol: tc takes no two protocols at one priority.
+            ok = ok and tc("filter", "add", "dev", "lo", "parent", "1:", "protocol", aile, "prio",
+                           "3" if aile == "ipv6" else "2", "u32", *kosul,
+                           "flowid", "1:10")
     return ok
+
+
+def aileler(adres):
+    """The IP versions a UDP socket bound to `adres` sends in (ss writes `*` for a socket of
+    both)."""
+    if adres == "*":
+        return (4, 6)
+    return (6,) if ":" in adres else (4,)
+
+
+GECIKME_MS = 50
+KUYRUK = 7
+
+
+def gecikme_programi():
+    """bench_gecikme_kuyrugu beside the build's host/ folder."""
+    return os.path.join(os.path.dirname(os.path.dirname(ivt.KAVILO)), "bench", "bench_gecikme_kuyrugu")
+
+
+class Gecikme:
+    """The delay program bound to queue KUYRUK, and the rules that send A's packets to it."""
+
+    def __init__(self):
+        self.p = subprocess.Popen([gecikme_programi(), str(KUYRUK), str(GECIKME_MS)], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+        hazir, _, _ = select.select([self.p.stdout], [], [], 10)
+        satir = self.p.stdout.readline().strip() if hazir else ""
+        if satir != "hazir":
+            self.p.kill()
+            _, hata = self.p.communicate()
+            raise RuntimeError("bench_gecikme_kuyrugu başlamadı: %s" % (hata.strip() or satir or "yanıt yok"))
+
+    @staticmethod
+    def _kural(aile, *kosul):
+        r = subprocess.run(["ip6tables" if aile == 6 else "iptables", "-w", "-t", "raw", "-A", "PREROUTING", *kosul,
+                            "-j", "NFQUEUE", "--queue-num", str(KUYRUK), "--queue-bypass"],
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            raise RuntimeError("%s: %s" % (" ".join(r.args), r.stderr.strip()))
+
+    def ac(self, a_pid=None):
+        """A's packets delayed: those from its LAN address and, with `a_pid`, from each UDP
+        socket A's process holds (the same ones the HTB filters take)."""
+        self._kural(4, "-s", ivt.A_LAN + "/32")
+        for adres, port in (udp_soketleri(a_pid) if a_pid else []):
+            for aile in aileler(adres):
+                kosul = ["-p", "udp", "--sport", str(port)]
+                if adres not in ("*", "0.0.0.0", "::"):
+                    kosul += ["-s", adres + ("/128" if aile == 6 else "/32")]
+                self._kural(aile, *kosul)
+
+    @staticmethod
+    def sayaclar():
+        """Packets the rules sent to the queue: (from A's LAN address, from A's UDP sockets)."""
+        lan = udp = 0
+        for komut in ("iptables", "ip6tables"):
+            cikti = subprocess.run([komut, "-w", "-t", "raw", "-nvxL", "PREROUTING"], capture_output=True,
+                                   text=True).stdout
+            for satir in cikti.splitlines():
+                alan = satir.split()
+                if "NFQUEUE" not in alan or not alan[0].isdigit():
+                    continue
+                if "spt:" in satir:
+                    udp += int(alan[0])
+                else:
+                    lan += int(alan[0])
+        return lan, udp
+
+    @staticmethod
+    def kapat():
+        for komut in ("iptables", "ip6tables"):
+            subprocess.run([komut, "-w", "-t", "raw", "-F", "PREROUTING"], capture_output=True)
+
+    def canli(self):
+        return self.p.poll() is None
+
+    def bitir(self):
+        """Ends the program (SIGTERM); its last line: what it delayed and what was dropped."""
+        self.kapat()
+        if self.p.poll() is None:
+            self.p.send_signal(signal.SIGTERM)
+        try:
+            cikti, hata = self.p.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            cikti, hata = self.p.communicate()
+        satirlar = cikti.strip().splitlines()
+        return satirlar[-1] if satirlar else "bench_gecikme_kuyrugu: çıktı yok (%s)" % hata.strip()
+
+
+def gecikme_olanagi():
+    """The delay (None) or why it cannot be made here."""
+    if not os.path.exists(gecikme_programi()):
+        return ("bench_gecikme_kuyrugu derlenmemiş (libnetfilter-queue yok, ya da `cmake --build build --target "
+                "bench_gecikme_kuyrugu` yapılmadı)")
+    for komut in ("iptables", "ip6tables"):
+        if subprocess.run(["sh", "-c", "command -v " + komut], capture_output=True).returncode != 0:
+            return komut + " yok"
+    try:
+        g = Gecikme()
+    except RuntimeError as e:
+        return str(e)
+    try:
+        g.ac()
+    except RuntimeError as e:
+        return "çekirdek NFQUEUE kuralını almadı (%s)" % e
+    finally:
+        g.bitir()
+    return None
+
+
+def tek_yon(kaynak, hedef, kac=21):
+    """The median one-way time of a UDP datagram from `kaynak` to `hedef`, in seconds (one
+    clock: both ends are here)."""
+    gonderen = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    alan = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        gonderen.bind((kaynak, 0))
+        alan.bind((hedef, 0))
+        alan.settimeout(5)
+        sureler = []
+        for _ in range(kac):
+            t = time.monotonic()
+            gonderen.sendto(b"g", alan.getsockname())
+            alan.recv(16)
+            sureler.append(time.monotonic() - t)
+        return sorted(sureler)[kac // 2]
+    finally:
+        gonderen.close()
+        alan.close()
+
+
+def tcp_baglanti(kaynak, hedef, port, kac=5):
+    """The best TCP connect from `kaynak` to `hedef`:`port` (SYN there, SYN-ACK back), in seconds."""
+    en = 1e9
+    for _ in range(kac):
+        s = socket.socket()
+        try:
+            s.bind((kaynak, 0))
+            t = time.monotonic()
+            s.connect((hedef, port))
+            en = min(en, time.monotonic() - t)
+        finally:
+            s.close()
+    return en
 
 
 def udp_soketleri(pid):
@@ -164,6 +324,8 @@ class Ortam(ivt.InternetVideo):
 def main():
     o = Ortam()
     o.setUp()
+    gecikme = None
+    olcum = None
     try:
         a_klasor = os.path.join(o.kok, "A-dosyalar")
         os.makedirs(a_klasor)
@@ -174,13 +336,24 @@ def main():
                         "-minrate", "2M", "-maxrate", "2M", "-bufsize", "2M", "-x264-params", "nal-hrd=cbr", "-c:a", "aac", "-pix_fmt", "yuv420p",
                         os.path.join(a_klasor, "uzun.mp4")], check=True, timeout=600)
         sonuc = {}
+        sayac = {}
         yollar = (("lan", {"KAVILO_MPV_AO": "null", "KAVILO_KESIF_HEDEFI": ivt.A_LAN},
                    {"KAVILO_KESIF_HEDEFI": ivt.B_LAN}),
                   ("video_parca", {"KAVILO_MPV_AO": "null"}, None))
         # The limited rows on pairs of their own: B's sparse cache keeps what the first
         # rows fetched, so the same pair would seek into data it holds.
         sinir_var = hiz_siniri(True) and hiz_siniri(False)
-        for ek in ("", "_4m") if sinir_var else ("",):
+        gecikme_yok = gecikme_olanagi()
+        # (suffix, 4 Mbit/s, 50 ms, mpv's reference): the 50 ms rows as the aims name them.
+        satirlar = [("", False, False, True)]
+        if sinir_var:
+            satirlar.append(("_4m", True, False, True))
+        if gecikme_yok is None:
+            gecikme = Gecikme()
+            satirlar.append(("_50ms", False, True, True))
+            if sinir_var:
+                satirlar.append(("_50ms_4m", True, True, False))
+        for ek, sinirli, gecikmeli, mpv_de in satirlar:
             for yol, b_ortam, a_ortam in yollar:
                 # A pair and a server of its own: the devices' keys are new with each pair.
                 o.kok = tempfile.mkdtemp(dir=o.gecici.name)
@@ -197,25 +370,42 @@ def main():
                         if time.monotonic() > son:
                             sys.exit("B does not see A on its LAN")
                         time.sleep(0.25)
-                if ek:
+                if sinirli or gecikmeli:
                     soketler = udp_soketleri(a.p.pid)
                     if yol == "video_parca" and not soketler:
                         sys.exit("A holds no UDP port to limit")
-                    if not hiz_siniri(True, a.p.pid):
-                        sys.exit("tc refused the limit on A's sockets")
                 try:
+                    if sinirli and not hiz_siniri(True, a.p.pid):
+                        sys.exit("tc refused the limit on A's sockets")
+                    if gecikmeli:
+                        gecikme.ac(a.p.pid)
+                        if olcum is None:
+                            olcum = (tek_yon(ivt.A_LAN, ivt.B_LAN), tek_yon(ivt.B_LAN, ivt.A_LAN),
+                                     tcp_baglanti(ivt.B_LAN, ivt.A_LAN, 34804))
                     sonuc[yol + ek] = olc(b, uuid, yol)
-                    if ek and udp_soketleri(a.p.pid) != soketler:
+                    if (sinirli or gecikmeli) and udp_soketleri(a.p.pid) != soketler:
                         print("(uyarı: A'nın UDP soketleri ölçüm sırasında değişti: %s -> %s)"
                               % (soketler, udp_soketleri(a.p.pid)))
-                    sonuc["mpv_" + yol + ek] = mpv_ilk("http://%s:34804/medya/%s?token=%s" % (ivt.A_LAN, uuid, ivt.TOKEN))
+                    if mpv_de:
+                        sonuc["mpv_" + yol + ek] = mpv_ilk("http://%s:34804/medya/%s?token=%s"
+                                                           % (ivt.A_LAN, uuid, ivt.TOKEN))
+                    if gecikmeli:
+                        if not gecikme.canli():
+                            sys.exit("bench_gecikme_kuyrugu ended under the row: %s" % gecikme.bitir())
+                        sayac[yol + ek] = Gecikme.sayaclar()
+                        if sayac[yol + ek][1 if yol == "video_parca" else 0] == 0:
+                            sys.exit("no packet of A's %s met the delay rules: %s"
+                                     % ("UDP sockets" if yol == "video_parca" else "LAN address", sayac[yol + ek]))
                 finally:
-                    if ek:
+                    if sinirli:
                         hiz_siniri(False)
+                    if gecikmeli:
+                        Gecikme.kapat()
                 for p in (a, b):
                     p.bitir()
                     o.programlar.remove(p)
     finally:
+        gecikme_sonu = gecikme.bitir() if gecikme else None
         o.tearDown()
     for yol, ad in (("lan", "LAN"), ("video_parca", "veri kanalı")):
         ilk, ref = sonuc[yol][0], sonuc["mpv_" + yol]
@@ -233,7 +423,25 @@ def main():
               % (kanal, lan, kanal / lan))
     else:
         print("(4 Mbit/s satırı yok: çekirdekte HTB kuyruğu ya da u32 süzgeci yok)")
-    print("(gecikme yok: netem kuyruğu bu makinede yok)")
+    if gecikme_yok is not None:
+        print("(%d ms gecikme satırları yok: %s)" % (GECIKME_MS, gecikme_yok))
+        return
+    a_b, b_a, baglanti = olcum
+    print("(gecikme, ölçülen: tek yön A -> B %.1f ms, B -> A %.1f ms (UDP, 21 datagramın ortancası); "
+          "B'den A'nın medya sunucusuna TCP bağlantısı %.1f ms)" % (a_b * 1000, b_a * 1000, baglanti * 1000))
+    for yol, ad in (("lan", "LAN"), ("video_parca", "veri kanalı")):
+        ilk, ref = sonuc[yol + "_50ms"][0], sonuc["mpv_" + yol + "_50ms"]
+        print("A'dan %d ms gecikme, ilk kare (%s): B %.2f s, mpv --frames=1 /medya %.2f s, oran %.2f (hedef <= 1.5)"
+              % (GECIKME_MS, ad, ilk, ref, ilk / ref))
+    if "lan_50ms_4m" in sonuc:
+        lan, kanal = sonuc["lan_50ms_4m"][1], sonuc["video_parca_50ms_4m"][1]
+        print("A'dan %d ms gecikme ve 4 Mbit/s, arama 0:10 -> 1:30: veri kanalı %.2f s, LAN %.2f s, oran %.2f "
+              "(hedef <= 2)" % (GECIKME_MS, kanal, lan, kanal / lan))
+    else:
+        print("(%d ms ve 4 Mbit/s arama satırı yok: çekirdekte HTB kuyruğu ya da u32 süzgeci yok)" % GECIKME_MS)
+    print("(geciktirilen paketler, satır başına A'nın LAN adresinden / UDP soketlerinden: %s)"
+          % ", ".join("%s %d/%d" % (k, *v) for k, v in sayac.items()))
+    print("(%s)" % gecikme_sonu)
 
 
 if __name__ == "__main__":

@@ -89,6 +89,8 @@ paketler=(
   coturn iproute2
   # nftables: the routers (masquerade, dropped UDP) of the NAT test's namespaces
   nftables
+  # libnetfilter-queue and iptables: the remote-video benchmark's delay where the kernel has no netem
+  libnetfilter-queue-dev iptables
   # the fonts of the symbols the program draws as text (DejaVu lacks the pictographs and
   # flags): Symbola and Noto Color Emoji; scripts/simge_yazi_denetimi.py checks them
   fonts-dejavu-core fonts-symbola fonts-noto-color-emoji
