@@ -412,14 +412,15 @@ def main():
         print("ilk kare (%s): B %.2f s, mpv --frames=1 /medya %.2f s, oran %.2f (hedef <= 1.5)" % (ad, ilk, ref,
                                                                                               ilk / ref))
     lan, kanal = sonuc["lan"][1], sonuc["video_parca"][1]
-    print("arama 0:10 -> 1:30: veri kanalı %.2f s, LAN %.2f s, oran %.2f (hedef <= 2)" % (kanal, lan, kanal / lan))
+    print("arama 0:10 -> 1:30: veri kanalı %.2f s, LAN %.2f s, oran %.2f (hedef bu hızda yok: 50 ms ve 4 Mbit/s'te <= 2)"
+          % (kanal, lan, kanal / lan))
     if "lan_4m" in sonuc and "video_parca_4m" in sonuc:
         for yol, ad in (("lan", "LAN"), ("video_parca", "veri kanalı")):
             ilk, ref = sonuc[yol + "_4m"][0], sonuc["mpv_" + yol + "_4m"]
-            print("A'dan 4 Mbit/s, ilk kare (%s): B %.2f s, mpv --frames=1 /medya %.2f s, oran %.2f (hedef <= 1.5)"
+            print("A'dan 4 Mbit/s, ilk kare (%s): B %.2f s, mpv --frames=1 /medya %.2f s, oran %.2f (bu hızda hedef yok)"
                   % (ad, ilk, ref, ilk / ref))
         lan, kanal = sonuc["lan_4m"][1], sonuc["video_parca_4m"][1]
-        print("A'dan 4 Mbit/s, arama 0:10 -> 1:30: veri kanalı %.2f s, LAN %.2f s, oran %.2f (hedef <= 2)"
+        print("A'dan 4 Mbit/s, arama 0:10 -> 1:30: veri kanalı %.2f s, LAN %.2f s, oran %.2f (hedef 50 ms ile birlikte, aşağıda)"
               % (kanal, lan, kanal / lan))
     else:
         print("(4 Mbit/s satırı yok: çekirdekte HTB kuyruğu ya da u32 süzgeci yok)")
