@@ -276,8 +276,9 @@ def kapat(b):
 
 
 def olc(b, uuid, yol):
-    """Best first picture and best seek, in seconds, on the road `yol`."""
+    """Best first picture and best seek, in seconds, on the road `yol`, and every try's seek."""
     ilk, arama = 1e9, 1e9
+    aramalar = []
     for _ in range(TEKRAR):
         t = time.monotonic()
         b.komut("ac %s --hd" % uuid)
@@ -288,8 +289,8 @@ def olc(b, uuid, yol):
         ilk = min(ilk, time.monotonic() - t)
         if d["yol"] != yol:
             sys.exit("road %s, not %s" % (d["yol"], yol))
-        # Paused (the page opens so): the sparse cache reads nothing ahead, so 1:30 is
-        # not held when the seek asks for it.
+        # The page opens paused, but the pre-warm's read-ahead from the head runs on: at the
+        # seek a read-ahead range is under way and 1:30 is not held yet.
         b.komut("ara 10")
         b.bekle("ara", 30)
         kare_bekle(b, range(248, 253))
@@ -297,13 +298,19 @@ def olc(b, uuid, yol):
         b.komut("ara 90")
         b.bekle("ara", 30)
         kare_bekle(b, range(2248, 2253))
-        arama = min(arama, time.monotonic() - t)
+        aramalar.append(time.monotonic() - t)
+        arama = min(arama, aramalar[-1])
         # Back to the start before closing: the next opening resumes where this one stood.
         b.komut("ara 0")
         b.bekle("ara", 30)
         kare_bekle(b, range(0, 3))
         kapat(b)
-    return ilk, arama
+    return ilk, arama, aramalar
+
+
+def denemeler(sure):
+    """Every try's seek, for the line: the best alone hides the slow ones."""
+    return "(denemeler: %s s)" % ", ".join("%.2f" % x for x in sure)
 
 
 def mpv_ilk(url):
@@ -422,6 +429,7 @@ def main():
         lan, kanal = sonuc["lan_4m"][1], sonuc["video_parca_4m"][1]
         print("A'dan 4 Mbit/s, arama 0:10 -> 1:30: veri kanalı %.2f s, LAN %.2f s, oran %.2f (hedef 50 ms ile birlikte, aşağıda)"
               % (kanal, lan, kanal / lan))
+        print("  veri kanalı %s; LAN %s" % (denemeler(sonuc["video_parca_4m"][2]), denemeler(sonuc["lan_4m"][2])))
     else:
         print("(4 Mbit/s satırı yok: çekirdekte HTB kuyruğu ya da u32 süzgeci yok)")
     if gecikme_yok is not None:
@@ -438,6 +446,8 @@ def main():
         lan, kanal = sonuc["lan_50ms_4m"][1], sonuc["video_parca_50ms_4m"][1]
         print("A'dan %d ms gecikme ve 4 Mbit/s, arama 0:10 -> 1:30: veri kanalı %.2f s, LAN %.2f s, oran %.2f "
               "(hedef <= 2)" % (GECIKME_MS, kanal, lan, kanal / lan))
+        print("  veri kanalı %s; LAN %s" % (denemeler(sonuc["video_parca_50ms_4m"][2]),
+                                            denemeler(sonuc["lan_50ms_4m"][2])))
     else:
         print("(%d ms ve 4 Mbit/s arama satırı yok: çekirdekte HTB kuyruğu ya da u32 süzgeci yok)" % GECIKME_MS)
     print("(geciktirilen paketler, satır başına A'nın LAN adresinden / UDP soketlerinden: %s)"
