@@ -164,6 +164,19 @@ qreal _tamPikselOrani(const QPainter &p, const QRectF &alan) {
   return oran;
 }
 
+// A kept picture copied 1:1, its device pixels onto whole device pixels. With smooth
+// pixmap transforms on (the view's painter has them), the raster engine sends even an
+// unscaled copy down its filtered road span by span, a tall one through its thread
+// pool: about thirty times the plain blend, for the same pixels.
+void _birebirCiz(QPainter &p, const QPointF &yer, const QPixmap &resim) {
+  const bool yumusak = p.testRenderHint(QPainter::SmoothPixmapTransform);
+  if (yumusak)
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawPixmap(yer, resim);
+  if (yumusak)
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
+
 } // namespace
 
 void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool koyu) {
@@ -193,7 +206,7 @@ void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool k
     rp.end();
     QPixmapCache::insert(anahtar, pm);
   }
-  p.drawPixmap(alan.topLeft() - QPointF(kGolgePayi, kGolgePayi), pm);
+  _birebirCiz(p, alan.topLeft() - QPointF(kGolgePayi, kGolgePayi), pm);
 }
 
 namespace {
@@ -251,12 +264,12 @@ void IletisimBalonCizici::hucreCiz(QPainter &p, const QRect &h, const QPixmap &r
   }
   const HucreAnahtari a{resim.cacheKey(), h.size(), dpr};
   if (const QPixmap *kayitli = hucreler_.object(a)) {
-    p.drawPixmap(h.topLeft(), *kayitli);
+    _birebirCiz(p, h.topLeft(), *kayitli);
     return;
   }
   ++arayuzdeYuvarlanan_;
   const QPixmap kopya = QPixmap::fromImage(yuvarlakHucre(resim.toImage(), h.size(), dpr));
-  p.drawPixmap(h.topLeft(), kopya);
+  _birebirCiz(p, h.topLeft(), kopya);
   hucreKopyasiKoy(resim, h.size(), dpr, kopya);
 }
 
