@@ -201,13 +201,7 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
   besteci_->bildir = [this](const QString &m) { notGoster(m); };
   dikey->addWidget(besteci_);
 
-  connect(liste_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-    // The scroll has moved the buttons with the pixels: while the same rows are in sight
-    // and nothing changed, they stand where a placement would put them.
-    if (!yerlesimBekliyor_ && gorunenAralik() == yerlesimAraligi_)
-      return;
-    dugmeleriYerlestir();
-  });
+  connect(liste_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { dugmeleriYerlestir(); });
   connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { dugmeleriSonraYerlestir(); });
   connect(model_, &QAbstractItemModel::dataChanged, this, [this] { dugmeleriSonraYerlestir(); });
   connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { dugmeleriSonraYerlestir(); });
@@ -801,14 +795,8 @@ void IletisimEkrani::resizeEvent(QResizeEvent *olay) {
 
 void IletisimEkrani::notGoster(const QString &metin) { KisaBildirim::goster(this, metin); }
 
-std::pair<int, int> IletisimEkrani::gorunenAralik() const {
-  const int h = liste_->viewport()->height();
-  return {liste_->indexAt(QPoint(4, 0)).row(), liste_->indexAt(QPoint(4, h)).row()};
-}
-
 void IletisimEkrani::dugmeleriSonraYerlestir() {
   // Whatever asks for a placement may have changed rows: their buttons are laid out again.
-  yerlesimAraligi_ = {-2, -2};
   dugmeOnbellegi_.clear();
   onizlemesiSorulanlar_.clear();
   onizlemeUstSatiri_ = -2;
@@ -917,7 +905,6 @@ void IletisimEkrani::dugmeleriYerlestir() {
     if (b->isHidden())
       b->show();
   }
-  yerlesimAraligi_ = gorunenAralik();
   // Tab goes through the buttons top to bottom, as they stand now.
   std::vector<QPointer<IletisimBalonDugmesi>> sira(atanan.begin(), atanan.end());
   if (sira != dugmeSirasi_) {

@@ -33,7 +33,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 class QLabel;
@@ -131,8 +130,6 @@ private:
   void dugmeleriYerlestir();
   // One placement on the loop's next turn, however many changes ask for it meanwhile.
   void dugmeleriSonraYerlestir();
-  // The first and last rows in sight (-1 for none at an edge).
-  std::pair<int, int> gorunenAralik() const;
   void okunduIsaretleGerekirse();
   void notGoster(const QString &metin);
   const IletisimSatiri *satirBul(const QString &anahtar) const;
@@ -193,8 +190,6 @@ private:
   // Row key → its buttons (in row coordinates) since the last change of any row; a
   // scroll lays out only the rows that came into sight.
   QHash<QString, QList<BalonYerlesimi::Dugme>> dugmeOnbellegi_;
-  // The rows in sight at the last placement, {-2, -2} once anything changed since.
-  std::pair<int, int> yerlesimAraligi_{-2, -2};
   // The top visible row when previews were last asked for ahead (-2: ask again), and
   // the rows (keys) asked for since any row last changed.
   int onizlemeUstSatiri_ = -2;
