@@ -79,6 +79,28 @@ void golgeCiz(QPainter &p, const QRectF &kutu, qreal yaricap, const Golge &g) {
   p.drawPixmap(sekil.topLeft() + g.kayma - QPointF(pay, pay), pm);
 }
 
+qreal tamPikselOrani(const QPainter &p, const QRectF &alan) {
+  const QTransform &d = p.deviceTransform();
+  if (p.worldTransform().type() > QTransform::TxTranslate || d.type() > QTransform::TxScale || d.m11() != d.m22() ||
+      d.m11() <= 0)
+    return 0;
+  const qreal oran = d.m11();
+  const QPointF yer = p.combinedTransform().map(alan.topLeft());
+  const QSizeF boyut = alan.size() * oran;
+  if (yer != QPointF(yer.toPoint()) || boyut != QSizeF(boyut.toSize()) || alan.size() != QSizeF(alan.size().toSize()))
+    return 0;
+  return oran;
+}
+
+void birebirCiz(QPainter &p, const QPointF &yer, const QPixmap &resim) {
+  const bool yumusak = p.testRenderHint(QPainter::SmoothPixmapTransform);
+  if (yumusak)
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawPixmap(yer, resim);
+  if (yumusak)
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
+
 QColor karistir(const QColor &a, const QColor &b, qreal t) {
   auto ara = [t](float x, float y) { return x + (y - x) * static_cast<float>(t); };
   const QColor x = a.toRgb(), y = b.toRgb();

@@ -42,6 +42,18 @@ void golgeCiz(QPainter &p, const QRectF &kutu, qreal yaricap, const Golge &g);
 // passes that approximate a Gaussian of `sigma` pixels.
 void alfaBulaniklastir(QImage &resim, qreal sigma);
 
+// The device pixels per logical pixel when `alan` lands on whole device pixels unscaled
+// but for that ratio (a kept picture can then be copied 1:1), or 0 when it does not. The
+// ratio is the device transform's: a painter handed to QWidget::render carries its own
+// scale there, whatever its device's ratio.
+qreal tamPikselOrani(const QPainter &p, const QRectF &alan);
+
+// A kept picture copied 1:1, its device pixels onto whole device pixels (see
+// tamPikselOrani). With smooth pixmap transforms on (a view's painter has them), the
+// raster engine sends even an unscaled copy down its filtered road span by span, a tall
+// one through its thread pool: many times the plain blend, for the same pixels.
+void birebirCiz(QPainter &p, const QPointF &yer, const QPixmap &resim);
+
 // Per-channel linear blend of alpha, red, green and blue: a + (b − a) × t.
 QColor karistir(const QColor &a, const QColor &b, qreal t);
 

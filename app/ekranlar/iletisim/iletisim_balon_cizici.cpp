@@ -147,22 +147,7 @@ void _balonSusuCiz(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bo
 // Room around a balloon's background picture for its shadow.
 constexpr int kGolgePayi = 16;
 
-// The device pixels per logical pixel when `alan` lands on whole device pixels unscaled
-// but for that ratio (a kept picture can then be copied 1:1), or 0 when it does not. The
-// ratio is the device transform's: a painter handed to QWidget::render carries its own
-// scale there, whatever its device's ratio.
-qreal _tamPikselOrani(const QPainter &p, const QRectF &alan) {
-  const QTransform &d = p.deviceTransform();
-  if (p.worldTransform().type() > QTransform::TxTranslate || d.type() > QTransform::TxScale || d.m11() != d.m22() ||
-      d.m11() <= 0)
-    return 0;
-  const qreal oran = d.m11();
-  const QPointF yer = p.combinedTransform().map(alan.topLeft());
-  const QSizeF boyut = alan.size() * oran;
-  if (yer != QPointF(yer.toPoint()) || boyut != QSizeF(boyut.toSize()) || alan.size() != QSizeF(alan.size().toSize()))
-    return 0;
-  return oran;
-}
+
 
 } // namespace
 
@@ -170,7 +155,7 @@ void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool k
   // Kept as one picture per size, colour and theme: a scroll paints strips of the same
   // balloons again and again, and a conversation repeats a few sizes.
   // Only where the picture lands on whole pixels unscaled; elsewhere drawn as it is.
-  const qreal dpr = _tamPikselOrani(p, alan.adjusted(-kGolgePayi, -kGolgePayi, kGolgePayi, kGolgePayi));
+  const qreal dpr = tamPikselOrani(p, alan.adjusted(-kGolgePayi, -kGolgePayi, kGolgePayi, kGolgePayi));
   if (dpr == 0) {
     _balonSusuCiz(p, alan, renk, koyu);
     return;
@@ -193,7 +178,7 @@ void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool k
     rp.end();
     QPixmapCache::insert(anahtar, pm);
   }
-  p.drawPixmap(alan.topLeft() - QPointF(kGolgePayi, kGolgePayi), pm);
+  birebirCiz(p, alan.topLeft() - QPointF(kGolgePayi, kGolgePayi), pm);
 }
 
 namespace {
@@ -244,19 +229,19 @@ void IletisimBalonCizici::hucreCiz(QPainter &p, const QRect &h, const QPixmap &r
   // that each strip is one unscaled copy. Only where it lands on whole pixels unscaled;
   // elsewhere drawn as it is. The screen hands in copies its workers made with the
   // previews; one missing is made here once.
-  const qreal dpr = _tamPikselOrani(p, h);
+  const qreal dpr = tamPikselOrani(p, h);
   if (dpr == 0) {
     _hucreResmiCiz(p, h, resim);
     return;
   }
   const HucreAnahtari a{resim.cacheKey(), h.size(), dpr};
   if (const QPixmap *kayitli = hucreler_.object(a)) {
-    p.drawPixmap(h.topLeft(), *kayitli);
+    birebirCiz(p, h.topLeft(), *kayitli);
     return;
   }
   ++arayuzdeYuvarlanan_;
   const QPixmap kopya = QPixmap::fromImage(yuvarlakHucre(resim.toImage(), h.size(), dpr));
-  p.drawPixmap(h.topLeft(), kopya);
+  birebirCiz(p, h.topLeft(), kopya);
   hucreKopyasiKoy(resim, h.size(), dpr, kopya);
 }
 

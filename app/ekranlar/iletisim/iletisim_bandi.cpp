@@ -19,10 +19,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 
 namespace kavilo {
 
@@ -45,6 +47,55 @@ QRgb _durumRengi(CihazBaglantiDurumu d) {
 }
 
 bool _guvenilirSatir(const Cihaz &c) { return !c.guvenToken.isEmpty() && !c.eslesmeKoptu; }
+
+// A card's background: a gradient of its colour under a faint veil, in its rounded
+// outline, drawn in `alan`.
+void _kartZeminiCiz(QPainter &p, const QRect &alan, const QColor &renk, bool koyu) {
+  QPainterPath yol;
+  yol.addRoundedRect(QRectF(alan).adjusted(1, 1, -1, -1), 14, 14);
+  const QColor ortu = koyu ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 15);
+  QLinearGradient g(alan.topLeft(), alan.bottomLeft());
+  g.setColorAt(0, karistir(karistir(renk, Qt::white, 0.16), ortu, 0.06));
+  g.setColorAt(1, karistir(karistir(renk, Qt::black, 0.32), ortu, 0.06));
+  p.fillPath(yol, g);
+}
+
+// The veiled circle behind a card's symbol, drawn in `alan`.
+void _daireCiz(QPainter &p, const QRect &alan) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 60));
+  p.drawEllipse(alan);
+}
+
+// A shape drawn by `ciz` in a box of `boyut` at `yer`: from a picture kept by `anahtar`
+// where it lands on whole pixels, else drawn there. A tall antialiased shape sends the
+// raster engine through its thread pool, which costs more than the shape; a kept picture
+// is one plain copy, the same pixels.
+void _kayitliCiz(QPainter &p, const QRect &alan, const QString &anahtar,
+                 const std::function<void(QPainter &, const QRect &)> &ciz) {
+  const qreal dpr = tamPikselOrani(p, alan);
+  if (dpr == 0) {
+    ciz(p, alan);
+    return;
+  }
+  const QString a = anahtar + QStringLiteral(":%1x%2:%3:%4")
+                                  .arg(alan.width())
+                                  .arg(alan.height())
+                                  .arg(dpr, 0, 'f', 2)
+                                  .arg(int(p.renderHints()));
+  QPixmap pm;
+  if (!QPixmapCache::find(a, &pm)) {
+    pm = QPixmap((QSizeF(alan.size()) * dpr).toSize());
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter rp(&pm);
+    rp.setRenderHints(p.renderHints());
+    ciz(rp, QRect(QPoint(0, 0), alan.size()));
+    rp.end();
+    QPixmapCache::insert(a, pm);
+  }
+  birebirCiz(p, alan.topLeft(), pm);
+}
 
 } // namespace
 
@@ -174,6 +225,21 @@ QRect IletisimBandi::kartAlani(int i) const {
   return {i * (kKartGenislik + kAra) - kaydirma_, 0, kKartGenislik, kKartYukseklik};
 }
 
+QString IletisimBandi::kisaltilmis(const QFont &f, int genislik, const QString &metin) const {
+  QString a = f.key();
+  a += QChar(0x1F);
+  a += QString::number(genislik);
+  a += QChar(0x1F);
+  a += metin;
+  if (const auto it = kisaltmalar_.constFind(a); it != kisaltmalar_.cend())
+    return *it;
+  if (kisaltmalar_.size() >= 4096)
+    kisaltmalar_.clear();
+  const QString kisa = QFontMetrics(f).elidedText(metin, Qt::ElideRight, genislik);
+  kisaltmalar_.insert(a, kisa);
+  return kisa;
+}
+
 int IletisimBandi::kartAt(const QPoint &yer) const {
   for (int i = 0; i < static_cast<int>(kartlar_.size()); ++i)
     if (kartAlani(i).contains(yer))
@@ -261,9 +327,9 @@ void IletisimBandi::paintEvent(QPaintEvent *) {
     if (alan.right() < 0 || alan.left() > width())
       continue;
     const BantKarti &k = kartlar_[static_cast<std::size_t>(i)];
-    QPainterPath yol;
-    yol.addRoundedRect(QRectF(alan).adjusted(1, 1, -1, -1), 14, 14);
     if (k.tur == BantKarti::Tur::grupKur) {
+      QPainterPath yol;
+      yol.addRoundedRect(QRectF(alan).adjusted(1, 1, -1, -1), 14, 14);
       p.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
       p.drawPath(yol);
       p.setFont(QFont(font().family(), 22));
@@ -276,11 +342,8 @@ void IletisimBandi::paintEvent(QPaintEvent *) {
       continue;
     }
     const QColor renk = kartRengi(i);
-    const QColor ortu = koyu ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 15);
-    QLinearGradient g(alan.topLeft(), alan.bottomLeft());
-    g.setColorAt(0, karistir(karistir(renk, Qt::white, 0.16), ortu, 0.06));
-    g.setColorAt(1, karistir(karistir(renk, Qt::black, 0.32), ortu, 0.06));
-    p.fillPath(yol, g);
+    _kayitliCiz(p, alan, QStringLiteral("kavilo-bant-karti:%1:%2").arg(renk.rgba(), 8, 16).arg(koyu ? 1 : 0),
+                [&](QPainter &kp, const QRect &r) { _kartZeminiCiz(kp, r, renk, koyu); });
     p.setPen(Qt::white);
     QFont kucuk = font();
     kucuk.setPixelSize(11);
@@ -303,17 +366,18 @@ void IletisimBandi::paintEvent(QPaintEvent *) {
     }
     p.setFont(kucuk);
     p.drawText(QRect(alan.left() + 4, alan.top() + 8, alan.width() - 8, 16), Qt::AlignCenter,
-               fm.elidedText(ust, Qt::ElideRight, alan.width() - 8));
+               kisaltilmis(kucuk, alan.width() - 8, ust));
     const QRect daire(alan.center().x() - 25, alan.top() + 30, 50, 50);
-    p.setPen(Qt::NoPen);
+    _kayitliCiz(p, daire, QStringLiteral("kavilo-bant-dairesi"), _daireCiz);
+    // The brush as drawing the circle here left it: the founding card after the peers is
+    // outlined with it.
     p.setBrush(QColor(255, 255, 255, 60));
-    p.drawEllipse(daire);
     p.setPen(Qt::white);
     p.setFont(buyuk);
     p.drawText(daire, Qt::AlignCenter, simge);
     p.setFont(kucuk);
     p.drawText(QRect(alan.left() + 4, alan.top() + 88, alan.width() - 8, 16), Qt::AlignCenter,
-               fm.elidedText(alt, Qt::ElideRight, alan.width() - 8));
+               kisaltilmis(kucuk, alan.width() - 8, alt));
     const QString rozet = rozetMetni(k.okunmamis);
     if (!rozet.isEmpty()) {
       const int w = std::max(20, fm.horizontalAdvance(rozet) + 10);

@@ -85,6 +85,9 @@ protected:
 private:
   void yenidenKur();
   QRect kartAlani(int i) const;
+  // A line elided to a width, kept by font, width and text: every repaint draws the
+  // same names.
+  QString kisaltilmis(const QFont &f, int genislik, const QString &metin) const;
 
   Veritabani &db_;
   QWidget *bos_;
@@ -95,6 +98,7 @@ private:
   QHash<QString, Cihaz> cihazSatirlari_;
   std::vector<KaynakCihaz> kaynaklar_;
   std::vector<BantKarti> kartlar_;
+  mutable QHash<QString, QString> kisaltmalar_;
   int kaydirma_ = 0;
   int basilan_ = -1;
   QTimer *uzunBasma_ = nullptr;

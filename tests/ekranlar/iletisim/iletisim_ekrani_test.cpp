@@ -378,6 +378,29 @@ TEST(IletisimEkrani, KaydirmadaDugmelerKayitlariylaKalir) {
     return l;
   };
   ASSERT_FALSE(denetle().empty());
+  // Each shown button stands where its balloon's layout puts it, after steps that bring
+  // no row into sight as after those that do.
+  auto *cizici = qobject_cast<IletisimBalonCizici *>(e.liste()->itemDelegate());
+  ASSERT_NE(cizici, nullptr);
+  auto yerlerinde = [&] {
+    int bakilan = 0;
+    for (int r = 0; r < e.model()->rowCount(); ++r) {
+      const QRect alan = e.liste()->visualRect(e.model()->index(r));
+      if (alan.bottom() < 0 || alan.top() > e.liste()->viewport()->height())
+        continue;
+      for (const BalonYerlesimi::Dugme &d : cizici->yerlesim(r, alan.width()).dugmeler) {
+        const QString ad = dugmeAdi(d.tur) + u'|' + e.model()->satir(r).ilk().id;
+        auto *b = e.findChild<QPushButton *>(ad);
+        EXPECT_TRUE(b && b->isVisible()) << ad.toStdString();
+        if (b) {
+          EXPECT_EQ(b->geometry(), d.alan.translated(alan.topLeft())) << ad.toStdString();
+        }
+        ++bakilan;
+      }
+    }
+    EXPECT_GT(bakilan, 0);
+  };
+  yerlerinde();
   // Up until another row comes into sight at the top, the newest one still in sight.
   QScrollBar *c = e.liste()->verticalScrollBar();
   const QPoint yer = son->pos();
@@ -386,6 +409,7 @@ TEST(IletisimEkrani, KaydirmadaDugmelerKayitlariylaKalir) {
   while (e.liste()->indexAt(QPoint(4, 0)).row() == ust && adim < 40) {
     c->setValue(c->value() - 10);
     QCoreApplication::processEvents();
+    yerlerinde();
     ++adim;
   }
   ASSERT_LT(e.liste()->indexAt(QPoint(4, 0)).row(), ust);
@@ -393,6 +417,7 @@ TEST(IletisimEkrani, KaydirmadaDugmelerKayitlariylaKalir) {
   EXPECT_EQ(e.findChild<QPushButton *>(QStringLiteral("indir|r29")), son);
   EXPECT_EQ(son->pos(), yer + QPoint(0, 10 * adim));
   denetle();
+  yerlerinde();
   // Far up: the newest row's buttons are gone from sight, the oldest rows' are shown.
   e.liste()->scrollToTop();
   ASSERT_TRUE(bekleKadar([&] {
@@ -403,6 +428,7 @@ TEST(IletisimEkrani, KaydirmadaDugmelerKayitlariylaKalir) {
   const std::vector<QPushButton *> l = denetle();
   ASSERT_FALSE(l.empty());
   EXPECT_EQ(l.front()->objectName(), QStringLiteral("indir|r00"));
+  yerlerinde();
 }
 
 // The balloons' buttons paint themselves from pictures kept per look, with no style sheet
