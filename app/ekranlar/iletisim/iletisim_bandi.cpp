@@ -331,6 +331,8 @@ void IletisimBandi::paintEvent(QPaintEvent *) {
       QPainterPath yol;
       yol.addRoundedRect(QRectF(alan).adjusted(1, 1, -1, -1), 14, 14);
       p.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+      // Its own faint fill: the brush a card before it left (a red badge's) is not this card's.
+      p.setBrush(QColor(255, 255, 255, 60));
       p.drawPath(yol);
       p.setFont(QFont(font().family(), 22));
       p.drawText(alan.adjusted(0, 16, 0, -60), Qt::AlignCenter, QStringLiteral("+👥"));
@@ -369,9 +371,6 @@ void IletisimBandi::paintEvent(QPaintEvent *) {
                kisaltilmis(kucuk, alan.width() - 8, ust));
     const QRect daire(alan.center().x() - 25, alan.top() + 30, 50, 50);
     _kayitliCiz(p, daire, QStringLiteral("kavilo-bant-dairesi"), _daireCiz);
-    // The brush as drawing the circle here left it: the founding card after the peers is
-    // outlined with it.
-    p.setBrush(QColor(255, 255, 255, 60));
     p.setPen(Qt::white);
     p.setFont(buyuk);
     p.drawText(daire, Qt::AlignCenter, simge);
