@@ -16,10 +16,13 @@ build="$1"
 shift
 port="${KAVILO_YEREL_PORT:-34820}"
 klasor="${KAVILO_YEREL_KLASOR:-$build/yerel-sunucu}"
-sertifika="$klasor/sertifika.pem"
-anahtar="$klasor/anahtar.pem"
 mkdir -p "$klasor"
 chmod 700 "$klasor"
+# Absolute: kavilo works from its own folder, so a relative path (make's BUILD=build)
+# would name no certificate there and the signalling connection would not be trusted.
+klasor="$(cd "$klasor" && pwd)"
+sertifika="$klasor/sertifika.pem"
+anahtar="$klasor/anahtar.pem"
 if [ ! -s "$sertifika" ] || [ ! -s "$anahtar" ]; then
   (umask 077 && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
     -keyout "$anahtar" -out "$sertifika" -days 3650 -subj "/CN=localhost" \

@@ -60,7 +60,7 @@ class KaviloKayit(unittest.TestCase):
             ortam.update({"HOME": ev, "XDG_DATA_HOME": os.path.join(ev, ".local/share"),
                           "XDG_CONFIG_HOME": os.path.join(ev, ".config"), "XDG_CACHE_HOME": os.path.join(ev, ".cache"),
                           "QT_QPA_PLATFORM": "offscreen", "KAVILO_TEKIL_PORT": str(bos_port()),
-                          "KAVILO_YEREL_PORT": str(bos_port()), "KAVILO_YEREL_KLASOR": os.path.join(kok, "sunucu")})
+                          "KAVILO_YEREL_PORT": str(bos_port()), "KAVILO_YEREL_KLASOR": "sunucu"})
             # No session bus, and none started for it: with DISPLAY set and no address, libdbus
             # would launch one through dbus-launch (dbus-x11), whose accessibility bus then
             # takes the X screen from the walks' own.
@@ -68,7 +68,10 @@ class KaviloKayit(unittest.TestCase):
             # The device's name, through the real settings store of the harness.
             subprocess.run([AG, "--ev", ev], input="ad Çalışma Masası\ncik\n", text=True, env=ortam, check=True,
                            capture_output=True, timeout=60)
-            p = subprocess.Popen(["bash", BETIK, BUILD], env=ortam, stdout=subprocess.PIPE,
+            # The server's folder relative to where the script starts, as `make run`'s
+            # BUILD=build gives it: kavilo works from its own folder and must still find
+            # the certificate.
+            p = subprocess.Popen(["bash", BETIK, BUILD], env=ortam, cwd=kok, stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, text=True, start_new_session=True)
             veri = os.path.join(kok, "sunucu", "sunucu.sqlite")
             satir, son = None, time.time() + 60
