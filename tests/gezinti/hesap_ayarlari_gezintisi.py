@@ -122,6 +122,9 @@ def hesap_alanlari(a, sunucu, kok):
     a.resim("sifre_degistir")
     a.tikla_bekle(a.dugme(T["kurulum_kaydet_kelime"], kok=d),
                   lambda: a.dialogda_var(T["ayarlar_sifre_degisti"]), "şifre değişti notu")
+    # The note is modal and closes itself after two seconds; until then the window takes
+    # no input (the back button below would be lost).
+    kg.bekle(lambda: not a.dialogda_var(T["ayarlar_sifre_degisti"]), SURE, "a: şifre notu kapandı")
     kg.bekle(lambda: ao.sifre_tutar(a, YENI_SIFRE), SURE, "a: yeni uygulama şifresi")
     assert not ao.sifre_tutar(a, ao.SIFRE)
     assert not ao.giris_dener(AG, kok, sunucu, "ali.yeni", ao.SIFRE), "eski şifreyle giriş oldu"
@@ -145,7 +148,8 @@ def cihaz_adi_yolculugu(a, b, sunucu):
              "iki taraf sunucuda")
     b.cihazlar_sekmesi()
     assert karsi_satiri(a, b)[1] == "", karsi_satiri(a, b)
-    a.geri()  # out of the security screen
+    a.geri_bekle(lambda: not a.var(ad=T["ayarlar_sifre_degistir"], rol=pyatspi.ROLE_FILLER),
+                 "a: güvenlik ekranından çıkış")
     cihaz_adi(a, "Ali sunucudan")
     kg.bekle(lambda: karsi_satiri(b, a)[0] == "Ali sunucudan", SURE, "b: ad sunucudan geldi")
     assert karsi_satiri(a, b)[1] == "", "a, B'nin adresini öğrendi: " + str(karsi_satiri(a, b))
