@@ -7,6 +7,8 @@
 #include "widgets/tema_renkleri.h"
 
 #include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -61,7 +63,9 @@ KilitAyarPaneli::KilitAyarPaneli(bool dogrulandi, YetkiIstegi yetkiIste, QWidget
     QColor soluk = ana;
     soluk.setAlphaF(0.16);
     const QColor metin = widgets::tema().renkler.onSurface;
-    return QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:4px 12px;"
+    // 28 px tall (18 + padding + border), so the 14 px radius is a full half-circle; a
+    // larger radius than half the height is drawn square.
+    return QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:4px 12px;min-height:18px;"
                           "background:transparent;color:%3;}"
                           "QPushButton:checked{background:%2;border:2px solid %1;color:%1;font-weight:600;}"
                           "QPushButton:disabled{color:palette(mid);border-color:palette(mid);}")
@@ -74,6 +78,10 @@ KilitAyarPaneli::KilitAyarPaneli(bool dogrulandi, YetkiIstegi yetkiIste, QWidget
     c->setCheckable(true);
     c->setAutoDefault(false);
     temaliStil(c, stil);
+    // Wide enough for the bold text of the checked chip, or its last letters are cut.
+    QFont kalin = c->font();
+    kalin.setWeight(QFont::DemiBold);
+    c->setMinimumWidth(QFontMetrics(kalin).horizontalAdvance(c->text()) + 2 * 12 + 2 * 2 + 2);
     // The check follows the stored value only, never the click itself.
     connect(c, &QPushButton::clicked, this, [this, sn, c] {
       c->setChecked(UygulamaKilidiServisi::ornek().sureSn() == sn);

@@ -16,6 +16,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -120,6 +123,29 @@ TEST(KilitAyarPaneli, SifreYokkenYalnizKapali_KurulumdaYetkiSorulmaz) {
   EXPECT_FALSE(p->biyometriAnahtari()->isEnabled());
   EXPECT_EQ(p->findChild<QLabel *>(QStringLiteral("kilitBiyometriAlt"))->text(),
             AppL10n::t(QStringLiteral("kilit_biyometri_yok")));
+}
+
+// Each chip, checked or not, holds its text in the checked chip's bold weight and is tall
+// enough for its round ends (a radius above half the height is drawn square).
+TEST(KilitAyarPaneli, CiplerKalinYaziyiSigdirirVeYuvarlak) {
+  PanelSahnesi s;
+  s.sifreKoy();
+  QWidget ust;
+  auto *p = new KilitAyarPaneli(true, {}, &ust);
+  ust.show();
+  olaylariIsle(30);
+  for (int sn : UygulamaKilidiServisi::kSureler) {
+    QPushButton *c = p->sureCipi(sn);
+    QFont kalin = c->font();
+    kalin.setWeight(QFont::DemiBold);
+    EXPECT_GE(c->width(), QFontMetrics(kalin).horizontalAdvance(c->text()) + 2 * 12 + 2 * 2) << sn;
+    EXPECT_GE(c->height(), 28) << sn;
+    // The top-left corner pixel lies outside the round end: no border drawn there.
+    const QImage resim = c->grab().toImage();
+    const QColor kose = resim.pixelColor(1, 1);
+    const QColor kenar = resim.pixelColor(resim.width() / 2, 0);
+    EXPECT_NE(kose, kenar) << sn;
+  }
 }
 
 TEST(KilitAyarPaneli, BirYetkiPanelBoyuncaYeter_AyniSureSormaz) {
