@@ -357,15 +357,7 @@ class Taraf(kg.EslesmeTarafi):
     def geri_bekle(self, sonra, aciklama):
         """The back button until `sonra()` holds: a press that came while a modal note still
         held the window is made again, never more than needed."""
-        son = time.time() + SURE
-        while time.time() < son:
-            self.geri()
-            ara = time.time() + 5
-            while time.time() < ara:
-                if sonra():
-                    return
-                time.sleep(0.15)
-        raise SystemExit(f"zaman aşımı: {self.harf}: {aciklama}")
+        kg.yinele_bekle(self.geri, sonra, SURE, 5, f"{self.harf}: {aciklama}")
 
     def ayarlar(self):
         self.sekme("sekme_ayarlar", T["ayar_bildirim_sesi"])

@@ -815,19 +815,14 @@ class EslesmeTarafi:
     def tikla_bekle(self, hedef, sonra, aciklama):
         """Clicks `hedef` until `sonra()` holds: a click that came before the widget took input
         (a busy machine) is made again, never more than needed."""
-        son = time.time() + self.sure
-        while time.time() < son:
+        def tikla():
             try:
                 self.erisim.tikla(hedef)
             except self.erisim.GLib.GError:
                 # Gone from the tree: the click before took effect and its result is coming.
                 pass
-            ara = time.time() + 15
-            while time.time() < ara:
-                if sonra():
-                    return
-                time.sleep(0.15)
-        raise SystemExit(f"zaman aşımı: {self.harf}: {aciklama}")
+
+        yinele_bekle(tikla, sonra, self.sure, 15, f"{self.harf}: {aciklama}")
 
     def cihazlar_sekmesi(self):
         """The rail (opened by the profile button) and its devices entry."""
@@ -1081,6 +1076,21 @@ def durumda(d, durum):
         return d is not None and d.get_state_set().contains(durum)
     except Exception:  # gone from the tree meanwhile
         return False
+
+
+def yinele_bekle(eylem, sonra, sure, ara, aciklama):
+    """Does `eylem()` until `sonra()` holds, waiting up to `ara` seconds after each try and
+    `sure` in all: an input that came before the program took it (a busy machine, a modal
+    note still up) is given again, never more than needed."""
+    son = time.time() + sure
+    while time.time() < son:
+        eylem()
+        bitis = time.time() + ara
+        while time.time() < bitis:
+            if sonra():
+                return
+            time.sleep(0.15)
+    raise SystemExit("zaman aşımı: " + aciklama)
 
 
 def tikla_bekle(e, hedef, sonra, aciklama, sure=90, ara=5):
