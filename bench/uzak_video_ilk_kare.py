@@ -14,12 +14,13 @@ its neighbours (frame N: red 37N + 60, green 91N + 120, blue 13N + 200, each mod
 
 Each figure is the best of five, first at loopback speed, then again with what A sends held
 to 4 Mbit/s, as on a slow uplink of A's (an HTB class on the namespace's loopback fed by
-filters on A's addresses and UDP sockets, IPv4 and IPv6; the row is skipped where the kernel has no HTB or u32
-filter), then with what A sends delayed 50 ms one way: the first picture at 50 ms (B and
+filters on A's addresses and its ICE sockets, UDP and TCP, IPv4 and IPv6; the row is skipped where the kernel
+has no HTB or u32 filter), then with what A sends delayed 50 ms one way: the first picture at 50 ms (B and
 mpv under the same delay), the seek at 50 ms and 4 Mbit/s together. What B sends passes
 unshaped and undelayed. The delay is ours, as the kernel here has no netem queue:
 iptables/ip6tables rules in the raw PREROUTING chain send the packets from A's LAN address
-and from each UDP socket A's process holds to an NFQUEUE queue (`--queue-bypass`), and
+and from each ICE socket A's process holds (UDP, and TCP: the agents also offer ICE over TCP,
+and a pair over TCP may win when the UDP checks are the ones delayed) to an NFQUEUE queue (`--queue-bypass`), and
 bench_gecikme_kuyrugu (bench/gecikme_kuyrugu.cpp, built with the benchmarks where
 libnetfilter-queue is found) gives each its verdict 50 ms after it came. The packets are
 held where they arrive on the loopback, after the HTB class, as on a link after A's uplink:
@@ -27,8 +28,8 @@ held where A sends them (OUTPUT), they would still count against the sending TCP
 small-queue limit, which lets about two segments wait there, and would cap a 50 ms TCP
 road far below the link. The one-way delay is measured once (UDP datagrams between A's and
 B's LAN addresses, both ways, and a TCP connect to A's media server) and printed; every
-delayed row checks that the rules caught packets (those of A's UDP sockets on the data
-channel). Without the program, iptables or the kernel's NFQUEUE the delayed rows are left
+delayed row checks that the rules caught packets (on the data channel, at least as many
+of A's socket packets as the first picture's bytes need). Without the program, iptables or the kernel's NFQUEUE the delayed rows are left
 out and the line says why.
 
 Usage: uzak_video_ilk_kare.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU
@@ -49,7 +50,7 @@ import internet_video_testi as ivt  # noqa: E402  (runs this script inside its n
 TEKRAR = 5
 # 4 Mbit/s on what A sends (as a rate on A's own link would hold it): an HTB class on the
 # namespace's loopback, fed by filters on A's LAN address (its media server) and on each
-# UDP socket A's process holds (its ICE sockets, IPv4 or IPv6); everything else passes unshaped. The
+# ICE socket A's process holds (UDP or TCP, IPv4 or IPv6); everything else passes unshaped. The
 # class's queue holds 200 kB, about 400 ms at that rate.
 def hiz_siniri(acik, a_pid=None):
     """Holds A's sending to 4 Mbit/s (or lifts it); False when the kernel has no HTB or
@@ -68,11 +69,11 @@ def hiz_siniri(acik, a_pid=None):
           and tc("qdisc", "add", "dev", "lo", "parent", "1:10", "handle", "10:", "bfifo", "limit", "200000")
           and tc("filter", "add", "dev", "lo", "parent", "1:", "protocol", "ip", "prio", "1", "u32", "match", "ip",
                  "src", ivt.A_LAN + "/32", "flowid", "1:10"))
-    for adres, port in (udp_soketleri(a_pid) if a_pid else []):
+    for proto, adres, port in (ice_soketleri(a_pid) if a_pid else []):
         # ICE may pick IPv6 link-local candidates: both families are filtered.
         for surum in aileler(adres):
             aile, eslesme = ("ipv6", "ip6") if surum == 6 else ("ip", "ip")
-            kosul = ["match", eslesme, "protocol", "17", "0xff", "match", eslesme, "sport", str(port), "0xffff"]
+            kosul = ["match", eslesme, "protocol", PROTO[proto], "0xff", "match", eslesme, "sport", str(port), "0xffff"]
             if adres not in ("*", "0.0.0.0", "::"):
                 kosul += ["match", eslesme, "src", adres + ("/128" if aile == "ipv6" else "/32")]
             # One priority per protocol: tc takes no two protocols at one priority.
@@ -82,8 +83,22 @@ def hiz_siniri(acik, a_pid=None):
     return ok
 
 
+def sinir_paketleri():
+    """Packets the 4 Mbit/s class has carried (tc's statistics)."""
+    cikti = subprocess.run(["tc", "-s", "class", "show", "dev", "lo"], capture_output=True, text=True).stdout
+    # "class htb 1:10 ... \n Sent <bytes> bytes <packets> pkt (dropped ...)"
+    bizim = False
+    for satir in cikti.splitlines():
+        alan = satir.split()
+        if alan[:1] == ["class"]:
+            bizim = len(alan) > 2 and alan[2] == "1:10"
+        elif bizim and alan[:1] == ["Sent"] and len(alan) > 4 and alan[4] == "pkt":
+            return int(alan[3])
+    return 0
+
+
 def aileler(adres):
-    """The IP versions a UDP socket bound to `adres` sends in (ss writes `*` for a socket of
+    """The IP versions a socket bound to `adres` sends in (ss writes `*` for a socket of
     both)."""
     if adres == "*":
         return (4, 6)
@@ -92,6 +107,7 @@ def aileler(adres):
 
 GECIKME_MS = 50
 KUYRUK = 7
+EN_AZ_PAKET = 100
 
 
 def gecikme_programi():
@@ -124,16 +140,16 @@ class Gecikme:
         """A's packets delayed: those from its LAN address and, with `a_pid`, from each UDP
         socket A's process holds (the same ones the HTB filters take)."""
         self._kural(4, "-s", ivt.A_LAN + "/32")
-        for adres, port in (udp_soketleri(a_pid) if a_pid else []):
+        for proto, adres, port in (ice_soketleri(a_pid) if a_pid else []):
             for aile in aileler(adres):
-                kosul = ["-p", "udp", "--sport", str(port)]
+                kosul = ["-p", proto, "--sport", str(port)]
                 if adres not in ("*", "0.0.0.0", "::"):
                     kosul += ["-s", adres + ("/128" if aile == 6 else "/32")]
                 self._kural(aile, *kosul)
 
     @staticmethod
     def sayaclar():
-        """Packets the rules sent to the queue: (from A's LAN address, from A's UDP sockets)."""
+        """Packets the rules sent to the queue: (from A's LAN address, from A's ICE sockets)."""
         lan = udp = 0
         for komut in ("iptables", "ip6tables"):
             cikti = subprocess.run([komut, "-w", "-t", "raw", "-nvxL", "PREROUTING"], capture_output=True,
@@ -227,14 +243,25 @@ def tcp_baglanti(kaynak, hedef, port, kac=5):
     return en
 
 
-def udp_soketleri(pid):
-    """The local UDP addresses and ports process `pid` holds (ss), the scope dropped."""
-    cikti = subprocess.run(["ss", "-uanpH"], capture_output=True, text=True, check=True).stdout
+PROTO = {"udp": "17", "tcp": "6"}
+
+
+def ice_soketleri(pid):
+    """The local (protocol, address, port) of the sockets process `pid` holds that ICE may
+    carry a session on (ss), the scope dropped: its UDP sockets and its TCP ones (listening
+    or connected), leaving out its LAN address (matched whole) and 127.0.0.1 (its own
+    loopback servers, which B never reaches)."""
     soketler = set()
-    for satir in cikti.splitlines():
-        if "pid=%d," % pid in satir:
+    for proto, bayrak in (("udp", "-uanpH"), ("tcp", "-tanpH")):
+        cikti = subprocess.run(["ss", bayrak], capture_output=True, text=True, check=True).stdout
+        for satir in cikti.splitlines():
+            if "pid=%d," % pid not in satir:
+                continue
             adres, port = satir.split()[3].rsplit(":", 1)
-            soketler.add((adres.split("%")[0].strip("[]"), int(port)))
+            adres = adres.split("%")[0].strip("[]")
+            if proto == "tcp" and adres in (ivt.A_LAN, "127.0.0.1"):
+                continue
+            soketler.add((proto, adres, int(port)))
     return sorted(soketler)
 
 
@@ -344,6 +371,7 @@ def main():
                         os.path.join(a_klasor, "uzun.mp4")], check=True, timeout=600)
         sonuc = {}
         sayac = {}
+        sinirli_paket = {}
         yollar = (("lan", {"KAVILO_MPV_AO": "null", "KAVILO_KESIF_HEDEFI": ivt.A_LAN},
                    {"KAVILO_KESIF_HEDEFI": ivt.B_LAN}),
                   ("video_parca", {"KAVILO_MPV_AO": "null"}, None))
@@ -378,9 +406,9 @@ def main():
                             sys.exit("B does not see A on its LAN")
                         time.sleep(0.25)
                 if sinirli or gecikmeli:
-                    soketler = udp_soketleri(a.p.pid)
+                    soketler = ice_soketleri(a.p.pid)
                     if yol == "video_parca" and not soketler:
-                        sys.exit("A holds no UDP port to limit")
+                        sys.exit("A holds no socket to limit")
                 try:
                     if sinirli and not hiz_siniri(True, a.p.pid):
                         sys.exit("tc refused the limit on A's sockets")
@@ -390,9 +418,10 @@ def main():
                             olcum = (tek_yon(ivt.A_LAN, ivt.B_LAN), tek_yon(ivt.B_LAN, ivt.A_LAN),
                                      tcp_baglanti(ivt.B_LAN, ivt.A_LAN, 34804))
                     sonuc[yol + ek] = olc(b, uuid, yol)
-                    if (sinirli or gecikmeli) and udp_soketleri(a.p.pid) != soketler:
-                        print("(uyarı: A'nın UDP soketleri ölçüm sırasında değişti: %s -> %s)"
-                              % (soketler, udp_soketleri(a.p.pid)))
+                    if sinirli or gecikmeli:
+                        yeni = sorted(set(ice_soketleri(a.p.pid)) - set(soketler))
+                        if yeni:
+                            print("(uyarı: A ölçüm sırasında kurallarda olmayan soketler açtı: %s)" % yeni)
                     if mpv_de:
                         sonuc["mpv_" + yol + ek] = mpv_ilk("http://%s:34804/medya/%s?token=%s"
                                                            % (ivt.A_LAN, uuid, ivt.TOKEN))
@@ -400,9 +429,16 @@ def main():
                         if not gecikme.canli():
                             sys.exit("bench_gecikme_kuyrugu ended under the row: %s" % gecikme.bitir())
                         sayac[yol + ek] = Gecikme.sayaclar()
-                        if sayac[yol + ek][1 if yol == "video_parca" else 0] == 0:
-                            sys.exit("no packet of A's %s met the delay rules: %s"
-                                     % ("UDP sockets" if yol == "video_parca" else "LAN address", sayac[yol + ek]))
+                        # The first picture alone is some hundred packets: a handful means the
+                        # session went by a road the rules do not hold.
+                        if sayac[yol + ek][1 if yol == "video_parca" else 0] < EN_AZ_PAKET:
+                            sys.exit("too few packets of A's %s met the delay rules: %s"
+                                     % ("ICE sockets" if yol == "video_parca" else "LAN address", sayac[yol + ek]))
+                    if sinirli:
+                        sinirli_paket[yol + ek] = sinir_paketleri()
+                        if sinirli_paket[yol + ek] < EN_AZ_PAKET:
+                            sys.exit("too few of A's packets went through the 4 Mbit/s class: %d"
+                                     % sinirli_paket[yol + ek])
                 finally:
                     if sinirli:
                         hiz_siniri(False)
@@ -432,6 +468,9 @@ def main():
         print("  veri kanalı %s; LAN %s" % (denemeler(sonuc["video_parca_4m"][2]), denemeler(sonuc["lan_4m"][2])))
     else:
         print("(4 Mbit/s satırı yok: çekirdekte HTB kuyruğu ya da u32 süzgeci yok)")
+    if sinirli_paket:
+        print("(4 Mbit/s sınıfından geçen paketler, satır başına: %s)"
+              % ", ".join("%s %d" % kv for kv in sinirli_paket.items()))
     if gecikme_yok is not None:
         print("(%d ms gecikme satırları yok: %s)" % (GECIKME_MS, gecikme_yok))
         return
@@ -450,7 +489,7 @@ def main():
                                             denemeler(sonuc["lan_50ms_4m"][2])))
     else:
         print("(%d ms ve 4 Mbit/s arama satırı yok: çekirdekte HTB kuyruğu ya da u32 süzgeci yok)" % GECIKME_MS)
-    print("(geciktirilen paketler, satır başına A'nın LAN adresinden / UDP soketlerinden: %s)"
+    print("(geciktirilen paketler, satır başına A'nın LAN adresinden / ICE soketlerinden: %s)"
           % ", ".join("%s %d/%d" % (k, *v) for k, v in sayac.items()))
     print("(%s)" % gecikme_sonu)
 
