@@ -21,8 +21,9 @@ and no LAN road between the devices:
   path without its secret with 404 (curl).
 - With A seen on B's LAN (discovery beacons to each other): B's viewer plays A's video
   from A's media server (SD and HD) and A's audio item likewise, with no stream file;
-  A stopped (SIGSTOP) under the video, then killed (SIGKILL) under the audio: B stops
-  each and says the owner went, answering its commands throughout.
+  A stopped (SIGSTOP) for 20 s under the video: B plays on once it goes on; A killed
+  (SIGKILL) under the audio: B stops it and says the owner went within 30 s, answering its
+  commands throughout.
 
 Usage: internet_video_testi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU
 """
@@ -220,13 +221,26 @@ class InternetVideo(unittest.TestCase):
         self.assertEqual(glob.glob(os.path.join(b.ev, "**", "video_*_indirilen", A_ID, "*"), recursive=True,
                                    include_hidden=True), [])
 
-        # A stops mid-play: B stops the page and says so, answering throughout.
+        # A stopped for 20 s mid-play drops off B's LAN, but its kernel still takes a
+        # connection on the media port: B keeps the page, answering throughout, and plays on
+        # from where it stood once A goes on.
+        cevrimdisi = "LanAgServisi: çevrimiçi cihazlar: []"
+        onceki = b.gunluk().count(cevrimdisi)
+        durdu = self.durum_bekle(b, lambda o: o.get("oynuyor") and o.get("konumMs", 0) > 0)["konumMs"]
         os.kill(a.p.pid, signal.SIGSTOP)
         try:
-            self.durum_bekle(b, lambda o: not o.get("oturum") and o.get("hata") and o["motorlar"] == 0, 60)
-            self.assertIn("VideoAkis[%s]: sahibine ulaşılamıyor (LAN'da artık görünmüyor)" % video, b.gunluk())
+            bitis = time.time() + 20
+            while time.time() < bitis:
+                b.komut("durum")
+                o = b.bekle("durum", 5)
+                self.assertTrue(o.get("oturum") and o["hata"] == "", o)
+                time.sleep(0.5)
+            self.assertGreater(b.gunluk().count(cevrimdisi), onceki, "A never went off B's LAN while stopped")
         finally:
             os.kill(a.p.pid, signal.SIGCONT)
+        d = self.durum_bekle(b, lambda o: o.get("oynuyor") and o.get("konumMs", 0) > durdu + 3000, 60)
+        self.assertEqual((d["hata"], d["yol"]), ("", "lan"), d)
+        self.assertNotIn("VideoAkis[%s]: sahibine ulaşılamıyor" % video, b.gunluk())
         b.komut("kapat")
         self.durum_bekle(b, lambda o: not o["goruntuleyici"] and o["motorlar"] == 0)
         landa_bekle(2)
@@ -242,12 +256,15 @@ class InternetVideo(unittest.TestCase):
         self.assertEqual(glob.glob(os.path.join(b.ev, "**", "ses_akis_indirilen", A_ID, "*"), recursive=True,
                                    include_hidden=True), [])
         a.p.kill()
+        oldu = time.time()
         a.p.wait(30)
         d = self.durum_bekle(b, lambda o: o.get("sesKoptu"), 60)
+        self.assertLess(time.time() - oldu, 30, "the owner-gone message came late")
         self.assertTrue(d["sesBasarisiz"], d)
         self.assertFalse(d["sesOynuyor"], d)
         self.assertEqual(d["sesAkisi"], "", d)
-        self.assertIn("SesAkis[%s]: sahibine ulaşılamıyor (LAN'da artık görünmüyor)" % ses, b.gunluk())
+        self.assertIn("SesAkis[%s]: sahibine ulaşılamıyor (LAN'da artık görünmüyor, medya portu yanıtsız)" % ses,
+                      b.gunluk())
         b.komut("kapat")
         self.durum_bekle(b, lambda o: not o["goruntuleyici"] and o["sesUuid"] == "" and o["akislar"] == 0)
         # The LAN URLs carried the pair's token: it reached no log line.

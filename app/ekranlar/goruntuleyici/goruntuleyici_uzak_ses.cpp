@@ -112,6 +112,7 @@ QCoro::Task<bool> MedyaGoruntuleyiciEkrani::uzakSesiAkitmayiDene(Oge oge, int i,
       akisCihazId_ = cihaz;
       UzakSes u{uuid, cihaz, {}};
       u.lan = true;
+      u.lanUrl = QUrl(lan->url);
       uzakSes_ = std::move(u);
       qInfo().noquote() << ad + u"LAN akışı açıldı."_s;
       uzakSesBekciTik();
@@ -217,7 +218,7 @@ void MedyaGoruntuleyiciEkrani::uzakSesBekciTik() {
     return;
   }
   if (!u.bekci)
-    u.bekci.emplace(u.cihazId, u.lan);
+    u.bekci.emplace(u.cihazId, u.lan, u.lanUrl.host(), quint16(u.lanUrl.port(0)));
   // Playing (not paused, not at its end) with the position standing still: waiting for data.
   if (std::optional<QString> neden = u.bekci->tik(saat().simdiMs(), s.konum().deger(), s.oynuyor().deger(),
                                                   uzakSesBeklemeSiniriMs))

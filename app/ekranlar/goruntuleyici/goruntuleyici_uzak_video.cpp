@@ -212,6 +212,7 @@ QCoro::Task<uzak_akis::Sonuc> GoruntuleyiciVideo::uzakLanDene(int i, Oge oge, Ci
     if (oturum(i) && !uzaklar_.count(i)) {
       UzakVideo u{oge.uuid, oge.cihazId, {}, nullptr, false};
       u.lan = true;
+      u.lanUrl = QUrl(lan->url);
       uzaklar_[i] = std::move(u);
       uzakBekciTik();
     }
@@ -432,7 +433,7 @@ void GoruntuleyiciVideo::uzakBekciTik() {
     if (!o)
       continue;
     if (!u.bekci)
-      u.bekci.emplace(u.cihazId, u.lan);
+      u.bekci.emplace(u.cihazId, u.lan, u.lanUrl.host(), quint16(u.lanUrl.port(0)));
     const qint64 konum = o->pozisyon().konumUs();
     const qint64 sure = o->durum().sureUs();
     const bool sonda = sure > 0 && konum >= sure - 500'000;

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSet>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -185,6 +186,7 @@ private:
     std::shared_ptr<ParcaliVideoKaynagi> kaynak; // the chunked way; none: a whole stream
     bool akis = false;                           // a whole stream at /video_akis/
     bool lan = false;                            // the owner's media server on the LAN
+    QUrl lanUrl;                                 // its address (lan only)
     std::optional<UzakSahipBekcisi> bekci; // the watch of the owner, from the first tick with a session
   };
   std::map<int, UzakVideo> uzaklar_;

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -476,6 +477,7 @@ private:
   struct UzakSes {
     QString uuid, cihazId, yol; // yol: the cache file, deleted when the stream goes
     bool lan = false;           // from the owner's media server on the LAN (no file here)
+    QUrl lanUrl;                // its address (lan only)
     bool goruldu = false;       // the player was seen on the item
     std::optional<UzakSahipBekcisi> bekci; // the watch of the owner while it plays
   };

@@ -247,4 +247,9 @@ QCoro::Task<qint64> kanalTamponu(VeriKanali *kanal) {
   co_return kanal->sonBildirilenTampon();
 }
 
+QCoro::Task<bool> CevrimKontrolServisi::tcpDene(QString ip, quint16 port) {
+  QCoro::Task<bool> deneme = lanDene(std::move(ip), port);
+  co_return co_await std::move(deneme);
+}
+
 } // namespace kavilo

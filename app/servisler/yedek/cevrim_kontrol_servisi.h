@@ -31,6 +31,10 @@ public:
   // look-up, to every caller that waited for it; an unknown device is not reachable.
   static QCoro::Task<bool> sor(Veritabani &vt, QString cihazId);
 
+  // One TCP connection attempt at the literal address `ip` on `port` within
+  // kTcpZamanAsimiMs, closed at once; true when it opened. Nothing cached.
+  static QCoro::Task<bool> tcpDene(QString ip, quint16 port);
+
   // Forgets the cached answer of `cihazId`, so that the next question checks again.
   static void unut(const QString &cihazId);
 
