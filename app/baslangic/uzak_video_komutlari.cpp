@@ -82,8 +82,11 @@ void _durumYaz(const AgOlayYazici &yaz) {
       o.insert(u"konumMs"_s, s->pozisyon().konumUs() / 1000);
       o.insert(u"sureMs"_s, s->durum().sureUs() / 1000);
       o.insert(u"oynuyor"_s, s->durum().oynuyor());
-      if (auto *m = qobject_cast<MpvMotor *>(&s->motor()); m && m->oynatici())
+      if (auto *m = qobject_cast<MpvMotor *>(&s->motor()); m && m->oynatici()) {
         o.insert(u"yol"_s, _yolTuru(m->oynatici()->metinOzellik("path").value_or(QString())));
+        // The decoded video's width as the player sees it (0 before its first frame).
+        o.insert(u"genislik"_s, m->oynatici()->tamsayiOzellik("width").value_or(0));
+      }
     }
     const VideoSayfasi *sayfa = v->video()->videoSayfasi(0);
     o.insert(u"hata"_s, sayfa ? sayfa->hataMetni() : QString());

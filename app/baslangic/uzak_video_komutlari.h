@@ -5,7 +5,7 @@
 // shows, and a whole stream of an item into a file. Each answers with one event line.
 //
 //   ac <uuid> [--hd]           opens the viewer on the item ("ac": found or not)
-//   durum                      the current page: session, ready, road, position, failure
+//   durum                      the current page: session, ready, road, video width, position, failure
 //   ara <s>                    seeks the current session to second s
 //   oynat                      plays the current session ("oynat": whether it had one)
 //   kare                       the mean colour of the drawn frame ("kare": r, g, b)

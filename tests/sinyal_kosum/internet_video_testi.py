@@ -17,6 +17,9 @@ and no LAN road between the devices:
   its loopback server, seeks, and leaves no player, stream or cache file when closed.
 - B's viewer on A's audio item plays it through a whole stream at /ses_akis/ to its end,
   the stream file equal to A's bytes, and leaves no stream or file when closed.
+- A's low-resolution copies: a 1280-wide clip above 8 Mbit/s opened SD on B plays
+  through A's live copy (a whole stream, 480 wide, ffprobe reads it); the copy that run
+  leaves cached on A then plays SD the chunked way (480 wide), and HD the original (1280).
 - Each program's loopback stream server listens on 127.0.0.1 only (ss), and answers a
   path without its secret with 404 (curl).
 - With A seen on B's LAN (discovery beacons to each other): B's viewer plays A's video
@@ -387,6 +390,70 @@ class InternetVideo(unittest.TestCase):
                                  capture_output=True, text=True, timeout=30).stdout
             self.assertEqual(kod, "404", p.harf)
 
+
+    def test_sahip_proxy_yollari(self):
+        """A (not on B's LAN) holds a 1280-wide clip above 8 Mbit/s. B's viewer opened SD
+        plays it through A's live low-resolution copy, a whole stream 480 wide that
+        ffprobe reads; that run leaves A's cached copy (the stream's bytes), so B's viewer
+        opened SD again plays the copy the chunked way, 480 wide, and HD the original,
+        1280 wide."""
+        a_klasor = os.path.join(self.kok, "A-dosyalar")
+        os.makedirs(a_klasor)
+        klip = os.path.join(a_klasor, "yogun.mp4")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f", "lavfi",
+                        "-i", "sine=frequency=440", "-t", "6", "-c:v", "libx264", "-preset", "ultrafast", "-b:v",
+                        "12M", "-minrate", "12M", "-maxrate", "12M", "-bufsize", "4M", "-x264-params", "nal-hrd=cbr",
+                        "-c:a", "aac", "-pix_fmt", "yuv420p", klip], check=True, timeout=120)
+        sure = float(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                     klip], capture_output=True, text=True, check=True, timeout=60).stdout)
+        self.assertGreater(os.path.getsize(klip) * 8 / sure, 8_500_000, "the clip is above the live threshold")
+        a, b = self.iki_program(a_klasor, {"KAVILO_MPV_AO": "null"})
+        uuid = sorgu(a.ev, "SELECT uuid FROM ogeler WHERE dosya_adi = 'yogun.mp4' AND cihaz_id = ''")[0][0]
+        b.komut("cek %s --tam" % A_ID)
+        b.bekle("cekildi", 300)
+
+        def ac(ek):
+            b.komut("ac %s%s" % (uuid, ek))
+            self.assertTrue(b.bekle("ac", 60)["bulundu"])
+            d = self.durum_bekle(b, lambda o: o.get("hazir") and o.get("genislik", 0) > 0)
+            self.assertEqual(d["hata"], "", d)
+            return d
+
+        def kapat():
+            b.komut("kapat")
+            self.durum_bekle(b, lambda o: not o["goruntuleyici"] and o["motorlar"] == 0 and o["akislar"] == 0)
+
+        # SD with no copy yet: A offers the live copy, so the chunked way steps aside
+        # for a whole stream of A's encoding.
+        d = ac("")
+        self.assertEqual((d["yol"], d["genislik"]), ("video_akis", 480), d)
+        self.assertIn("parçalı akış önerilmedi (kaynak=canli", b.gunluk())
+        akis = glob.glob(os.path.join(b.ev, "**", "video_proxy_indirilen", A_ID, uuid + ".mp4"), recursive=True,
+                         include_hidden=True)
+        self.assertEqual(len(akis), 1, "the stream file")
+        kopya = []
+        for _ in range(240):
+            kopya = glob.glob(os.path.join(a.ev, "**", "video_proxy", uuid + ".mp4"), recursive=True,
+                              include_hidden=True)
+            if kopya and os.path.getsize(akis[0]) >= os.path.getsize(kopya[0]):
+                break
+            time.sleep(0.25)
+        self.assertTrue(kopya, "the live run left A's cached copy")
+        with open(kopya[0], "rb") as f, open(akis[0], "rb") as g:
+            self.assertEqual(ozet(g.read()), ozet(f.read()), "the stream file holds the copy's bytes")
+        probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                "stream=codec_name,width", "-of", "csv=p=0", akis[0]],
+                               capture_output=True, text=True, timeout=60)
+        self.assertEqual(probe.returncode, 0, probe.stderr)
+        self.assertEqual(probe.stdout.strip(), "h264,480")
+        kapat()
+
+        # With the copy cached: SD plays it the chunked way, HD the original.
+        for ek, genislik in (("", 480), (" --hd", 1280)):
+            d = ac(ek)
+            self.assertEqual((d["yol"], d["genislik"]), ("video_parca", genislik), (ek, d))
+            kapat()
+        self.assertEqual(b.gunluk().count("parçalı akış önerilmedi (kaynak=canli"), 1)
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
