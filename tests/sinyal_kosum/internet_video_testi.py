@@ -392,68 +392,83 @@ class InternetVideo(unittest.TestCase):
 
 
     def test_sahip_proxy_yollari(self):
-        """A (not on B's LAN) holds a 1280-wide clip above 8 Mbit/s. B's viewer opened SD
-        plays it through A's live low-resolution copy, a whole stream 480 wide that
-        ffprobe reads; that run leaves A's cached copy (the stream's bytes), so B's viewer
-        opened SD again plays the copy the chunked way, 480 wide, and HD the original,
-        1280 wide."""
+        """A (not on B's LAN) holds two 1280-wide clips, one above 8 Mbit/s. Opened SD on
+        B, the dense one plays through A's live low-resolution copy, a whole stream 480
+        wide that ffprobe reads, and the other as it is, 1280 wide. A live run leaves A's
+        cached copy (the stream's bytes): the viewer's for the dense clip, B's whole
+        stream of the copy (`akis --proxy`) for the other. Then SD plays each copy the
+        chunked way, 480 wide, and HD the original, 1280 wide."""
         a_klasor = os.path.join(self.kok, "A-dosyalar")
         os.makedirs(a_klasor)
-        klip = os.path.join(a_klasor, "yogun.mp4")
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f", "lavfi",
-                        "-i", "sine=frequency=440", "-t", "6", "-c:v", "libx264", "-preset", "ultrafast", "-b:v",
-                        "12M", "-minrate", "12M", "-maxrate", "12M", "-bufsize", "4M", "-x264-params", "nal-hrd=cbr",
-                        "-c:a", "aac", "-pix_fmt", "yuv420p", klip], check=True, timeout=120)
-        sure = float(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                                     klip], capture_output=True, text=True, check=True, timeout=60).stdout)
-        self.assertGreater(os.path.getsize(klip) * 8 / sure, 8_500_000, "the clip is above the live threshold")
+        for ad, hiz in (("yogun.mp4", "12M"), ("sakin.mp4", "1M")):
+            klip = os.path.join(a_klasor, ad)
+            subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f",
+                            "lavfi", "-i", "sine=frequency=440", "-t", "6", "-c:v", "libx264", "-preset", "ultrafast",
+                            "-b:v", hiz, "-minrate", hiz, "-maxrate", hiz, "-bufsize", "4M", "-x264-params",
+                            "nal-hrd=cbr", "-c:a", "aac", "-pix_fmt", "yuv420p", klip], check=True, timeout=120)
+            sure = float(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                         "csv=p=0", klip], capture_output=True, text=True, check=True,
+                                        timeout=60).stdout)
+            self.assertEqual(os.path.getsize(klip) * 8 / sure > 8_500_000, ad == "yogun.mp4", "%s's rate" % ad)
         a, b = self.iki_program(a_klasor, {"KAVILO_MPV_AO": "null"})
-        uuid = sorgu(a.ev, "SELECT uuid FROM ogeler WHERE dosya_adi = 'yogun.mp4' AND cihaz_id = ''")[0][0]
+        satirlar = dict(sorgu(a.ev, "SELECT dosya_adi, uuid FROM ogeler WHERE cihaz_id = ''"))
+        yogun, sakin = satirlar["yogun.mp4"], satirlar["sakin.mp4"]
         b.komut("cek %s --tam" % A_ID)
         b.bekle("cekildi", 300)
 
-        def ac(ek):
+        def ac(uuid, ek):
             b.komut("ac %s%s" % (uuid, ek))
             self.assertTrue(b.bekle("ac", 60)["bulundu"])
             d = self.durum_bekle(b, lambda o: o.get("hazir") and o.get("genislik", 0) > 0)
             self.assertEqual(d["hata"], "", d)
-            return d
-
-        def kapat():
             b.komut("kapat")
             self.durum_bekle(b, lambda o: not o["goruntuleyici"] and o["motorlar"] == 0 and o["akislar"] == 0)
+            return d["yol"], d["genislik"]
 
-        # SD with no copy yet: A offers the live copy, so the chunked way steps aside
-        # for a whole stream of A's encoding.
-        d = ac("")
-        self.assertEqual((d["yol"], d["genislik"]), ("video_akis", 480), d)
+        def kopyasi(uuid, akis_yolu):
+            """A's cached copy once the live run ended, and the stream's bytes equal to it."""
+            for _ in range(240):
+                kopya = glob.glob(os.path.join(a.ev, "**", "video_proxy", uuid + ".mp4"), recursive=True,
+                                  include_hidden=True)
+                if kopya and os.path.getsize(akis_yolu) >= os.path.getsize(kopya[0]):
+                    break
+                time.sleep(0.25)
+            self.assertTrue(kopya, "the live run left A's cached copy")
+            with open(kopya[0], "rb") as f, open(akis_yolu, "rb") as g:
+                self.assertEqual(ozet(g.read()), ozet(f.read()), "the stream holds the copy's bytes")
+            probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                    "stream=codec_name,width", "-of", "csv=p=0", akis_yolu],
+                                   capture_output=True, text=True, timeout=60)
+            self.assertEqual(probe.returncode, 0, probe.stderr)
+            self.assertEqual(probe.stdout.strip(), "h264,480")
+
+        # No copy yet. The dense clip: A offers its live copy, so the chunked way steps
+        # aside for a whole stream of A's encoding (the stream file checked while open).
+        b.komut("ac %s" % yogun)
+        self.assertTrue(b.bekle("ac", 60)["bulundu"])
+        d = self.durum_bekle(b, lambda o: o.get("hazir") and o.get("genislik", 0) > 0)
+        self.assertEqual((d["yol"], d["genislik"], d["hata"]), ("video_akis", 480, ""), d)
         self.assertIn("parçalı akış önerilmedi (kaynak=canli", b.gunluk())
-        akis = glob.glob(os.path.join(b.ev, "**", "video_proxy_indirilen", A_ID, uuid + ".mp4"), recursive=True,
+        akis = glob.glob(os.path.join(b.ev, "**", "video_proxy_indirilen", A_ID, yogun + ".mp4"), recursive=True,
                          include_hidden=True)
         self.assertEqual(len(akis), 1, "the stream file")
-        kopya = []
-        for _ in range(240):
-            kopya = glob.glob(os.path.join(a.ev, "**", "video_proxy", uuid + ".mp4"), recursive=True,
-                              include_hidden=True)
-            if kopya and os.path.getsize(akis[0]) >= os.path.getsize(kopya[0]):
-                break
-            time.sleep(0.25)
-        self.assertTrue(kopya, "the live run left A's cached copy")
-        with open(kopya[0], "rb") as f, open(akis[0], "rb") as g:
-            self.assertEqual(ozet(g.read()), ozet(f.read()), "the stream file holds the copy's bytes")
-        probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                "stream=codec_name,width", "-of", "csv=p=0", akis[0]],
-                               capture_output=True, text=True, timeout=60)
-        self.assertEqual(probe.returncode, 0, probe.stderr)
-        self.assertEqual(probe.stdout.strip(), "h264,480")
-        kapat()
+        kopyasi(yogun, akis[0])
+        b.komut("kapat")
+        self.durum_bekle(b, lambda o: not o["goruntuleyici"] and o["motorlar"] == 0 and o["akislar"] == 0)
+        # The other: the original the chunked way; B's whole stream of its copy leaves one.
+        self.assertEqual(ac(sakin, ""), ("video_parca", 1280))
+        akis_yolu = os.path.join(self.kok, "B", "sakin-akis.mp4")
+        b.komut("akis %s %s %s --proxy" % (A_ID, sakin, akis_yolu))
+        o = b.bekle("akis", 120)
+        self.assertTrue(o["basladi"] and o["tam"], o)
+        kopyasi(sakin, akis_yolu)
 
-        # With the copy cached: SD plays it the chunked way, HD the original.
-        for ek, genislik in (("", 480), (" --hd", 1280)):
-            d = ac(ek)
-            self.assertEqual((d["yol"], d["genislik"]), ("video_parca", genislik), (ek, d))
-            kapat()
+        # With the copies cached: SD plays each the chunked way, HD the original.
+        for uuid in (yogun, sakin):
+            for ek, genislik in (("", 480), (" --hd", 1280)):
+                self.assertEqual(ac(uuid, ek), ("video_parca", genislik), (uuid, ek))
         self.assertEqual(b.gunluk().count("parçalı akış önerilmedi (kaynak=canli"), 1)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
