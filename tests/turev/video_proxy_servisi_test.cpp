@@ -1,5 +1,5 @@
 // The video proxy with the real ffmpeg and ffprobe: the cached build (480 wide, H.264,
-// AAC, index first), what counts as a copy, the live run read to its end, and a cancelled
+// AAC, index first) made once for two asks at a time, what counts as a copy, the live run read to its end, and a cancelled
 // or replaced live run leaving no process, part file or copy.
 #include "destek/test_ortami.h"
 #include "servisler/video_klipleri.h"
@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <signal.h>
 
@@ -105,6 +107,32 @@ TEST(VideoProxyServisi, OnbellekYapimiVeSayilanKopya) {
   EXPECT_FALSE(VideoProxyServisi::onbellekteVarMi(QStringLiteral("../") + uuid.left(29)));
   EXPECT_FALSE(tamamla(VideoProxyServisi::proxyGetirVeyaOlustur(QStringLiteral("cccccccccccccccccccccccccccccccc"),
                                                                 o.d.filePath(QStringLiteral("yok.mp4")))));
+}
+
+// Two asks for one item's copy at once: one ffmpeg, both given its copy.
+TEST(VideoProxyServisi, AyniOgeyeIkiIstekTekYapim) {
+  ProxyOrtami o;
+  const QString uuid = QStringLiteral("dddddddddddddddddddddddddddddddd");
+  std::optional<QString> birinci, ikinci;
+  bool birinciBitti = false, ikinciBitti = false;
+  auto iste = [&](std::optional<QString> &hedef, bool &bitti) -> QCoro::Task<void> {
+    hedef = co_await VideoProxyServisi::proxyGetirVeyaOlustur(uuid, o.klip, 3000);
+    bitti = true;
+  };
+  QCoro::Task<void> a = iste(birinci, birinciBitti);
+  QCoro::Task<void> b = iste(ikinci, ikinciBitti);
+  int enCok = 0;
+  ASSERT_TRUE(bekleKadar(
+      [&] {
+        enCok = std::max(enCok, VideoProxyServisi::calisanSurecSayisi());
+        return birinciBitti && ikinciBitti;
+      },
+      120'000));
+  EXPECT_EQ(enCok, 1);
+  ASSERT_TRUE(birinci);
+  EXPECT_EQ(ikinci, birinci);
+  EXPECT_EQ(ffprobeAlani(*birinci, QStringLiteral("stream=width")).split(u' ').value(0), QStringLiteral("480"));
+  EXPECT_TRUE(artiklar().isEmpty()) << artiklar().join(u',').toStdString();
 }
 
 TEST(VideoProxyServisi, CanliAkisSonunaKadarOkunurIptalHicBirSeyBirakmaz) {
