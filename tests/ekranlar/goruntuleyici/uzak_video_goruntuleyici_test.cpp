@@ -19,12 +19,16 @@
 #include "servisler/log/iletisim_log_servisi.h"
 #include "tema/sakin_yuzey.h"
 #include "veritabani/cihaz_sorgulari.h"
+#include "widgets/bicimleyiciler.h"
 #include "widgets/video/video_kontrolleri.h"
 #include "widgets/video/video_sayfasi.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 
 #include <map>
 
@@ -487,6 +491,41 @@ TEST(GoruntuleyiciEkranGoruntusu, UzakVideoSdHdVeSahibiGitti) {
     ASSERT_NE(v.video()->videoSayfasi(0), nullptr);
     EXPECT_EQ(v.video()->videoSayfasi(0)->hataMetni(), AppL10n::t(u"goruntuleyici_uzak_koptu"_s));
     resim(u"sahibi_gitti"_s);
+  }
+  SakinYuzey::uygula(onceki);
+}
+
+// The full download's question over the page of an item the owner does not offer, light
+// and dark; "Hayır" leaves the failure text.
+TEST(GoruntuleyiciEkranGoruntusu, UzakVideoIndirmeSorusu) {
+  test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(u"tr"_s).value()));
+  const Tema onceki = SakinYuzey::gecerli();
+  for (const bool koyu : {false, true}) {
+    SCOPED_TRACE(koyu);
+    SakinYuzey::uygula(koyu ? SakinYuzey::koyu(QColor(0x3F, 0x6F, 0xD8)) : SakinYuzey::acik(QColor(0x3F, 0x6F, 0xD8)));
+    UzakVideoKurulumu k;
+    auto bilinmeyen = test::galeriKaydi(QString(32, u'e'), u"/yok/A"_s, u"yok.mp4"_s, u"video"_s, k.tarih);
+    bilinmeyen.cihazId = k.a;
+    bilinmeyen.boyut = 48 * 1024 * 1024;
+    k.o.kaydet({bilinmeyen});
+    k.o.liste = std::make_shared<std::vector<Oge>>(
+        std::vector<Oge>{*test::tamamla(k.o.vt.ogeler().ogeGetir(QString(32, u'e')))});
+    MedyaGoruntuleyiciEkrani v(k.o.vt, k.o.liste, 0);
+    v.resize(640, 480);
+    v.show();
+    QDialog *soru = nullptr;
+    ASSERT_TRUE(k.o.bekle([&] { return (soru = v.findChild<QDialog *>(u"onayDialogu"_s)) && soru->isVisible(); },
+                          60000));
+    const QList<QLabel *> yazilar = soru->findChildren<QLabel *>();
+    ASSERT_EQ(yazilar.size(), 2);
+    EXPECT_EQ(yazilar[1]->text(),
+              AppL10n::t(u"uzak_tam_indir_sor"_s).replace(u"{boyut}"_s, boyutFormatla(48 * 1024 * 1024)));
+    test::temaResmiKaydet(*soru, u"uzak_video"_s, u"indirme_sorusu"_s, koyu);
+    soru->findChild<QPushButton *>(u"iptal"_s)->click();
+    VideoSayfasi *sayfa = nullptr;
+    ASSERT_TRUE(k.o.bekle([&] { return (sayfa = v.video()->videoSayfasi(0)) && !sayfa->hataMetni().isEmpty(); }));
+    EXPECT_EQ(sayfa->hataMetni(), AppL10n::t(u"goruntuleyici_video_acilamadi"_s));
+    EXPECT_EQ(v.video()->oturum(0), nullptr);
   }
   SakinYuzey::uygula(onceki);
 }
