@@ -516,6 +516,15 @@ struct MappedFile {
 
 void freeMappedFile(void *cls) { delete static_cast<MappedFile *>(cls); }
 
+// The send buffer of a socket a mapped segment goes to (the kernel doubles it: about
+// 1 MiB). Sized by the kernel, the socket takes a whole ~3 MiB segment in one sendmsg
+// and the reader copies bytes that left the cache while the rest was being queued;
+// capped, the segment goes in ~1 MiB calls, one turn of the event loop each, and is read
+// while still warm. Loopback, old and new taken in turns within one process: medians
+// 6-19% faster in quiet spells and 26-35% under load, with and without a prefix, and
+// less CPU on the server's thread. 1 MiB still keeps 100 MB/s going at a 10 ms round trip.
+constexpr int kSegmentSendBuffer = 512 * 1024;
+
 MHD_Response *mappedFile(FileWindows &windows, const QByteArray &prefix, int fd, qint64 offset, qint64 length) {
   // Two buffers that are not empty (the prefix and the range, or the range in two halves):
   // with one the library would take it as a plain body.
@@ -586,6 +595,8 @@ void ProxyExchange::sendSegment(const QByteArray &prefix, int fd, qint64 offset,
   MHD_Response *r = s_->impl ? mappedFile(s_->impl->windows, prefix, fd, offset, length) : nullptr;
   if (r) {
     ::close(fd); // the map keeps the file's pages
+    if (s_->fd >= 0)
+      ::setsockopt(s_->fd, SOL_SOCKET, SO_SNDBUF, &kSegmentSendBuffer, sizeof kSegmentSendBuffer);
   } else if (prefix.isEmpty()) {
     sendFile(fd, offset, length);
     return;
