@@ -4,8 +4,11 @@
 // 1. Open to first frame: the device conversation over 10 000 records (bursts of items in
 //    both directions with 1 KB previews, expressions, album invitations and deletion
 //    traces over eight days), from the screen's construction to the end of the first
-//    paint of its list showing the rows, against a plain list of 10 000 one-line rows.
-//    Median of 9, alternating. Aim ≤ 2×.
+//    paint of its list that shows the newest record with the list scrolled to the
+//    bottom, against a plain list of 10 000 one-line rows. Median of 9, alternating.
+//    Aim ≤ 2×. The screen reads its newest records before the whole conversation, so
+//    that frame comes before the rest is read: the end of the first paint once all
+//    10 000 records are in is printed beside it.
 // 2. Wheel scroll from the bottom to the top (120 per notch): the time from one notch to
 //    the end of the paint it causes, mean and longest, against the plain list (at most
 //    1500 notches each). Aim ≤ 1.5× each. Beside it the UI thread's processor time per
@@ -185,20 +188,39 @@ void sakin(int ms) {
 
 bool tamMi(IletisimEkrani *e) { return e->kayitlar().size() == std::size_t(kKayit) && e->model()->rowCount() > 0; }
 
-double acilisOlc(const std::function<QWidget *()> &yap, const std::function<QListView *(QWidget *)> &liste,
-                 const std::function<bool(QWidget *)> &hazir) {
-  BoyamaGozcusu g;
+// Whether the list shows the newest record, scrolled to the bottom: what a user opening
+// the conversation waits for.
+bool enYeniGorunurMu(IletisimEkrani *e) {
+  const QScrollBar *c = e->liste()->verticalScrollBar();
+  return e->model()->kayitBul(QStringLiteral("r%1").arg(kKayit - 1)) != nullptr && c->value() == c->maximum();
+}
+
+struct Acilis {
+  double ilk = 0, tam = 0;
+};
+
+// From construction to the end of the first paint for which `ilk` holds, and to that of
+// the first for which `tam` holds.
+Acilis acilisOlc(const std::function<QWidget *()> &yap, const std::function<QListView *(QWidget *)> &liste,
+                 const std::function<bool(QWidget *)> &ilk, const std::function<bool(QWidget *)> &tam) {
+  BoyamaGozcusu g, gt;
   g.basla();
+  gt.basla();
   QWidget *w = yap();
-  g.hazir = [&] { return hazir(w); };
+  g.hazir = [&] { return ilk(w); };
+  gt.hazir = [&] { return tam(w); };
   liste(w)->viewport()->installEventFilter(&g);
+  liste(w)->viewport()->installEventFilter(&gt);
   w->resize(480, 900);
   w->show();
-  const double ms = g.bekle("açılış");
+  Acilis a;
+  a.ilk = g.bekle("açılış");
+  a.tam = gt.bekle("açılış, bütün kayıtlar");
   liste(w)->viewport()->removeEventFilter(&g);
+  liste(w)->viewport()->removeEventFilter(&gt);
   delete w;
   sakin(150);
-  return ms;
+  return a;
 }
 
 struct Kareler {
@@ -282,24 +304,30 @@ int main(int argc, char **argv) {
   QStringListModel duzModel(duz);
 
   // 1. Open to first frame.
-  std::vector<double> acilis, duzAcilis;
+  std::vector<double> acilis, tamAcilis, duzAcilis;
   for (int i = 0; i < kAcilis; ++i) {
-    acilis.push_back(acilisOlc([&]() -> QWidget * { return new IletisimEkrani(db, kKarsi, {}); },
+    const Acilis s = acilisOlc([&]() -> QWidget * { return new IletisimEkrani(db, kKarsi, {}); },
                                [](QWidget *w) { return static_cast<IletisimEkrani *>(w)->liste(); },
-                               [](QWidget *w) { return tamMi(static_cast<IletisimEkrani *>(w)); }));
+                               [](QWidget *w) { return enYeniGorunurMu(static_cast<IletisimEkrani *>(w)); },
+                               [](QWidget *w) { return tamMi(static_cast<IletisimEkrani *>(w)); });
+    acilis.push_back(s.ilk);
+    tamAcilis.push_back(s.tam);
+    const auto duzHazir = [](QWidget *w) { return static_cast<QListView *>(w)->model()->rowCount() == kKayit; };
     duzAcilis.push_back(acilisOlc(
-        [&]() -> QWidget * {
-          auto *v = new QListView;
-          v->setModel(&duzModel);
-          return v;
-        },
-        [](QWidget *w) { return static_cast<QListView *>(w); },
-        [](QWidget *w) { return static_cast<QListView *>(w)->model()->rowCount() == kKayit; }));
+                            [&]() -> QWidget * {
+                              auto *v = new QListView;
+                              v->setModel(&duzModel);
+                              return v;
+                            },
+                            [](QWidget *w) { return static_cast<QListView *>(w); }, duzHazir, duzHazir)
+                            .ilk);
   }
-  const double a = medyan(acilis), da = medyan(duzAcilis);
-  std::printf(
-      "sohbet açılış ilk kare (%d kayıt): %.2f ms; düz QListView (%d satır): %.2f ms; oran %.2f× (hedef ≤ 2×)\n",
-      kKayit, a, kKayit, da, a / da);
+  const double a = medyan(acilis), ta = medyan(tamAcilis), da = medyan(duzAcilis);
+  std::printf("sohbet açılış ilk kare, en yeni kayıtlar altta (%d kayıt): %.2f ms; düz QListView (%d satır): %.2f ms; "
+              "oran %.2f× (hedef ≤ 2×)\n",
+              kKayit, a, kKayit, da, a / da);
+  std::printf("sohbet açılış, bütün kayıtlar okunmuş ilk kare: %.2f ms; düz QListView: %.2f ms; oran %.2f×\n", ta, da,
+              ta / da);
 
   // 2. Wheel scroll, 3. one status change: the screen stays open.
   IletisimEkrani ekran(db, kKarsi, {});

@@ -352,6 +352,30 @@ SonDegerAkisi<KonusmaTeslimi> IletisimSorgulari::kumeKonusmasiIzle(QString kumeI
   return _kayitIzle<KonusmaTeslimi>(db_, esittir("kume_id", kumeId), false, _teslim);
 }
 
+namespace {
+
+QCoro::Task<std::vector<IletisimKaydi>> _sonKayitlar(Veritabani &db, Kosul k, int n) {
+  return db.calistir([k = std::move(k), n](SqlBaglantisi &b) {
+    // The rowids of the newest n first (only the keys go through the sort), then their
+    // records in time order, as a watch reads them.
+    Kosul son{QStringLiteral("rowid IN (SELECT rowid FROM \"iletisim_kayitlari\" WHERE ") + k.sql +
+                  QStringLiteral(" ORDER BY \"zaman\" DESC, rowid DESC LIMIT ?)"),
+              k.degerler};
+    son.degerler.push_back(qint64(std::max(n, 0)));
+    return _zamanliOku(b, son, false).kayitlar;
+  });
+}
+
+} // namespace
+
+QCoro::Task<std::vector<IletisimKaydi>> IletisimSorgulari::konusmaSonu(QString esCihazId, int n) {
+  return _sonKayitlar(db_, _esKosulu(esCihazId), n);
+}
+
+QCoro::Task<std::vector<IletisimKaydi>> IletisimSorgulari::kumeKonusmasiSonu(QString kumeId, int n) {
+  return _sonKayitlar(db_, esittir("kume_id", kumeId), n);
+}
+
 SonDegerAkisi<std::vector<IletisimKaydi>> IletisimSorgulari::tumIletisimIzle(bool grupDahil) {
   return _kayitIzle<std::vector<IletisimKaydi>>(db_, grupDahil ? Kosul{} : esittir("kume_id", QString()), true, _liste);
 }

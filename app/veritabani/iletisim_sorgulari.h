@@ -118,6 +118,11 @@ public:
   // The records of iletisimIzle and iletisimKumeIzle with what changed (KonusmaTeslimi).
   SonDegerAkisi<KonusmaTeslimi> konusmaIzle(QString esCihazId);
   SonDegerAkisi<KonusmaTeslimi> kumeKonusmasiIzle(QString kumeId);
+  // The newest `n` records of what konusmaIzle and kumeKonusmasiIzle deliver, in the same
+  // order (the last `n` of theirs): a screen's first frame does not wait for a long
+  // conversation to be read whole. A plain job, so it runs before watches already queued.
+  QCoro::Task<std::vector<IletisimKaydi>> konusmaSonu(QString esCihazId, int n);
+  QCoro::Task<std::vector<IletisimKaydi>> kumeKonusmasiSonu(QString kumeId, int n);
   // Every record summed up in one pass over a few columns (see KonusmaSayimi), then kept
   // up to date from the rows each write changed.
   SonDegerAkisi<KonusmaSayimi> konusmaSayimiIzle();

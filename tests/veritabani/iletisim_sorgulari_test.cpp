@@ -272,6 +272,12 @@ TEST_F(IletisimYazimi, KonusmaIzlemesiDegisenSatirlariOkur) {
     ASSERT_TRUE(test::bekleKadar([&] { return son->surum > surum; })) << a.ad;
     test::olaylariIsle(30);
     EXPECT_EQ(ozet(*son->kayitlar), taze()) << a.ad;
+    // The newest records read alone are the watch's last ones (equal times in row order).
+    const QStringList butun = ozet(*son->kayitlar);
+    for (int n : {1, 3, 100, 10'000})
+      EXPECT_EQ(ozet(test::tamamla(v.iletisim().konusmaSonu("A", n))),
+                butun.mid(std::max<qsizetype>(0, butun.size() - n)))
+          << a.ad << " " << n;
     ASSERT_EQ(son->degisenler.has_value(), a.degisen.has_value()) << a.ad;
     if (a.degisen) {
       QStringList d = *son->degisenler;
@@ -281,4 +287,8 @@ TEST_F(IletisimYazimi, KonusmaIzlemesiDegisenSatirlariOkur) {
   }
   const QStringList ilk = ozet(*son->kayitlar).mid(0, 2);
   EXPECT_EQ(ilk, (QStringList{"c/bekliyor/10/", "b/indirildi/200/yeni.jpg"}));
+  // A group's: "g" (150), then "a" (100, moved into it).
+  EXPECT_EQ(ozet(test::tamamla(v.iletisim().kumeKonusmasiSonu("k1", 1))), QStringList{"g/bekliyor/150/"});
+  EXPECT_EQ(ozet(test::tamamla(v.iletisim().kumeKonusmasiSonu("k1", 5))),
+            (QStringList{"a/bekliyor/100/", "g/bekliyor/150/"}));
 }

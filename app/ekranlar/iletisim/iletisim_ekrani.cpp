@@ -228,8 +228,16 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
   if (!grup_)
     arkaPlandaBaslat(CihazSonAcilma::isaretle(es_), QStringLiteral("IletisimEkrani"));
 
-  auto akis = grup_ ? db_.iletisim().kumeKonusmasiIzle(kumeId_) : db_.iletisim().konusmaIzle(es_);
-  abonelikler_.push_back(akis.dinle(this, [this](const KonusmaTeslimi &t) { teslimGeldi(t); }));
+  // The newest records first, as a plain job ahead of every watch: a long conversation
+  // shows its foot before it is read whole.
+  arkaPlandaBaslat(
+      [](QPointer<IletisimEkrani> ben, QCoro::Task<std::vector<IletisimKaydi>> t) -> QCoro::Task<void> {
+        std::vector<IletisimKaydi> l = co_await std::move(t);
+        if (ben)
+          ben->sonKayitlarGeldi(std::move(l));
+      }(QPointer<IletisimEkrani>(this), grup_ ? db_.iletisim().kumeKonusmasiSonu(kumeId_, kIlkOkunan)
+                                              : db_.iletisim().konusmaSonu(es_, kIlkOkunan)),
+      QStringLiteral("IletisimEkrani"));
   if (grup_) {
     abonelikler_.push_back(db_.iletisim().gruplariIzle().dinle(this, [this](const std::vector<Grup> &l) {
       grupSatiri_.reset();
@@ -268,6 +276,9 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
     if (IletisimServisi *s = IletisimServisi::ornek())
       abonelikler_.push_back(s->degisimSayaci().dinle(this, [this](const qint64 &) { baslikGuncelle(); }));
   }
+  // The title's small watches are read before the whole conversation.
+  auto akis = grup_ ? db_.iletisim().kumeKonusmasiIzle(kumeId_) : db_.iletisim().konusmaIzle(es_);
+  abonelikler_.push_back(akis.dinle(this, [this](const KonusmaTeslimi &t) { teslimGeldi(t); }));
   if (IletisimServisi *s = IletisimServisi::ornek())
     abonelikler_.push_back(
         s->indirmeIlerlemesi().dinle(this, [this](const QHash<QString, double> &m) { model_->ilerlemeAyarla(m); }));
@@ -572,6 +583,38 @@ void IletisimEkrani::gunleriKur(const QSet<QDate> &gunler) {
     }
     model_->araligiGuncelle(r0, r1, std::move(yeni));
   }
+}
+
+void IletisimEkrani::sonKayitlarGeldi(std::vector<IletisimKaydi> l) {
+  // A shorter conversation is as quick to read whole: its watch shows it.
+  if (kayitGeldi_ || l.size() < std::size_t(kIlkOkunan))
+    return;
+  std::vector<IletisimSatiri> yeni = satirlar(l, grup_);
+  // Older records may still join the first rows: shown are those from the first row no
+  // older record reaches, the same as the whole conversation's last rows. That is a row
+  // that closes the open item row (a day's, an album's, a pairing's, a group
+  // invitation's or an expression's); in a group a day's, since a send's copies to its
+  // members, which its rows gather, share one time.
+  const auto kapatir = [this](const IletisimSatiri &s) {
+    return s.tur == IletisimSatirTuru::tarih ||
+           (!grup_ && s.tur != IletisimSatirTuru::oge && s.tur != IletisimSatirTuru::silindi);
+  };
+  std::size_t bas = 1;
+  while (bas < yeni.size() && !kapatir(yeni[bas]))
+    ++bas;
+  yeni.erase(yeni.begin(), yeni.begin() + std::ptrdiff_t(std::min(bas, yeni.size())));
+  if (yeni.empty())
+    return;
+  kurulanSatirlar_ += qint64(yeni.size());
+  gorunumuKoruyarakKur([&] { model_->guncelle(std::move(yeni)); });
+  // Rows that do not fill the view would stand at its top until the rest comes: the
+  // first frame waits for the whole conversation instead.
+  if (liste_->verticalScrollBar()->maximum() <= 0) {
+    model_->guncelle({});
+    return;
+  }
+  bos_->setVisible(false);
+  hazirlariDenetle(&l);
 }
 
 void IletisimEkrani::kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKaydi>> kayitlar) {

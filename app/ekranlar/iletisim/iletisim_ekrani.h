@@ -52,6 +52,9 @@ class IletisimEkrani final : public QWidget {
   Q_OBJECT
 public:
   static constexpr int kUzunBasmaMs = 450;
+  // A conversation with at least this many records shows its newest ones (the rows they
+  // alone decide) before it has been read whole.
+  static constexpr int kIlkOkunan = 200;
 
   // Exactly one of `esCihazId` (a device conversation) and `kumeId` (a group's) is set.
   IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId, QWidget *ust = nullptr);
@@ -113,6 +116,8 @@ private:
   // the days' rows now shown.
   void gunleriKur(const QSet<QDate> &gunler);
   void kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKaydi>> l);
+  // The newest kIlkOkunan records, read before the watch's first delivery.
+  void sonKayitlarGeldi(std::vector<IletisimKaydi> l);
   // Which files exist, of every record or only of `yalniz`.
   void hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz = nullptr);
   // Asks for the preview a cell shows; the asks of one loop turn are decoded in one job.

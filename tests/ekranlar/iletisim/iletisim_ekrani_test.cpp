@@ -34,7 +34,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <numeric>
+#include <thread>
 
 using namespace kavilo;
 using namespace kavilo::test;
@@ -429,6 +433,101 @@ TEST(IletisimEkrani, KaydirmadaDugmelerKayitlariylaKalir) {
   ASSERT_FALSE(l.empty());
   EXPECT_EQ(l.front()->objectName(), QStringLiteral("indir|r00"));
   yerlerinde();
+}
+
+// A long conversation shows its newest records before it has been read whole: with the
+// database held after that first reading, the rows shown are the last rows of the whole
+// conversation (none an older record would change), at the bottom, with their buttons;
+// when the rest comes, the rows are the whole conversation's, still at the bottom. The
+// newest record is stored first, so a reading by storage order would miss it. A group
+// shows whole days only.
+TEST(IletisimEkrani, UzunKonusmaOnceEnYenileriGosterir) {
+  for (const bool grup : {false, true}) {
+    SCOPED_TRACE(grup ? "grup" : "cihaz");
+    Ortam o;
+    o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
+    const QString kume = grup ? QStringLiteral("K1") : QString();
+    if (grup)
+      o.grup(kume, QStringLiteral("aktif"));
+    // 100 records a day, five minutes apart (one burst but for the expressions between),
+    // the newest burst incoming and waiting; the first reading begins inside a burst.
+    constexpr int kSayi = 3 * IletisimEkrani::kIlkOkunan + 50;
+    const qint64 t0 = QDateTime(QDate(2025, 6, 10), QTime(0, 30)).toMSecsSinceEpoch();
+    const auto zamani = [&](int i) { return t0 + qint64(i / 100) * 86'400'000 + qint64(i % 100) * 300'000; };
+    std::vector<int> sira(kSayi);
+    std::iota(sira.begin(), sira.end(), 0);
+    std::rotate(sira.begin(), sira.end() - 1, sira.end());
+    for (int i : sira) {
+      const QDateTime t = QDateTime::fromMSecsSinceEpoch(zamani(i));
+      const bool gelen = i >= kSayi - 5 || (i / 7) % 2 == 0;
+      const QString id = QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0'));
+      auto k = IletisimKayitlariCompanion::insert(
+          id, QStringLiteral("P1"), gelen ? QStringLiteral("gelen") : QStringLiteral("giden"),
+          QStringLiteral("g%1").arg(i), i % 10 == 5 ? QStringLiteral("if_03") : QStringLiteral("oge"),
+          gelen ? QStringLiteral("bekliyor") : QStringLiteral("ulasti"), t, t);
+      k.dosyaAdi = id + QStringLiteral(".jpg");
+      k.kumeId = kume;
+      tamamla(o.vt.iletisim().iletisimKaydet(k));
+    }
+    IletisimSorgulari::IletisimSorgusu sorgu;
+    if (grup)
+      sorgu.kumeId = kume;
+    else
+      sorgu.esCihazId = QStringLiteral("P1");
+    std::vector<IletisimKaydi> hepsi = tamamla(o.vt.iletisim().iletisimSorgu(sorgu));
+    ASSERT_EQ(hepsi.size(), std::size_t(kSayi));
+    std::stable_sort(hepsi.begin(), hepsi.end(),
+                     [](const IletisimKaydi &a, const IletisimKaydi &b) { return a.zaman < b.zaman; });
+    std::vector<QString> butun;
+    for (const IletisimSatiri &r : satirlar(hepsi, grup))
+      butun.push_back(r.anahtar());
+    // The worker is held before the screen asks anything and again after its first job.
+    std::atomic<int> serbest{0};
+    auto tut = [&](int n) {
+      return o.vt.calistir([&serbest, n](vt::SqlBaglantisi &) {
+        while (serbest.load() < n)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      });
+    };
+    QCoro::Task<void> ilk = tut(1);
+    IletisimEkrani e(o.vt, grup ? QString() : QStringLiteral("P1"), kume);
+    QCoro::Task<void> ikinci = tut(2);
+    e.resize(420, 900);
+    e.show();
+    serbest = 1;
+    const auto gosterilen = [&] {
+      std::vector<QString> l;
+      for (int i = 0; i < e.model()->rowCount(); ++i)
+        l.push_back(e.model()->anahtar(i));
+      return l;
+    };
+    QScrollBar *c = e.liste()->verticalScrollBar();
+    const auto yeniDugme = [&] {
+      auto *b = e.findChild<QPushButton *>(QStringLiteral("indir|r%1").arg(kSayi - 4));
+      return b && b->isVisible();
+    };
+    ASSERT_TRUE(bekleKadar([&] { return e.model()->rowCount() > 0 && yeniDugme(); }));
+    olaylariIsle(50);
+    EXPECT_TRUE(e.kayitlar().empty());
+    EXPECT_NE(e.model()->kayitBul(QStringLiteral("r%1").arg(kSayi - 1)), nullptr);
+    const std::vector<QString> ilkler = gosterilen();
+    ASSERT_LT(ilkler.size(), butun.size());
+    EXPECT_TRUE(std::equal(ilkler.begin(), ilkler.end(), butun.end() - std::ptrdiff_t(ilkler.size())));
+    if (grup) {
+      EXPECT_EQ(e.model()->satir(0).tur, IletisimSatirTuru::tarih);
+    }
+    EXPECT_GT(c->maximum(), 0);
+    EXPECT_EQ(c->value(), c->maximum());
+    EXPECT_FALSE(e.findChild<QLabel *>(QStringLiteral("iletisim_bos"))->isVisible());
+    serbest = 2;
+    ASSERT_TRUE(bekleKadar([&] { return e.kayitlar().size() == std::size_t(kSayi); }));
+    olaylariIsle(50);
+    EXPECT_EQ(gosterilen(), butun);
+    EXPECT_EQ(c->value(), c->maximum());
+    EXPECT_TRUE(yeniDugme());
+    tamamla(std::move(ilk));
+    tamamla(std::move(ikinci));
+  }
 }
 
 // The balloons' buttons paint themselves from pictures kept per look, with no style sheet
