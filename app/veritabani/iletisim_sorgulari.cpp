@@ -354,14 +354,24 @@ SonDegerAkisi<KonusmaTeslimi> IletisimSorgulari::kumeKonusmasiIzle(QString kumeI
 
 namespace {
 
-QCoro::Task<std::vector<IletisimKaydi>> _sonKayitlar(Veritabani &db, Kosul k, int n) {
-  return db.calistir([k = std::move(k), n](SqlBaglantisi &b) {
+QCoro::Task<std::vector<IletisimKaydi>> _sonKayitlar(Veritabani &db, Kosul k, int n, bool kopyalar) {
+  return db.calistir([k = std::move(k), n, kopyalar](SqlBaglantisi &b) {
     // The rowids of the newest n first (only the keys go through the sort), then their
     // records in time order, as a watch reads them.
-    Kosul son{QStringLiteral("rowid IN (SELECT rowid FROM \"iletisim_kayitlari\" WHERE ") + k.sql +
-                  QStringLiteral(" ORDER BY \"zaman\" DESC, rowid DESC LIMIT ?)"),
-              k.degerler};
-    son.degerler.push_back(qint64(std::max(n, 0)));
+    const QString enYeniler = QStringLiteral("SELECT rowid, \"yon\", \"grup_id\" FROM \"iletisim_kayitlari\" WHERE ") +
+                              k.sql + QStringLiteral(" ORDER BY \"zaman\" DESC, rowid DESC LIMIT ?");
+    const qint64 sayi = std::max(n, 0);
+    Kosul son{QStringLiteral("rowid IN (SELECT rowid FROM (") + enYeniler + QStringLiteral("))"), k.degerler};
+    son.degerler.push_back(sayi);
+    if (kopyalar) {
+      // A group send's copies to its members, older ones too: one batch id.
+      son.sql = QStringLiteral("(") + son.sql + QStringLiteral(" OR (") + k.sql +
+                QStringLiteral(" AND \"yon\" = 'giden' AND \"grup_id\" IN (SELECT \"grup_id\" FROM (") + enYeniler +
+                QStringLiteral(") WHERE \"yon\" = 'giden')))");
+      son.degerler.insert(son.degerler.end(), k.degerler.begin(), k.degerler.end());
+      son.degerler.insert(son.degerler.end(), k.degerler.begin(), k.degerler.end());
+      son.degerler.push_back(sayi);
+    }
     return _zamanliOku(b, son, false).kayitlar;
   });
 }
@@ -369,11 +379,11 @@ QCoro::Task<std::vector<IletisimKaydi>> _sonKayitlar(Veritabani &db, Kosul k, in
 } // namespace
 
 QCoro::Task<std::vector<IletisimKaydi>> IletisimSorgulari::konusmaSonu(QString esCihazId, int n) {
-  return _sonKayitlar(db_, _esKosulu(esCihazId), n);
+  return _sonKayitlar(db_, _esKosulu(esCihazId), n, false);
 }
 
 QCoro::Task<std::vector<IletisimKaydi>> IletisimSorgulari::kumeKonusmasiSonu(QString kumeId, int n) {
-  return _sonKayitlar(db_, esittir("kume_id", kumeId), n);
+  return _sonKayitlar(db_, esittir("kume_id", kumeId), n, true);
 }
 
 SonDegerAkisi<std::vector<IletisimKaydi>> IletisimSorgulari::tumIletisimIzle(bool grupDahil) {

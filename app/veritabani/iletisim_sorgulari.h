@@ -121,6 +121,9 @@ public:
   // The newest `n` records of what konusmaIzle and kumeKonusmasiIzle deliver, in the same
   // order (the last `n` of theirs): a screen's first frame does not wait for a long
   // conversation to be read whole. A plain job, so it runs before watches already queued.
+  // A group's also holds every outgoing record that shares a batch id (`grupId`) with an
+  // outgoing one of the newest: a send's copies to its members, which are stored one
+  // after another and may be older; they come before the newest `n`.
   QCoro::Task<std::vector<IletisimKaydi>> konusmaSonu(QString esCihazId, int n);
   QCoro::Task<std::vector<IletisimKaydi>> kumeKonusmasiSonu(QString kumeId, int n);
   // Every record summed up in one pass over a few columns (see KonusmaSayimi), then kept

@@ -291,4 +291,24 @@ TEST_F(IletisimYazimi, KonusmaIzlemesiDegisenSatirlariOkur) {
   EXPECT_EQ(ozet(test::tamamla(v.iletisim().kumeKonusmasiSonu("k1", 1))), QStringList{"g/bekliyor/150/"});
   EXPECT_EQ(ozet(test::tamamla(v.iletisim().kumeKonusmasiSonu("k1", 5))),
             (QStringList{"a/bekliyor/100/", "g/bekliyor/150/"}));
+  // A send's copies to the group's members share a batch id: the older ones of the
+  // newest sends come with them, before them; a send not among the newest does not.
+  const auto kopya = [&](const QString &id, qint64 sn, const QString &grupId) {
+    auto c = zamanli(id, "U" + id, sn, "k1");
+    c.yon = QStringLiteral("giden");
+    c.grupId = grupId;
+    return c;
+  };
+  test::tamamla(v.iletisim().iletisimYoksaEkle({kopya("h", 90, "gH"), kopya("s1", 120, "gS"), kopya("s2", 160, "gS")}));
+  const struct {
+    int n;
+    QStringList beklenen;
+  } kopyalar[] = {
+      {1, {"s1/bekliyor/120/", "s2/bekliyor/160/"}},
+      {2, {"s1/bekliyor/120/", "g/bekliyor/150/", "s2/bekliyor/160/"}},
+      {3, {"s1/bekliyor/120/", "g/bekliyor/150/", "s2/bekliyor/160/"}},
+      {5, {"h/bekliyor/90/", "a/bekliyor/100/", "s1/bekliyor/120/", "g/bekliyor/150/", "s2/bekliyor/160/"}},
+  };
+  for (const auto &d : kopyalar)
+    EXPECT_EQ(ozet(test::tamamla(v.iletisim().kumeKonusmasiSonu("k1", d.n))), d.beklenen) << d.n;
 }

@@ -591,17 +591,26 @@ void IletisimEkrani::sonKayitlarGeldi(std::vector<IletisimKaydi> l) {
     return;
   std::vector<IletisimSatiri> yeni = satirlar(l, grup_);
   // Older records may still join the first rows: shown are those from the first row no
-  // older record reaches, the same as the whole conversation's last rows. That is a row
-  // that closes the open item row (a day's, an album's, a pairing's, a group
-  // invitation's or an expression's); in a group a day's, since a send's copies to its
-  // members, which its rows gather, share one time.
-  const auto kapatir = [this](const IletisimSatiri &s) {
-    return s.tur == IletisimSatirTuru::tarih ||
-           (!grup_ && s.tur != IletisimSatirTuru::oge && s.tur != IletisimSatirTuru::silindi);
-  };
+  // older record reaches, the same as the whole conversation's last rows. On a device's
+  // that is a row that closes the open item row (a day's, an album's, a pairing's, a
+  // group invitation's or an expression's). A group's rows show each send once with all
+  // its members' copies, which are stored one after another: the reading brings the
+  // older copies of the newest sends too (before the newest records), and shown are the
+  // rows from the first day after the oldest of the newest records.
   std::size_t bas = 1;
-  while (bas < yeni.size() && !kapatir(yeni[bas]))
-    ++bas;
+  if (grup_) {
+    const IletisimKaydi &kesim = l[l.size() - std::size_t(kIlkOkunan)];
+    if (!kesim.zaman.isValid())
+      return;
+    const QDate gun = kesim.zaman.toLocalTime().date();
+    bas = 0;
+    while (bas < yeni.size() && !(yeni[bas].tur == IletisimSatirTuru::tarih && yeni[bas].gun > gun))
+      ++bas;
+  } else {
+    while (bas < yeni.size() && yeni[bas].tur != IletisimSatirTuru::tarih &&
+           (yeni[bas].tur == IletisimSatirTuru::oge || yeni[bas].tur == IletisimSatirTuru::silindi))
+      ++bas;
+  }
   yeni.erase(yeni.begin(), yeni.begin() + std::ptrdiff_t(std::min(bas, yeni.size())));
   if (yeni.empty())
     return;

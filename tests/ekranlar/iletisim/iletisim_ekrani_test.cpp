@@ -437,10 +437,12 @@ TEST(IletisimEkrani, KaydirmadaDugmelerKayitlariylaKalir) {
 
 // A long conversation shows its newest records before it has been read whole: with the
 // database held after that first reading, the rows shown are the last rows of the whole
-// conversation (none an older record would change), at the bottom, with their buttons;
-// when the rest comes, the rows are the whole conversation's, still at the bottom. The
-// newest record is stored first, so a reading by storage order would miss it. A group
-// shows whole days only.
+// conversation (none an older record would change, each with the same records and
+// members' copies), at the bottom, with their buttons; when the rest comes, the rows are
+// the whole conversation's, still at the bottom. The newest record is stored first, so a
+// reading by storage order would miss it. A group shows whole days only, and one send
+// whose copies to three members lie on both sides of the first reading's oldest record
+// and of midnight stays one row on the day of its first copy.
 TEST(IletisimEkrani, UzunKonusmaOnceEnYenileriGosterir) {
   for (const bool grup : {false, true}) {
     SCOPED_TRACE(grup ? "grup" : "cihaz");
@@ -451,7 +453,10 @@ TEST(IletisimEkrani, UzunKonusmaOnceEnYenileriGosterir) {
       o.grup(kume, QStringLiteral("aktif"));
     // 100 records a day, five minutes apart (one burst but for the expressions between),
     // the newest burst incoming and waiting; the first reading begins inside a burst.
-    constexpr int kSayi = 3 * IletisimEkrani::kIlkOkunan + 50;
+    // In the group, 47 more on the last days and four at the end of day 4 (a send's
+    // first copy at 23:57, one incoming at 23:58, two copies after midnight), so that
+    // the first reading's oldest record is the one at 23:58.
+    const int kSayi = 3 * IletisimEkrani::kIlkOkunan + (grup ? 97 : 50);
     const qint64 t0 = QDateTime(QDate(2025, 6, 10), QTime(0, 30)).toMSecsSinceEpoch();
     const auto zamani = [&](int i) { return t0 + qint64(i / 100) * 86'400'000 + qint64(i % 100) * 300'000; };
     std::vector<int> sira(kSayi);
@@ -469,18 +474,52 @@ TEST(IletisimEkrani, UzunKonusmaOnceEnYenileriGosterir) {
       k.kumeId = kume;
       tamamla(o.vt.iletisim().iletisimKaydet(k));
     }
+    if (grup) {
+      const QDateTime gece(QDate(2025, 6, 15), QTime(0, 0));
+      const auto ekle = [&](const QString &id, const QString &es, const QString &yon, qint64 saniye) {
+        const QDateTime t = gece.addSecs(saniye);
+        auto k = IletisimKayitlariCompanion::insert(id, es, yon, yon == u"giden" ? QStringLiteral("gS") : id,
+                                                    QStringLiteral("oge"), QStringLiteral("ulasti"), t, t);
+        k.dosyaAdi = QStringLiteral("S.jpg");
+        k.kumeId = kume;
+        tamamla(o.vt.iletisim().iletisimKaydet(k));
+      };
+      ekle(QStringLiteral("s1"), QStringLiteral("U1"), QStringLiteral("giden"), -180);
+      ekle(QStringLiteral("x1"), QStringLiteral("P1"), QStringLiteral("gelen"), -120);
+      ekle(QStringLiteral("s2"), QStringLiteral("U2"), QStringLiteral("giden"), 60);
+      ekle(QStringLiteral("s3"), QStringLiteral("U3"), QStringLiteral("giden"), 120);
+    }
+    const int kToplam = kSayi + (grup ? 4 : 0);
     IletisimSorgulari::IletisimSorgusu sorgu;
     if (grup)
       sorgu.kumeId = kume;
     else
       sorgu.esCihazId = QStringLiteral("P1");
     std::vector<IletisimKaydi> hepsi = tamamla(o.vt.iletisim().iletisimSorgu(sorgu));
-    ASSERT_EQ(hepsi.size(), std::size_t(kSayi));
+    ASSERT_EQ(hepsi.size(), std::size_t(kToplam));
     std::stable_sort(hepsi.begin(), hepsi.end(),
                      [](const IletisimKaydi &a, const IletisimKaydi &b) { return a.zaman < b.zaman; });
+    // A row as its key, its records and its members' copies.
+    const auto ozet = [](const IletisimSatiri &r) {
+      QString s = r.anahtar() + u':';
+      for (const IletisimKaydi &k : r.kayitlar)
+        s += k.id + u' ';
+      s += u'|';
+      for (const IletisimKaydi &k : r.uyeKayitlari)
+        s += k.id + u' ';
+      return s;
+    };
     std::vector<QString> butun;
-    for (const IletisimSatiri &r : satirlar(hepsi, grup))
-      butun.push_back(r.anahtar());
+    // The newest item row's first record, whose download button it shows.
+    QString enYeniOge;
+    for (const IletisimSatiri &r : satirlar(hepsi, grup)) {
+      butun.push_back(ozet(r));
+      if (r.tur == IletisimSatirTuru::oge)
+        enYeniOge = r.ilk().id;
+    }
+    if (grup) {
+      ASSERT_NE(std::find(butun.begin(), butun.end(), QStringLiteral("b_s1:s1 |s1 s2 s3 ")), butun.end());
+    }
     // The worker is held before the screen asks anything and again after its first job.
     std::atomic<int> serbest{0};
     auto tut = [&](int n) {
@@ -498,12 +537,12 @@ TEST(IletisimEkrani, UzunKonusmaOnceEnYenileriGosterir) {
     const auto gosterilen = [&] {
       std::vector<QString> l;
       for (int i = 0; i < e.model()->rowCount(); ++i)
-        l.push_back(e.model()->anahtar(i));
+        l.push_back(ozet(e.model()->satir(i)));
       return l;
     };
     QScrollBar *c = e.liste()->verticalScrollBar();
     const auto yeniDugme = [&] {
-      auto *b = e.findChild<QPushButton *>(QStringLiteral("indir|r%1").arg(kSayi - 4));
+      auto *b = e.findChild<QPushButton *>(QStringLiteral("indir|") + enYeniOge);
       return b && b->isVisible();
     };
     ASSERT_TRUE(bekleKadar([&] { return e.model()->rowCount() > 0 && yeniDugme(); }));
@@ -520,7 +559,7 @@ TEST(IletisimEkrani, UzunKonusmaOnceEnYenileriGosterir) {
     EXPECT_EQ(c->value(), c->maximum());
     EXPECT_FALSE(e.findChild<QLabel *>(QStringLiteral("iletisim_bos"))->isVisible());
     serbest = 2;
-    ASSERT_TRUE(bekleKadar([&] { return e.kayitlar().size() == std::size_t(kSayi); }));
+    ASSERT_TRUE(bekleKadar([&] { return e.kayitlar().size() == std::size_t(kToplam); }));
     olaylariIsle(50);
     EXPECT_EQ(gosterilen(), butun);
     EXPECT_EQ(c->value(), c->maximum());
