@@ -876,7 +876,9 @@ void IletisimEkrani::dugmeleriYerlestir() {
   };
   std::vector<Istek> istekler;
   QWidget *vp = liste_->viewport();
+  bool satirGorunur = false;
   gorunurSatirlar([&](int r, const QRect &alan, const IletisimSatiri &s) {
+    satirGorunur = true;
     // A row seen at the last placement, with nothing changed since, has the same buttons.
     const QString &anahtar = model_->anahtar(r);
     auto it = dugmeOnbellegi_.constFind(anahtar);
@@ -888,7 +890,8 @@ void IletisimEkrani::dugmeleriYerlestir() {
   // Rows long out of sight are forgotten.
   if (dugmeOnbellegi_.size() > 400)
     dugmeOnbellegi_.clear();
-  const int ustSatir = istekler.empty() ? -1 : liste_->indexAt(QPoint(4, 0)).row();
+  // Previews are asked ahead whenever the rows in sight change, rows without buttons too.
+  const int ustSatir = satirGorunur ? liste_->indexAt(QPoint(4, 0)).row() : -1;
   if (ustSatir != onizlemeUstSatiri_) {
     onizlemeUstSatiri_ = ustSatir;
     onizlemeleriOndenIste();

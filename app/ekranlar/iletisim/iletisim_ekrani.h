@@ -81,6 +81,8 @@ public:
   // How many rows were built from records since the screen opened: a whole build counts
   // every row, a change of a few records the rows of the days they left or joined.
   qint64 kurulanSatirlar() const { return kurulanSatirlar_; }
+  // Whether the preview of `k` is decoded and kept for its cells.
+  bool onizlemeHazir(const IletisimKaydi &k) const { return onizlemeler_.contains(onizlemeAnahtari(k)); }
 
   // A balloon button's action on the row with `anahtar`.
   void dugmeEylemi(const QString &anahtar, BalonDugmesi dugme);

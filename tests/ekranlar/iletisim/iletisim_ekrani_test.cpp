@@ -569,6 +569,52 @@ TEST(IletisimEkrani, UzunKonusmaOnceEnYenileriGosterir) {
   }
 }
 
+// Previews are decoded ahead for the rows up to two viewport heights above those in sight,
+// rows without buttons as well: scrolled up step by step through delivered outgoing items
+// (no buttons), the row one and a half viewports above the view has its preview before
+// any paint has shown it.
+TEST(IletisimEkrani, OnizlemelerDugmesizSatirlardaDaOndenCozulur) {
+  Ortam o;
+  o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
+  QImage kaynak(40, 30, QImage::Format_RGB32);
+  kaynak.fill(qRgb(120, 60, 200));
+  QByteArray jpeg;
+  QBuffer tampon(&jpeg);
+  tampon.open(QIODevice::WriteOnly);
+  kaynak.save(&tampon, "JPEG", 90);
+  const qint64 t0 = QDateTime(QDate(2025, 6, 10), QTime(6, 0)).toMSecsSinceEpoch();
+  constexpr int kSayi = 60;
+  for (int i = 0; i < kSayi; ++i) {
+    // Ten minutes apart: a row each.
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(t0 + qint64(i) * 600'000);
+    const QString id = QStringLiteral("o%1").arg(i, 2, 10, QLatin1Char('0'));
+    auto k = IletisimKayitlariCompanion::insert(id, QStringLiteral("P1"), QStringLiteral("giden"), id,
+                                                QStringLiteral("oge"), QStringLiteral("ulasti"), t, t);
+    k.dosyaAdi = id + QStringLiteral(".jpg");
+    k.onizleme = QString::fromLatin1(jpeg.toBase64());
+    tamamla(o.vt.iletisim().iletisimKaydet(k));
+  }
+  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
+  e.resize(420, 600);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.kayitlar().size() == std::size_t(kSayi) && e.model()->rowCount() > kSayi; }));
+  olaylariIsle(200);
+  ASSERT_TRUE(e.gorunenDugmeler().empty());
+  QScrollBar *c = e.liste()->verticalScrollBar();
+  const int h = e.liste()->viewport()->height();
+  ASSERT_GT(c->maximum(), 6 * h);
+  // Three viewports up, a fifth of one at a time.
+  for (int i = 0; i < 15; ++i) {
+    c->setValue(c->value() - h / 5);
+    olaylariIsle(20);
+  }
+  const QModelIndex yukari = e.liste()->indexAt(QPoint(4, -h * 3 / 2));
+  ASSERT_TRUE(yukari.isValid());
+  const IletisimSatiri &s = e.model()->satir(yukari.row());
+  ASSERT_EQ(s.tur, IletisimSatirTuru::oge);
+  EXPECT_TRUE(bekleKadar([&] { return e.onizlemeHazir(s.ilk()); }));
+}
+
 // The balloons' buttons paint themselves from pictures kept per look, with no style sheet
 // of their own: two buttons of one look share one picture, the round download button
 // is filled with the status green; Enter presses a focused button.
