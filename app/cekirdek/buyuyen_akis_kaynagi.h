@@ -11,6 +11,8 @@
 // everything. A reader ends at its range's last byte or at the end of a stream that
 // ended whole; short (kKesildi) when the stream failed before its bytes came.
 //
+// The file counts as in use (KullanimdakiAkisDosyasi) while the source lives.
+//
 // The producer's calls come from one thread (the UI thread); readers from any thread.
 
 #include "cekirdek/akis_okuyucusu.h"
@@ -25,6 +27,21 @@
 #include <vector>
 
 namespace kavilo {
+
+// A stream file in use while this lives (a stream writes it, a page plays from it): the
+// cache cleanup leaves it, whatever its age or size. A path may be held more than once.
+// Any thread.
+class KullanimdakiAkisDosyasi {
+public:
+  explicit KullanimdakiAkisDosyasi(QString yol);
+  ~KullanimdakiAkisDosyasi();
+  KullanimdakiAkisDosyasi(const KullanimdakiAkisDosyasi &) = delete;
+  KullanimdakiAkisDosyasi &operator=(const KullanimdakiAkisDosyasi &) = delete;
+  static bool kullanimdaMi(const QString &yol);
+
+private:
+  QString yol_;
+};
 
 class BuyuyenAkisKaynagi final : public AkisKaynagi, public std::enable_shared_from_this<BuyuyenAkisKaynagi> {
 public:
@@ -52,13 +69,14 @@ public:
   std::unique_ptr<AkisOkuyucusu> okuyucu(qint64 bas, qint64 son) override;
 
 private:
-  BuyuyenAkisKaynagi(int fd, QString yol) : fd_(fd), yol_(std::move(yol)) {}
+  BuyuyenAkisKaynagi(int fd, QString yol) : fd_(fd), yol_(std::move(yol)), kullanimda_(yol_) {}
   friend class BuyuyenAkisOkuyucusu;
   // Calls the readers' wake-ups waiting for more (outside the lock).
   void uyandir();
 
   const int fd_;
   const QString yol_;
+  const KullanimdakiAkisDosyasi kullanimda_;
   mutable std::mutex kilit_;
   qint64 boyut_ = -1;
   bool boyutVar_ = false;

@@ -25,9 +25,11 @@
 //
 // The cache file is always started empty as a new file (0600, its folder 0700; one left
 // at the path is unlinked first, so a descriptor handed out by an earlier cache of the
-// same path never sees these bytes) and never deleted here.
+// same path never sees these bytes) and never deleted here; it counts as in use
+// (KullanimdakiAkisDosyasi) while the cache lives.
 
 #include "cekirdek/akis_okuyucusu.h"
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 
 #include <QByteArray>
 #include <QList>
@@ -137,6 +139,7 @@ private:
   Getirici getirici_;
   const qint64 boyut_;
   const QString dosyaYolu_;
+  const KullanimdakiAkisDosyasi kullanimda_{dosyaYolu_};
   const QString etiket_;
   const qint64 baytHizi_;
   const qint64 bolum_;

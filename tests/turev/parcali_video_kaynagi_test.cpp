@@ -294,6 +294,23 @@ TEST(ParcaliVideoKaynagi, DuraklatmaKapatmaKisaBitisVeKisalmisDosya) {
   EXPECT_EQ(bitis, AkisOkuyucusu::kKesildi);
 }
 
+// The cache file counts as in use (the cache cleanup leaves it) for as long as the cache
+// lives, closed or not: the page deletes it after the last share goes.
+TEST(ParcaliVideoKaynagi, OnbellekDosyasiKaynakYasadikcaKullanimda) {
+  QTemporaryDir d;
+  SahteSaat saat;
+  SaatKapsami kapsam{saat};
+  Uzak u;
+  const QString yol = d.filePath(QStringLiteral("c/v.parca"));
+  EXPECT_FALSE(KullanimdakiAkisDosyasi::kullanimdaMi(yol));
+  auto k = std::make_shared<ParcaliVideoKaynagi>(u.getirici(), 1000, yol, QStringLiteral("deneme02"), 20'000);
+  EXPECT_TRUE(KullanimdakiAkisDosyasi::kullanimdaMi(yol));
+  tamamla(k->kapat());
+  EXPECT_TRUE(KullanimdakiAkisDosyasi::kullanimdaMi(yol));
+  k.reset();
+  EXPECT_FALSE(KullanimdakiAkisDosyasi::kullanimdaMi(yol));
+}
+
 TEST(ParcaliVideoKaynagi, OnHazirlikKucukDosyayiButunAlirBuyukteBasVeKuyruk) {
   {
     Kurulum t(400'000);

@@ -12,6 +12,10 @@ QString onbellekKlasorAdi(OnbellekKlasoru klasor) {
     return QStringLiteral("uzak_medya");
   case OnbellekKlasoru::videoProxy:
     return QStringLiteral("video_proxy_indirilen");
+  case OnbellekKlasoru::videoHd:
+    return QStringLiteral("video_hd_indirilen");
+  case OnbellekKlasoru::videoParca:
+    return QStringLiteral("video_parca_indirilen");
   case OnbellekKlasoru::sesAkis:
     return QStringLiteral("ses_akis_indirilen");
   case OnbellekKlasoru::resimSd:
@@ -24,7 +28,8 @@ QString onbellekKlasorAdi(OnbellekKlasoru klasor) {
 
 const std::vector<OnbellekKlasoru> &onbellekKlasorleri() {
   static const std::vector<OnbellekKlasoru> l{OnbellekKlasoru::uzakThumbnail, OnbellekKlasoru::uzakMedya,
-                                              OnbellekKlasoru::videoProxy,    OnbellekKlasoru::sesAkis,
+                                              OnbellekKlasoru::videoProxy,    OnbellekKlasoru::videoHd,
+                                              OnbellekKlasoru::videoParca,    OnbellekKlasoru::sesAkis,
                                               OnbellekKlasoru::resimSd,       OnbellekKlasoru::uzakGecici};
   return l;
 }
@@ -37,7 +42,10 @@ QString uzantisizAd(const QString &yol) {
 
 namespace {
 
-bool adayMi(const OnbellekGirdisi &g, const QSet<QString> &cevrimdisiYollar, const QSet<QString> &korunanAnahtarlar) {
+bool adayMi(const OnbellekGirdisi &g, const QSet<QString> &cevrimdisiYollar, const QSet<QString> &korunanAnahtarlar,
+            const KullanimdaMi &kullanimda) {
+  if (kullanimda && kullanimda(g.yol))
+    return false;
   switch (g.klasor) {
   case OnbellekKlasoru::uzakMedya:
     return !cevrimdisiYollar.contains(g.yol);
@@ -61,13 +69,14 @@ void isaretle(const OnbellekGirdisi &g, std::size_t i, OnbellekKarari &sonuc) {
 
 void onbellekTemizle(const std::vector<OnbellekGirdisi> &girdiler, qint64 simdiMs,
                      const QSet<QString> &cevrimdisiYollar, const QSet<QString> &korunanAnahtarlar,
-                     const std::function<bool(const OnbellekGirdisi &)> &sil, OnbellekKarari &sonuc) {
+                     const std::function<bool(const OnbellekGirdisi &)> &sil, OnbellekKarari &sonuc,
+                     const KullanimdaMi &kullanimda) {
   // Candidates in listing order; those the age pass did not remove stay for the size pass.
   std::vector<std::size_t> kalanlar;
   kalanlar.reserve(girdiler.size());
   for (std::size_t i = 0; i < girdiler.size(); ++i) {
     const OnbellekGirdisi &g = girdiler[i];
-    if (!adayMi(g, cevrimdisiYollar, korunanAnahtarlar))
+    if (!adayMi(g, cevrimdisiYollar, korunanAnahtarlar, kullanimda))
       continue;
     if (simdiMs - g.degisimMs > kOnbellekYasSiniriMs && sil(g)) {
       isaretle(g, i, sonuc);
@@ -89,7 +98,8 @@ void onbellekTemizle(const std::vector<OnbellekGirdisi> &girdiler, qint64 simdiM
     if (toplam <= kOnbellekBoyutSiniri)
       break;
     const OnbellekGirdisi &g = girdiler[i];
-    if (!sil(g))
+    // A file taken into use since the first look stays (and still counts).
+    if ((kullanimda && kullanimda(g.yol)) || !sil(g))
       continue;
     isaretle(g, i, sonuc);
     toplam -= g.boyut;
@@ -97,10 +107,12 @@ void onbellekTemizle(const std::vector<OnbellekGirdisi> &girdiler, qint64 simdiM
 }
 
 OnbellekKarari onbellekKarari(const std::vector<OnbellekGirdisi> &girdiler, qint64 simdiMs,
-                              const QSet<QString> &cevrimdisiYollar, const QSet<QString> &korunanAnahtarlar) {
+                              const QSet<QString> &cevrimdisiYollar, const QSet<QString> &korunanAnahtarlar,
+                              const KullanimdaMi &kullanimda) {
   OnbellekKarari sonuc;
   onbellekTemizle(
-      girdiler, simdiMs, cevrimdisiYollar, korunanAnahtarlar, [](const OnbellekGirdisi &) { return true; }, sonuc);
+      girdiler, simdiMs, cevrimdisiYollar, korunanAnahtarlar, [](const OnbellekGirdisi &) { return true; }, sonuc,
+      kullanimda);
   return sonuc;
 }
 

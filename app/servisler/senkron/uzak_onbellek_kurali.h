@@ -4,10 +4,11 @@
 // database: given the files found in the cache folders, the time, the offline copies and
 // the protected thumbnail keys, which files go and what the database must forget.
 //
-// - Files of an offline copy (in "uzak_medya") and the thumbnails of each device's newest
-//   items are never candidates.
+// - Files of an offline copy (in "uzak_medya"), the thumbnails of each device's newest
+//   items and files in use (a stream writes them or a page plays from them) are never
+//   candidates.
 // - Age: a candidate last modified more than 7 days ago goes (exactly 7 days stays).
-// - Size: when the remaining candidates of the five cache folders hold more than
+// - Size: when the remaining candidates of the cache folders hold more than
 //   314,572,800 bytes (300 MiB), the oldest go until at most that much is left. Files of
 //   "uzak_gecici" go by age only and never count towards the size.
 // - A deleted thumbnail gives its item key (the file name without its extension); a
@@ -29,7 +30,9 @@ namespace kavilo {
 enum class OnbellekKlasoru : unsigned char {
   uzakThumbnail, // "thumbs/uzak": thumbnails of remote items, named item key + extension
   uzakMedya,     // "uzak_medya": opened remote files and offline copies
-  videoProxy,    // "video_proxy_indirilen"
+  videoProxy,    // "video_proxy_indirilen": SD stream files
+  videoHd,       // "video_hd_indirilen": HD stream files
+  videoParca,    // "video_parca_indirilen": sparse caches of the chunked road
   sesAkis,       // "ses_akis_indirilen"
   resimSd,       // "resim_sd_indirilen": reduced-size previews
   uzakGecici,    // "uzak_gecici": temporary copies of saved remote media (age only)
@@ -62,15 +65,20 @@ inline constexpr qint64 kOnbellekBoyutSiniri = 314'572'800;
 // The file name of `yol` without its last extension ("ab.jpg" -> "ab", ".x" -> ".x").
 QString uzantisizAd(const QString &yol);
 
-// The decision when every deletion succeeds. Pure.
+// Whether the file at a path is in use now (asked as the walk reaches it); empty: none is.
+using KullanimdaMi = std::function<bool(const QString &yol)>;
+
+// The decision when every deletion succeeds. Pure when `kullanimda` is.
 OnbellekKarari onbellekKarari(const std::vector<OnbellekGirdisi> &girdiler, qint64 simdiMs,
-                              const QSet<QString> &cevrimdisiYollar, const QSet<QString> &korunanAnahtarlar);
+                              const QSet<QString> &cevrimdisiYollar, const QSet<QString> &korunanAnahtarlar,
+                              const KullanimdaMi &kullanimda = {});
 
 // The same with the deletions made by `sil` (true when the file is gone because of it).
 // `sonuc` is filled as the walk goes: when `sil` throws, it holds what was deleted until
 // then and the exception passes on.
 void onbellekTemizle(const std::vector<OnbellekGirdisi> &girdiler, qint64 simdiMs,
                      const QSet<QString> &cevrimdisiYollar, const QSet<QString> &korunanAnahtarlar,
-                     const std::function<bool(const OnbellekGirdisi &)> &sil, OnbellekKarari &sonuc);
+                     const std::function<bool(const OnbellekGirdisi &)> &sil, OnbellekKarari &sonuc,
+                     const KullanimdaMi &kullanimda = {});
 
 } // namespace kavilo

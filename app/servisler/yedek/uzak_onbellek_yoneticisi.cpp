@@ -1,5 +1,6 @@
 #include "servisler/yedek/uzak_onbellek_yoneticisi.h"
 
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
@@ -232,7 +233,8 @@ QCoro::Task<void> UzakOnbellekYoneticisi::temizle(Veritabani &db) {
     try {
       const std::vector<OnbellekGirdisi> girdiler = onbellekListele(destek);
       onbellekTemizle(
-          girdiler, simdi, cevrimdisi, korunan, [&](const OnbellekGirdisi &g) { return sil(g.yol); }, s.karar);
+          girdiler, simdi, cevrimdisi, korunan, [&](const OnbellekGirdisi &g) { return sil(g.yol); }, s.karar,
+          &KullanimdakiAkisDosyasi::kullanimdaMi);
     } catch (...) {
       s.hata = hataMetni(std::current_exception());
     }

@@ -1,12 +1,13 @@
 #pragma once
 
 // Keeps the caches of remote items within bounds: thumbnails ("thumbs/uzak"), opened
-// files and offline copies ("uzak_medya"), downloaded video proxies and audio streams,
-// reduced-size previews ("resim_sd_indirilen") and temporary copies ("uzak_gecici"),
-// all under the application-support folder. The rule itself is in uzak_onbellek_kurali.h.
+// files and offline copies ("uzak_medya"), video and audio stream files and sparse video
+// caches, reduced-size previews ("resim_sd_indirilen") and temporary copies ("uzak_gecici"),
+// all under the application-support folder; a stream file in use (KullanimdakiAkisDosyasi)
+// stays. The rule itself is in uzak_onbellek_kurali.h.
 //
 // A cleanup pass reads the offline paths and the protected thumbnail keys (the 60 newest
-// items of every device) from the database, then on a worker lists the six folders
+// items of every device) from the database, then on a worker lists the cache folders
 // (links are neither followed nor deleted), applies the rule and deletes there. Back on
 // the UI thread the database forgets what was deleted in two batch updates, also when the
 // pass failed half-way, so that no row keeps naming a file that is gone.

@@ -1,6 +1,7 @@
 // The remote-cache rule as a table of cases: the 7-day edge, the 300 MiB edge, the
 // oldest-first size pass, protected thumbnails, offline copies, the temporary folder that
-// goes by age only, and marking by the folder a file came from. Then deletions that fail
+// goes by age only, stream files in use that stay whatever their age or size, and marking
+// by the folder a file came from. Then deletions that fail
 // (a file already gone) and a deletion that throws half-way.
 
 #include "servisler/senkron/uzak_onbellek_kurali.h"
@@ -54,6 +55,7 @@ struct Durum {
   QStringList silinenler; // relative to the support folder, in order
   QStringList anahtarlar; // thumbnail keys to clear
   QStringList yollar;     // cache paths to clear, relative to the support folder
+  QSet<QString> kullanimda = {}; // files in use, relative to the support folder
 };
 
 // n files of `boyut` bytes in "video_proxy_indirilen", the i-th modified i minutes ago,
@@ -147,6 +149,39 @@ const std::vector<Durum> &durumlar() {
        {"video_proxy_indirilen/eski.mp4", "video_proxy_indirilen/v32.mp4", "video_proxy_indirilen/v31.mp4"},
        {},
        {}},
+      {"HD ve parça klasörleri de yaşla gider; kullanımdaki akış dosyaları kalır",
+       {{K::videoHd, "c/eski.mkv", 10, 8 * kGun},
+        {K::videoParca, "c/eski.parca", 10, 8 * kGun},
+        {K::videoHd, "c/oynayan.mkv", 10, 8 * kGun},
+        {K::videoParca, "c/oynayan.parca", 10, 30 * kGun},
+        {K::sesAkis, "c/calan.m4a", 10, 8 * kGun}},
+       {},
+       {},
+       {"video_hd_indirilen/c/eski.mkv", "video_parca_indirilen/c/eski.parca"},
+       {},
+       {},
+       {"video_hd_indirilen/c/oynayan.mkv", "video_parca_indirilen/c/oynayan.parca", "ses_akis_indirilen/c/calan.m4a"}},
+      {"boyut geçişi kullanımdakini atlar, toplama da saymaz",
+       // 290 MiB of others plus two streams in use of 40 MiB, the oldest of all: nothing goes.
+       ekle({{K::videoHd, "c/buyuyen.mp4", 40 * kMiB, 60 * 60'000},
+             {K::videoParca, "c/seyrek.parca", 40 * kMiB, 50 * 60'000}},
+            tazeler(29, 10 * kMiB)),
+       {},
+       {},
+       {},
+       {},
+       {},
+       {"video_hd_indirilen/c/buyuyen.mp4", "video_parca_indirilen/c/seyrek.parca"}},
+      {"sınırı aşınca en eski kullanımdaki kalır, sıradaki gider",
+       ekle({{K::videoHd, "c/buyuyen.mp4", 400 * kMiB, 60 * 60'000},
+             {K::videoParca, "c/biten.parca", 5 * kMiB, 50 * 60'000}},
+            tazeler(31, 10 * kMiB)),
+       {},
+       {},
+       {"video_parca_indirilen/c/biten.parca", "video_proxy_indirilen/v31.mp4"},
+       {},
+       {},
+       {"video_hd_indirilen/c/buyuyen.mp4"}},
   };
   return l;
 }
@@ -171,7 +206,9 @@ TEST(UzakOnbellekKurali, Tablo) {
   for (const Durum &d : durumlar()) {
     SCOPED_TRACE(d.ad);
     const auto g = girdiler(d.dosyalar);
-    const OnbellekKarari k = onbellekKarari(g, kSimdi, destekli(d.cevrimdisi), d.korunan);
+    const QSet<QString> kullanimda = destekli(d.kullanimda);
+    const OnbellekKarari k = onbellekKarari(g, kSimdi, destekli(d.cevrimdisi), d.korunan,
+                                            [&](const QString &yol) { return kullanimda.contains(yol); });
     EXPECT_EQ(silinenAdlar(g, k), d.silinenler);
     EXPECT_EQ(k.thumbnailAnahtarlari, d.anahtarlar);
     EXPECT_EQ(k.onbellekYollari, destekli(d.yollar));
@@ -211,6 +248,24 @@ TEST(UzakOnbellekKurali, SilinemeyenDosyaSayilmazVeSiradakiyleSurer) {
   EXPECT_EQ(silinenAdlar(g, k), QStringList{"video_proxy_indirilen/a.mp4"});
   EXPECT_TRUE(k.thumbnailAnahtarlari.isEmpty());
   EXPECT_EQ(k.serbestBayt, 150 * kMiB);
+}
+
+// Whether a file is in use is asked again before the size pass deletes it: a stream that
+// began on it after the age look keeps it.
+TEST(UzakOnbellekKurali, BoyutGecisiKullanimaGireniSilmez) {
+  const auto g = girdiler({{K::videoHd, "c/yeni.mp4", 400 * kMiB, 2000}, {K::videoProxy, "v.mp4", 10 * kMiB, 1000}});
+  int soruldu = 0;
+  QStringList denenen;
+  OnbellekKarari k;
+  onbellekTemizle(
+      g, kSimdi, {}, {},
+      [&](const OnbellekGirdisi &e) {
+        denenen << e.yol.mid(kDestek.size() + 1);
+        return true;
+      },
+      k, [&](const QString &yol) { return yol.endsWith("yeni.mp4") && ++soruldu > 1; });
+  EXPECT_EQ(soruldu, 2);
+  EXPECT_EQ(denenen, QStringList{"video_proxy_indirilen/v.mp4"});
 }
 
 // A deletion that throws leaves in the result exactly what was deleted before it.

@@ -4,6 +4,7 @@
 // fails half-way still clearing the rows of what it deleted, and the schedule of start-up
 // and of kontrolEtVeTemizle; ending offline keeping.
 
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "servisler/ag_yardim.h"
@@ -110,6 +111,18 @@ TEST(UzakOnbellekTemizlik, GercekAgac_KalanlarGidenlerVeSatirlar) {
   o.oge("kayitli", 30, {}, kayitli, true);
   const QString gecici = o.dosya("uzak_gecici/c1/g.jpg", 8 * kGun);
   const QString taze = o.dosya("ses_akis_indirilen/yeni.m4a", kGun);
+  // Stream files: old ones go from every stream folder; those in use stay (a growing
+  // stream the player follows, a sparse cache a page holds).
+  const QString eskiHd = o.dosya("video_hd_indirilen/c1/eski.mkv", 8 * kGun);
+  const QString eskiParca = o.dosya("video_parca_indirilen/c1/eski.parca", 8 * kGun);
+  QDir().mkpath(o.destek + "/video_hd_indirilen/c1");
+  const auto buyuyen = BuyuyenAkisKaynagi::olustur(o.destek + "/video_hd_indirilen/c1/oynayan.mkv");
+  ASSERT_TRUE(buyuyen);
+  o.zamanAyarla(buyuyen->yol(), 8 * kGun);
+  const QString seyrek = o.dosya("video_parca_indirilen/c1/oynayan.parca", 30 * kGun);
+  const KullanimdakiAkisDosyasi seyrekKullanimda(seyrek);
+  const QString sesAkis = o.dosya("ses_akis_indirilen/c1/calan.m4a", 8 * kGun);
+  const KullanimdakiAkisDosyasi sesKullanimda(sesAkis);
   // Links into a folder outside the caches, old as well: neither followed nor deleted.
   const QString dis = o.dir.filePath("dis");
   const QString hedef = o.dosya(dis + "/hedef.mp4", 30 * kGun);
@@ -129,7 +142,10 @@ TEST(UzakOnbellekTemizlik, GercekAgac_KalanlarGidenlerVeSatirlar) {
   EXPECT_FALSE(o.var(acik));
   EXPECT_FALSE(o.var(gecici));
   EXPECT_FALSE(o.var(gider));
-  for (const QString &y : {kapak, kayitli, taze, hedef, dis + "/klasor/ic.jpg", dosyaBag, klasorBag})
+  EXPECT_FALSE(o.var(eskiHd));
+  EXPECT_FALSE(o.var(eskiParca));
+  for (const QString &y :
+       {kapak, kayitli, taze, hedef, dis + "/klasor/ic.jpg", dosyaBag, klasorBag, buyuyen->yol(), seyrek, sesAkis})
     EXPECT_TRUE(o.var(y)) << y.toStdString();
   EXPECT_TRUE(QFileInfo(dosyaBag).isSymLink());
   EXPECT_TRUE(QFileInfo(klasorBag).isSymLink());
@@ -140,7 +156,7 @@ TEST(UzakOnbellekTemizlik, GercekAgac_KalanlarGidenlerVeSatirlar) {
   EXPECT_EQ(o.satir("gider").thumbnailYolu, gider); // not deleted by the pass: not cleared
   EXPECT_EQ(o.satir("acik").yerelOnbellekYolu, "");
   EXPECT_EQ(o.satir("kayitli").yerelOnbellekYolu, kayitli);
-  EXPECT_EQ(log.say("UzakOnbellek: 3 dosya silindi (0.0 MB)."), 1) << log.satirlar.join('\n').toStdString();
+  EXPECT_EQ(log.say("UzakOnbellek: 5 dosya silindi (0.0 MB)."), 1) << log.satirlar.join('\n').toStdString();
   EXPECT_EQ(log.say("temizleme hatası"), 0);
   EXPECT_FALSE(UzakOnbellekYoneticisi::temizlikSuruyorMu());
 }
