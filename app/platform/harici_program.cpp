@@ -11,6 +11,9 @@
 #include <memory>
 #include <utility>
 
+#include <csignal>
+
+#include <signal.h>
 #include <unistd.h>
 
 namespace kavilo {
@@ -47,6 +50,14 @@ QCoro::Task<ProgramSonucu> HariciProgram::izleyerekCalistir(QString program, QSt
   surec.setProgram(program);
   surec.setArguments(argumanlar);
   surec.setChildProcessModifier([] { ::setsid(); });
+  // The program leads a process group of its own: a time-out or a cancel kills the whole
+  // group (what it started too, a shell's children, a helper of ffmpeg's), then the
+  // leader through QProcess as well, in case it had not left the parent's group yet.
+  auto oldur = [&surec] {
+    if (const qint64 pid = surec.processId(); pid > 0)
+      ::kill(-pid_t(pid), SIGKILL);
+    surec.kill();
+  };
 
   // The promise is finished once: by the end of the program or by a failed start.
   auto bitis = std::make_shared<QPromise<void>>();
@@ -85,7 +96,7 @@ QCoro::Task<ProgramSonucu> HariciProgram::izleyerekCalistir(QString program, QSt
     if (sonlandi)
       return;
     zamanDoldu = true;
-    surec.kill();
+    oldur();
   });
 
   // with a line callback the output is read as it comes and handed on line by line
@@ -108,7 +119,7 @@ QCoro::Task<ProgramSonucu> HariciProgram::izleyerekCalistir(QString program, QSt
   if (izleme.satir)
     QObject::connect(&surec, &QProcess::readyReadStandardOutput, &surec, [&] { satirlariVer(false); });
   if (iptal)
-    iptal->oldur_ = [&surec] { surec.kill(); };
+    iptal->oldur_ = oldur;
   QObject::connect(&surec, &QProcess::started, &surec, [&surec, girdi = std::move(izleme.girdi)] {
     if (!girdi.isEmpty())
       surec.write(girdi);

@@ -7,7 +7,8 @@
 // language. It runs in a session of its own (no controlling terminal, so nothing can
 // prompt on one) and its standard input holds what the caller gives, then ends: a
 // program that asks for more reads end of file at once instead of waiting. When the
-// time-out of `saat()` runs out first the program is killed. A long job can follow the
+// time-out of `saat()` runs out first the program is killed with its whole process
+// group (whatever it started and left in the group goes too). A long job can follow the
 // program's output line by line and be cancelled through a handle. UI thread only.
 
 #include <QByteArray>
@@ -38,7 +39,7 @@ struct ProgramSonucu {
   bool basarili() const { return durum == Durum::bitti && cikisKodu == 0; }
 };
 
-// Cancels a program run through it: iptalEt() kills it (by its process id) when it runs,
+// Cancels a program run through it: iptalEt() kills it and its process group when it runs,
 // and keeps a program not started yet from starting. Its result then says "iptal edildi".
 class ProgramIptali {
 public:

@@ -2,7 +2,12 @@
 #include "destek/test_ortami.h"
 #include "platform/harici_program.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 using namespace kavilo;
 using D = ProgramSonucu::Durum;
@@ -92,4 +97,50 @@ TEST(HariciProgram, SatirSatirIzlemeVeIptal) {
   const auto hic = test::tamamla(HariciProgram::izleyerekCalistir("/bin/sh", {"-c", "exit 0"}, 10000, iptalli));
   EXPECT_EQ(hic.durum, D::baslatilamadi);
   EXPECT_EQ(hic.hata, "iptal edildi");
+}
+
+namespace {
+
+// The live (not yet dead) processes of process group `grup`, from /proc.
+QStringList gruptakiCanlilar(qint64 grup) {
+  QStringList l;
+  for (const QString &ad : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile f(QStringLiteral("/proc/") + ad + QStringLiteral("/stat"));
+    if (!f.open(QIODevice::ReadOnly))
+      continue;
+    const QByteArray stat = f.readAll();
+    // "pid (comm) state ppid pgrp ..."; comm may hold spaces, so from the last ')'.
+    const QList<QByteArray> alanlar = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (alanlar.size() > 2 && alanlar[2].toLongLong() == grup && alanlar[0] != "Z" && alanlar[0] != "X")
+      l << ad;
+  }
+  return l;
+}
+
+} // namespace
+
+// A time-out and a cancel kill the program's whole process group: a shell that started a
+// child and waits for it leaves no process of its group behind.
+TEST(HariciProgram, ZamanAsimiVeIptalGrubuOldurur) {
+  for (const bool iptalle : {false, true}) {
+    SCOPED_TRACE(iptalle ? "iptal" : "zaman aşımı");
+    SahteSaat saat;
+    SaatKapsami kapsam(saat);
+    ProgramIzleme iz;
+    iz.iptal = std::make_shared<ProgramIptali>();
+    qint64 grup = 0;
+    iz.satir = [&](const QByteArray &satir) { grup = satir.toLongLong(); };
+    auto gorev = HariciProgram::izleyerekCalistir("/bin/sh", {"-c", "sleep 300 & echo $$; wait"}, 4000, iz);
+    ASSERT_TRUE(test::bekleKadar([&] { return grup > 0 && gruptakiCanlilar(grup).size() == 2; }, 10000)) << grup;
+    if (iptalle)
+      iz.iptal->iptalEt();
+    else
+      saat.ilerlet(4000);
+    const auto sonuc = test::tamamla(std::move(gorev), 10000);
+    EXPECT_EQ(sonuc.durum, iptalle ? D::coktu : D::zamanAsimi);
+    EXPECT_TRUE(test::bekleKadar([&] { return gruptakiCanlilar(grup).isEmpty(); }, 5000))
+        << gruptakiCanlilar(grup).join(' ').toStdString();
+    if (grup > 1)
+      ::kill(-pid_t(grup), SIGKILL); // what a failed run left
+  }
 }
