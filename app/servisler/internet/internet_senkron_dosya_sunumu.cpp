@@ -272,6 +272,7 @@ QCoro::Task<bool> InternetSenkronServisi::dosyaGonder(QString peer, QPointer<Web
   qint64 gonderilen = 0;
   auto iptalSor = [this, peer, istekId] { return iptalEdildiMi(peer, istekId); };
   bool iptal = false;
+  bool kisa = false; // the file ended (or failed) before the announced length
   while (gonderilen < boyut) {
     if (iptalSor()) {
       iptal = true;
@@ -282,8 +283,10 @@ QCoro::Task<bool> InternetSenkronServisi::dosyaGonder(QString peer, QPointer<Web
       sonraki.reset();
     if (!*canli)
       co_return false;
-    if (blok.isEmpty())
-      throw std::runtime_error("dosya okunamadı ya da kısaldı");
+    if (blok.isEmpty()) {
+      kisa = true;
+      break;
+    }
     if (istenen < boyut)
       sonraki = okumaBaslat();
     QCoro::Task<bool> yollama = parcalariYolla(kanal, blok, iptalSor);
@@ -315,6 +318,22 @@ QCoro::Task<bool> InternetSenkronServisi::dosyaGonder(QString peer, QPointer<Web
   if (iptal) {
     qInfo().noquote() << sunumOneki(peer) +
                              u"dosya gönderimi iptal edildi (%1, istekId=%2)."_s.arg(uuid, istekId.value_or(u"-"_s));
+    co_return false;
+  }
+  if (kisa) {
+    // The receiver learns at once that the file will not come whole, as from a range
+    // that was cut, instead of waiting out its limit.
+    qInfo().noquote() << sunumOneki(peer) +
+                             u"(sunucu) dosya okunamadı ya da kısaldı (%1, %2/%3 bayt, istekId=%4)."_s.arg(uuid)
+                                 .arg(gonderilen)
+                                 .arg(boyut)
+                                 .arg(istekId.value_or(u"-"_s));
+    SiraliJson eof = SiraliJson::nesne();
+    eof.ekle(u"tip"_s, SiraliJson::metin(u"dosya_eof"_s));
+    eof.ekle(u"iptal"_s, SiraliJson::mantiksal(true));
+    if (istekId)
+      eof.ekle(u"istekId"_s, SiraliJson::metin(*istekId));
+    IstemciKanallari::kisaMetinGonder(kanal, eof);
     co_return false;
   }
   QCoro::Task<bool> son = eofGonderVeBekle(peer, kanal, istekId, u"(sunucu) dosya_eof_ack zaman aşımı."_s);

@@ -430,7 +430,9 @@ private:
                                    std::optional<QString> istekId);
   QCoro::Task<void> dosyaIstegiIsle(QString peer, QPointer<WebrtcVeriKanali> kanal, Cihaz satir, QString uuid,
                                     std::optional<QString> istekId, bool yedek);
-  // Sends the file at `yol` (`boyut` bytes) after dosya_meta; true when dosya_eof went.
+  // Sends the file at `yol` (`boyut` bytes) after dosya_meta; true when dosya_eof went. A
+  // file that ends before `boyut` (or cannot be read) ends the transfer with dosya_eof
+  // and "iptal": true, as a cut range does, and false.
   QCoro::Task<bool> dosyaGonder(QString peer, QPointer<WebrtcVeriKanali> kanal, QString yol, qint64 boyut,
                                 std::optional<QString> istekId, QString uuid, std::optional<qint64> sure);
   QCoro::Task<bool> baytGonder(QString peer, QPointer<WebrtcVeriKanali> kanal, QByteArray bayt,

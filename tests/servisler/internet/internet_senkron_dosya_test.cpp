@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 using namespace kavilo;
 using namespace kavilo::test;
@@ -308,6 +309,41 @@ TEST(InternetSenkronDosya, SinirlarVeBozukYanitlar) {
     }
   }
   // The channels still serve.
+  const QString son = ag.dosya(QStringLiteral("son.bin"), icerik(1000, 3));
+  EXPECT_TRUE(ag.bitir(ag.s(B).dosyaIndir(A, kToken, son, ag.indirilen(QStringLiteral("son.bin")))));
+}
+
+// A file that shrinks on the owner's disk after its length went out: the owner's read
+// ends short and it says so (dosya_eof with "iptal"), so the download fails at once
+// instead of after the idle limit, and leaves nothing behind.
+TEST(InternetSenkronDosya, SahibindeKisalanDosyaHemenBasarisizBiter) {
+  Ag ag;
+  ag.cift();
+  const QString ad = QStringLiteral("kisalan.bin");
+  const QString uuid = ag.dosya(ad, icerik(6 * 1024 * 1024, 4));
+  const QString kaynak = ag.aygitlar[A].klasor + u'/' + ad;
+  InternetSenkronServisi::DosyaIndirSecenekleri s;
+  bool kisaldi = false;
+  s.ilerleme = [&](qint64, qint64) {
+    if (!std::exchange(kisaldi, true)) {
+      EXPECT_TRUE(QFile::resize(kaynak, 1024 * 1024));
+    }
+  };
+  LogYakalayici log;
+  const qint64 bas = ag.saat.simdiMs();
+  const bool sonuc = ag.bitir(ag.s(B).dosyaIndir(A, kToken, uuid, ag.indirilen(ad), s));
+  EXPECT_TRUE(kisaldi);
+  EXPECT_FALSE(sonuc);
+  EXPECT_LT(ag.saat.simdiMs() - bas, 5'000);
+  EXPECT_FALSE(QFileInfo::exists(ag.indirilen(ad)));
+  EXPECT_EQ(geciciSayisi(ag.ev.yol()), 0);
+  EXPECT_EQ(log.say(QStringLiteral("dosya okunamadı ya da kısaldı")), 1) << log.satirlar.join(u'\n').toStdString();
+  EXPECT_EQ(log.say(QStringLiteral("dosya gönderildi")), 0);
+  // The channels still serve.
+  for (int k = 0; k < 35; ++k) {
+    ag.saat.ilerlet(1000);
+    bekleKadar([] { return false; }, 5);
+  }
   const QString son = ag.dosya(QStringLiteral("son.bin"), icerik(1000, 3));
   EXPECT_TRUE(ag.bitir(ag.s(B).dosyaIndir(A, kToken, son, ag.indirilen(QStringLiteral("son.bin")))));
 }
