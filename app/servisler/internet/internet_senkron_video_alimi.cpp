@@ -19,6 +19,7 @@
 #include "servisler/internet/etiketli_parca.h"
 #include "servisler/internet/internet_senkron_mesajlari.h"
 #include "servisler/internet/istemci_kanallari.h"
+#include "servisler/internet/video_akis_bicim.h"
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -132,13 +133,8 @@ InternetSenkronServisi::videoBilgiAl(QString cihazId, QString guvenToken, QStrin
                              u"parçalı akış desteklenmiyor (eski sürüm?) — eski akış yoluna düşülüyor."_s;
     co_return std::nullopt;
   }
-  const QString kaynak = y->value(u"kaynak"_s).toString();
-  QJsonObject boyutNesnesi;
-  boyutNesnesi.insert(u"boyut"_s, y->value(u"boyut"_s));
-  const qint64 boyut = im::metaBoyutu(boyutNesnesi).value_or(0);
-  const QJsonValue sureDegeri = y->value(u"sure"_s);
-  const double sureSayi = sureDegeri.isDouble() ? sureDegeri.toDouble() : 0.0;
-  const qint64 sure = std::isfinite(sureSayi) && sureSayi >= 1 && sureSayi < 9.0e15 ? qint64(sureSayi) : 0;
+  const video_akis::Kaynak teklif = video_akis::teklifOku(*y);
+  const qint64 sure = teklif.sureMs;
   if (sure > 0 && b_.db) {
     QCoro::Task<std::optional<Oge>> okuma = b_.db->ogeler().ogeGetir(uuid);
     const std::optional<Oge> o = co_await std::move(okuma);
@@ -153,12 +149,12 @@ InternetSenkronServisi::videoBilgiAl(QString cihazId, QString guvenToken, QStrin
         co_return std::nullopt;
     }
   }
-  if ((kaynak != u"proxy"_s && kaynak != u"orijinal"_s) || boyut <= 0) {
+  if (!video_akis::parcaliKullanilirMi(teklif)) {
     qInfo().noquote() << izleyiciOneki(cihazId) +
-                             u"parçalı akış önerilmedi (kaynak=%1, boyut=%2)."_s.arg(kaynak).arg(boyut);
+                             u"parçalı akış önerilmedi (kaynak=%1, boyut=%2)."_s.arg(teklif.kaynak).arg(teklif.boyut);
     co_return std::nullopt;
   }
-  co_return VideoKaynagi{kaynak, boyut, sure};
+  co_return VideoKaynagi{teklif.kaynak, teklif.boyut, sure};
 }
 
 // ---- chunk requests

@@ -32,6 +32,26 @@ Kaynak kaynakSec(bool hd, std::optional<qint64> proxyBoyutu, qint64 dosyaBoyutu,
   return {canli ? QStringLiteral("canli") : QStringLiteral("orijinal"), dosyaBoyutu, sure};
 }
 
+Kaynak teklifOku(const QJsonObject &yanit) {
+  Kaynak k;
+  const QJsonValue kaynak = yanit.value(QLatin1StringView("kaynak"));
+  k.kaynak = kaynak.isString() ? kaynak.toString() : QString();
+  const QJsonValue boyut = yanit.value(QLatin1StringView("boyut"));
+  if (boyut.isDouble()) {
+    const double d = boyut.toDouble();
+    if (d >= 0 && d < 9007199254740992.0 && d == std::floor(d))
+      k.boyut = qint64(d);
+  }
+  const QJsonValue sure = yanit.value(QLatin1StringView("sure"));
+  const double s = sure.isDouble() ? sure.toDouble() : 0.0;
+  k.sureMs = std::isfinite(s) && s >= 1 && s < 9.0e15 ? qint64(s) : 0;
+  return k;
+}
+
+bool parcaliKullanilirMi(const Kaynak &k) {
+  return (k.kaynak == QLatin1StringView("proxy") || k.kaynak == QLatin1StringView("orijinal")) && k.boyut > 0;
+}
+
 Aralik parcaAraligi(const QJsonObject &istek, qint64 toplam) {
   const qint64 t = std::max<qint64>(0, toplam);
   const qint64 bas = std::clamp<qint64>(tamSayi(istek.value(QLatin1StringView("bas"))).value_or(0), 0, t);

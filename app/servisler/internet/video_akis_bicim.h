@@ -26,6 +26,14 @@ struct Kaynak {
 // duration below 1 ms gives the rate 0, so an unprobed video is never offered live.
 Kaynak kaynakSec(bool hd, std::optional<qint64> proxyBoyutu, qint64 dosyaBoyutu, qint64 sureMs);
 
+// The viewer's reading of the owner's `video_bilgi_yanit`: `kaynak` as text ("" when it is
+// not one), `boyut` as a whole number of at least 0 below 2^53 (else 0) and `sure` as a
+// number from 1 below 9e15 ms, fractions dropped (else 0).
+Kaynak teklifOku(const QJsonObject &yanit);
+// An offer the chunked way can use: "proxy" or "orijinal" with a size above 0. Anything
+// else ("canli", "yok", an unknown source, no size) makes the viewer fall back.
+bool parcaliKullanilirMi(const Kaynak &k);
+
 struct Aralik {
   qint64 bas = 0;
   qint64 son = 0; // exclusive

@@ -1,5 +1,5 @@
-// The owner's choice of source for a streamed video, and the bytes a chunk request asks
-// for, bad fields included.
+// The owner's choice of source for a streamed video, the viewer's reading of that offer,
+// and the bytes a chunk request asks for, bad fields included.
 #include "servisler/internet/video_akis_bicim.h"
 
 #include <QJsonDocument>
@@ -32,6 +32,42 @@ TEST(VideoAkisBicim, KaynakSecimTablosu) {
   for (const Durum &d : tablo)
     EXPECT_EQ(kaynakSec(d.hd, d.kopya ? std::optional<qint64>(5000) : std::nullopt, d.boyut, d.sure), d.beklenen)
         << d.kopya << d.hd << " " << d.boyut << " " << d.sure;
+}
+
+// What the viewer makes of a `video_bilgi_yanit`: only "proxy" or "orijinal" with a size
+// above 0 is taken the chunked way; every other answer falls back.
+TEST(VideoAkisBicim, TeklifOkumaVeGeriDusme) {
+  struct Durum {
+    const char *json;
+    Kaynak okunan;
+    bool parcali;
+  };
+  const Durum tablo[] = {
+      {R"({"kaynak":"proxy","boyut":5000,"sure":1000})", {"proxy", 5000, 1000}, true},
+      {R"({"kaynak":"orijinal","boyut":3000000,"sure":0})", {"orijinal", 3000000, 0}, true},
+      {R"({"kaynak":"orijinal","boyut":1})", {"orijinal", 1, 0}, true},
+      {R"({"kaynak":"canli","boyut":3000000,"sure":1000})", {"canli", 3000000, 1000}, false},
+      {R"({"kaynak":"yok"})", {"yok", 0, 0}, false},
+      {R"({"kaynak":"bilinmeyen","boyut":5000,"sure":1000})", {"bilinmeyen", 5000, 1000}, false},
+      {R"({"kaynak":"PROXY","boyut":5000})", {"PROXY", 5000, 0}, false},
+      {R"({"kaynak":7,"boyut":5000})", {"", 5000, 0}, false},
+      {R"({"boyut":5000})", {"", 5000, 0}, false},
+      {R"({"kaynak":"proxy","boyut":0,"sure":1000})", {"proxy", 0, 1000}, false},
+      {R"({"kaynak":"orijinal","boyut":"5000","sure":1000})", {"orijinal", 0, 1000}, false},
+      {R"({"kaynak":"orijinal","boyut":-5})", {"orijinal", 0, 0}, false},
+      {R"({"kaynak":"orijinal","boyut":5000.5})", {"orijinal", 0, 0}, false},
+      {R"({"kaynak":"orijinal","boyut":9007199254740992})", {"orijinal", 0, 0}, false},
+      {R"({"kaynak":"proxy"})", {"proxy", 0, 0}, false},
+      {R"({"kaynak":"proxy","boyut":5000,"sure":"1000"})", {"proxy", 5000, 0}, true},
+      {R"({"kaynak":"proxy","boyut":5000,"sure":0.5})", {"proxy", 5000, 0}, true},
+      {R"({"kaynak":"proxy","boyut":5000,"sure":1500.9})", {"proxy", 5000, 1500}, true},
+      {R"({"kaynak":"proxy","boyut":5000,"sure":1e300})", {"proxy", 5000, 0}, true},
+  };
+  for (const Durum &d : tablo) {
+    const Kaynak k = teklifOku(QJsonDocument::fromJson(d.json).object());
+    EXPECT_EQ(k, d.okunan) << d.json;
+    EXPECT_EQ(parcaliKullanilirMi(k), d.parcali) << d.json;
+  }
 }
 
 TEST(VideoAkisBicim, ParcaAraligiKirpilirBozukAlanlarYokSayilir) {
