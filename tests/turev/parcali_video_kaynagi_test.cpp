@@ -209,6 +209,40 @@ TEST(ParcaliVideoKaynagi, DoluVeEksikParcalarAtlamaEsigiVeBirlesme) {
   EXPECT_EQ(t.k->araliklar(), (QList<Aralik>{{0, 6 * kMiB}}));
 }
 
+// The jump threshold's edge (2 MiB at this rate): a reader missing bytes inside a running
+// fetch's range waits for it up to 2 MiB beyond what it brought, and cuts it (a new fetch
+// from its position) past that.
+TEST(ParcaliVideoKaynagi, AtlamaEsigiSiniri) {
+  struct Durum {
+    qint64 uzaklik; // the reader's position minus what the fetch has brought
+    bool bekler;
+  } const tablo[] = {
+      {kMiB, true},          {2 * kMiB - 1, true},  {2 * kMiB, true},
+      {2 * kMiB + 1, false}, {3 * kMiB - 1, false}, {3 * kMiB, false},
+  };
+  for (const Durum &d : tablo) {
+    SCOPED_TRACE(d.uzaklik);
+    Kurulum t(8 * kMiB);
+    ASSERT_EQ(t.k->atlamaEsigi(), 2 * kMiB);
+    auto &u = t.uzak;
+    auto r1 = t.k->okuyucu(0, 99);
+    ASSERT_TRUE(bekleKadar([&] { return u.istekler.size() == 1; }));
+    u.ver(*u.istekler[0], kMiB);
+    const qint64 konum = kMiB + d.uzaklik;
+    ASSERT_LT(konum, u.istekler[0]->son);
+    auto r2 = t.k->okuyucu(konum, konum + 99);
+    if (d.bekler) {
+      olaylariIsle(50);
+      EXPECT_EQ(u.istekler.size(), 1u);
+      EXPECT_FALSE(u.istekler[0]->h->iptalEdildiMi());
+    } else {
+      ASSERT_TRUE(bekleKadar([&] { return u.istekler.size() == 2; }));
+      EXPECT_TRUE(u.istekler[0]->h->iptalEdildiMi());
+      EXPECT_EQ(u.istekler[1]->bas, konum);
+    }
+  }
+}
+
 TEST(ParcaliVideoKaynagi, BekciOnIkiIleOnDortSaniyeArasindaKeserYediHatadaOkuyucuBirakir) {
   {
     Kurulum t(4 * kMiB);
