@@ -278,6 +278,10 @@ QCoro::Task<bool> InternetSenkronServisi::dosyaGonder(QString peer, QPointer<Web
       iptal = true;
       break;
     }
+    if (!sonraki) { // every block was asked for, and some came short
+      kisa = true;
+      break;
+    }
     QFuture<QByteArray> simdiki = *sonraki;
       const QByteArray blok = co_await simdiki;
       sonraki.reset();
@@ -554,14 +558,18 @@ QCoro::Task<void> InternetSenkronServisi::dosyaIstegiIsle(QString peer, QPointer
     bitti(false, 0);
     co_return;
   }
+  bool kisalan = false;
   if (auto h = hazirDosyaYanitlari_.find(uuid); h != hazirDosyaYanitlari_.end()) {
     const QString kip = h->second;
     hazirDosyaYanitlari_.erase(h);
-    QCoro::Task<void> g = hazirDosyaYaniti(peer, kip, kanal, *yol, uuid, istekId);
-    co_await std::move(g);
-    co_return;
+    kisalan = kip == u"kisalan"_s;
+    if (!kisalan) {
+      QCoro::Task<void> g = hazirDosyaYaniti(peer, kip, kanal, *yol, uuid, istekId);
+      co_await std::move(g);
+      co_return;
+    }
   }
-  const qint64 boyut = QFileInfo(*yol).size();
+  const qint64 boyut = QFileInfo(*yol).size() + (kisalan ? 1 : 0);
   std::optional<qint64> sure;
   if ((o->tur == u"video"_s || o->tur == u"ses"_s) && o->sure > 0)
     sure = o->sure;

@@ -379,7 +379,8 @@ public:
   // A scripted answer to the next dosya_istek for `uuid` (the harness's peer, tests):
   // "fazla" announces one byte less than it sends, "kisa" one byte more, "dur" sends the
   // first piece and then nothing, "sessiz" does not answer, "yavas" sends a byte every
-  // 10 s for 200 s.
+  // 10 s for 200 s, "kisalan" is the real sender with one byte more announced than the
+  // file holds (a file that shrank after its length went out: its read ends short).
   void siradakiDosyaYanitiAyarla(QString uuid, QString kip) { hazirDosyaYanitlari_[uuid] = std::move(kip); }
   int sunucuOturumSayisi() const { return int(sunucuOturumlari_.size()); }
   bool istemciOturumuVar(const QString &peer) const { return istemciOturumlari_.count(peer) > 0; }

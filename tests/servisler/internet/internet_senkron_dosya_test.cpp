@@ -36,7 +36,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <utility>
 
 using namespace kavilo;
 using namespace kavilo::test;
@@ -262,7 +261,8 @@ TEST(InternetSenkronDosya, TamDosyalarVeRetler) {
 }
 
 // The limits on the clock and the answers that do not match their announcement: more
-// bytes than announced fail at once and cancel the sender, fewer fail at the end, a stall
+// bytes than announced fail at once and cancel the sender, fewer fail at the end, a file
+// whose read ends short on the owner fails at once (the owner sends "iptal"), a stall
 // fails after the idle limit (20 s here, not before), no answer after 120 s, and a
 // transfer that keeps flowing is not cut at 120 s. Nothing is left behind.
 TEST(InternetSenkronDosya, SinirlarVeBozukYanitlar) {
@@ -276,6 +276,7 @@ TEST(InternetSenkronDosya, SinirlarVeBozukYanitlar) {
   } const durumlar[] = {
       {"fazla", std::nullopt, false, 0, 5'000},
       {"kisa", std::nullopt, false, 0, 5'000},
+      {"kisalan", std::nullopt, false, 0, 5'000},
       {"dur", 20'000, false, 20'000, 23'000},
       {"sessiz", std::nullopt, false, 120'000, 126'000},
       {"yavas", 20'000, true, 200'000, 215'000},
@@ -302,6 +303,10 @@ TEST(InternetSenkronDosya, SinirlarVeBozukYanitlar) {
     if (QByteArray(d.kip) == "fazla" || QByteArray(d.kip) == "dur") {
       EXPECT_TRUE(bekleKadar([&] { return log.say(QStringLiteral("akış iptali alındı")) == 1; }));
     }
+    if (QByteArray(d.kip) == "kisalan") {
+      EXPECT_EQ(log.say(QStringLiteral("dosya okunamadı ya da kısaldı")), 1);
+      EXPECT_EQ(log.say(QStringLiteral("dosya gönderildi")), 0);
+    }
     // Let a channel held back for a given-up transfer come back or close.
     for (int k = 0; k < 35; ++k) {
       ag.saat.ilerlet(1000);
@@ -309,41 +314,6 @@ TEST(InternetSenkronDosya, SinirlarVeBozukYanitlar) {
     }
   }
   // The channels still serve.
-  const QString son = ag.dosya(QStringLiteral("son.bin"), icerik(1000, 3));
-  EXPECT_TRUE(ag.bitir(ag.s(B).dosyaIndir(A, kToken, son, ag.indirilen(QStringLiteral("son.bin")))));
-}
-
-// A file that shrinks on the owner's disk after its length went out: the owner's read
-// ends short and it says so (dosya_eof with "iptal"), so the download fails at once
-// instead of after the idle limit, and leaves nothing behind.
-TEST(InternetSenkronDosya, SahibindeKisalanDosyaHemenBasarisizBiter) {
-  Ag ag;
-  ag.cift();
-  const QString ad = QStringLiteral("kisalan.bin");
-  const QString uuid = ag.dosya(ad, icerik(6 * 1024 * 1024, 4));
-  const QString kaynak = ag.aygitlar[A].klasor + u'/' + ad;
-  InternetSenkronServisi::DosyaIndirSecenekleri s;
-  bool kisaldi = false;
-  s.ilerleme = [&](qint64, qint64) {
-    if (!std::exchange(kisaldi, true)) {
-      EXPECT_TRUE(QFile::resize(kaynak, 1024 * 1024));
-    }
-  };
-  LogYakalayici log;
-  const qint64 bas = ag.saat.simdiMs();
-  const bool sonuc = ag.bitir(ag.s(B).dosyaIndir(A, kToken, uuid, ag.indirilen(ad), s));
-  EXPECT_TRUE(kisaldi);
-  EXPECT_FALSE(sonuc);
-  EXPECT_LT(ag.saat.simdiMs() - bas, 5'000);
-  EXPECT_FALSE(QFileInfo::exists(ag.indirilen(ad)));
-  EXPECT_EQ(geciciSayisi(ag.ev.yol()), 0);
-  EXPECT_EQ(log.say(QStringLiteral("dosya okunamadı ya da kısaldı")), 1) << log.satirlar.join(u'\n').toStdString();
-  EXPECT_EQ(log.say(QStringLiteral("dosya gönderildi")), 0);
-  // The channels still serve.
-  for (int k = 0; k < 35; ++k) {
-    ag.saat.ilerlet(1000);
-    bekleKadar([] { return false; }, 5);
-  }
   const QString son = ag.dosya(QStringLiteral("son.bin"), icerik(1000, 3));
   EXPECT_TRUE(ag.bitir(ag.s(B).dosyaIndir(A, kToken, son, ag.indirilen(QStringLiteral("son.bin")))));
 }

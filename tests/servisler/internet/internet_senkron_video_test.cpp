@@ -28,7 +28,6 @@
 #include <QPointer>
 
 #include <deque>
-#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -637,10 +636,9 @@ TEST(InternetSenkronVideo, ButunAkisSahibinDavranisinaGore) {
     std::optional<qint64> boyut;
     qint64 enAzMs, enCokMs;
     const char *satir; // a log line of this side
-    bool kisalan = false; // the owner's file is cut to 1 MiB when the first bytes arrive
   } const tablo[] = {
       {"", 150'000, true, 150'000, 150'000, 0, 5'000, nullptr},
-      {"", 6 * 1024 * 1024, false, -1, 6 * 1024 * 1024, 0, 5'000, "sahibi kesti", true},
+      {"kisalan", 150'000, false, 150'000, 150'001, 0, 5'000, "sahibi kesti"},
       {"fazla", 150'000, true, 149'999, 149'999, 0, 5'000, nullptr},
       {"kisa", 150'000, false, 150'000, 150'001, 0, 5'000, "akış eksik bitti"},
       {"dur", 150'000, false, -1, 150'000, 120'000, 126'000, "akış 120 sn veri getirmedi"},
@@ -651,8 +649,7 @@ TEST(InternetSenkronVideo, ButunAkisSahibinDavranisinaGore) {
   for (const Satir &s : tablo) {
     SCOPED_TRACE(s.kip);
     const QByteArray icerik = videoIcerigi(s.n, char(i));
-    const QString ad = QStringLiteral("v%1.mp4").arg(i++);
-    const QString uuid = ag.video(ad, icerik, 10'000);
+    const QString uuid = ag.video(QStringLiteral("v%1.mp4").arg(i++), icerik, 10'000);
     if (*s.kip)
       ag.s(kVA).siradakiDosyaYanitiAyarla(uuid, QString::fromLatin1(s.kip));
     LogYakalayici log;
@@ -661,21 +658,6 @@ TEST(InternetSenkronVideo, ButunAkisSahibinDavranisinaGore) {
     ASSERT_TRUE(ag.bitir(b.dosyaAkisBaslat(kVA, kInternetTokeni, uuid, yol)));
     EXPECT_TRUE(b.akisSuruyorMu(uuid));
     EXPECT_EQ(b.akisDosyasi(uuid), yol);
-    std::unique_ptr<AkisOkuyucusu> ilkBayt;
-    bool kisaldi = false;
-    if (s.kisalan) {
-      ASSERT_TRUE(b.akisKaynagi(uuid));
-      ilkBayt = b.akisKaynagi(uuid)->okuyucu(0, 0);
-      const QString sahipte = ag.aygitlar[kVA].klasor + u'/' + ad;
-      char c = 0;
-      ASSERT_EQ(ilkBayt->al(&c, 1,
-                            [&kisaldi, sahipte] {
-                              if (!std::exchange(kisaldi, true)) {
-                                EXPECT_TRUE(QFile::resize(sahipte, 1024 * 1024));
-                              }
-                            }),
-                0);
-    }
     const qint64 adim = QByteArray(s.kip) == "yavas" || QByteArray(s.kip) == "sessiz" ? 5000 : 1000;
     std::optional<std::optional<qint64>> boyut;
     auto boyutGorevi = videoSakla(b.akisBoyutuBekle(uuid), &boyut);
@@ -697,7 +679,6 @@ TEST(InternetSenkronVideo, ButunAkisSahibinDavranisinaGore) {
     if (s.satir) {
       EXPECT_EQ(log.say(QString::fromUtf8(s.satir)), 1) << log.satirlar.join(u'\n').toStdString();
     }
-    EXPECT_EQ(kisaldi, s.kisalan);
     if (QByteArray(s.kip) == "dur") {
       EXPECT_TRUE(bekleKadar([&] { return log.say(QStringLiteral("akış iptali alındı")) == 1; }));
     }
