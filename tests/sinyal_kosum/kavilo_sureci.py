@@ -12,6 +12,14 @@ import webrtc_ortak as wo
 from sinyal_surecleri import olay_bekle
 
 
+def _kosucu_calistir(komut, ortam, sure):
+    """The harness command `komut`; a failure (a crash too) says what it printed last."""
+    r = subprocess.run(komut, env=ortam, capture_output=True, text=True, errors="replace", timeout=sure)
+    if r.returncode != 0:
+        raise AssertionError("%s: kod %d\n--- çıktı:\n%s\n--- hata çıktısı:\n%s"
+                             % (" ".join(komut[:2]), r.returncode, r.stdout[-4000:], r.stderr[-8000:]))
+
+
 class Kavilo:
     """A real kavilo on the finished home `ev` (with `klasorler` as its watched folders,
     scanned first when `tara`): events from its standard output, its log in a file."""
@@ -36,9 +44,9 @@ class Kavilo:
             kurulum = [kosucu, "kurulum", "--ev", self.ev, "--kimlik", kimlik, "--ad", "Masa " + harf]
             for k in klasorler:
                 kurulum += ["--klasor", k]
-            subprocess.run(kurulum, env=ortam, check=True, capture_output=True, timeout=120)
+            _kosucu_calistir(kurulum, ortam, 120)
         if tara:
-            subprocess.run([kosucu, "tara", "--ev", self.ev], env=ortam, check=True, capture_output=True, timeout=300)
+            _kosucu_calistir([kosucu, "tara", "--ev", self.ev], ortam, 300)
         self.kayit_yolu = os.path.join(kok, harf + ".log")
         self.kayit = open(self.kayit_yolu, "a")
         self.olaylar = queue.Queue()
