@@ -156,7 +156,7 @@ TEST(CihazKlasoru, KareRengi) {
   };
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.ad);
-    IletisimCihazi es;
+    kavilo::IletisimCihazi es;
     es.cihazId = QStringLiteral("P");
     es.cihaz = d.cihaz;
     EXPECT_EQ(cihaz_klasoru::kareRengi(es), d.renk);

@@ -1,5 +1,6 @@
 #include "ekranlar/paylasim/paylasim_gonderim_ekrani.h"
 
+#include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/itme_yakalayici.h"
