@@ -8,46 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QHash>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace kavilo {
-
-namespace {
-
-struct KullanimdakiDosyalar {
-  std::mutex kilit;
-  QHash<QString, int> sayilar;
-};
-
-KullanimdakiDosyalar &kullanimdakiDosyalar() {
-  static KullanimdakiDosyalar d;
-  return d;
-}
-
-} // namespace
-
-KullanimdakiAkisDosyasi::KullanimdakiAkisDosyasi(QString yol) : yol_(QDir::cleanPath(yol)) {
-  KullanimdakiDosyalar &d = kullanimdakiDosyalar();
-  std::lock_guard k(d.kilit);
-  ++d.sayilar[yol_];
-}
-
-KullanimdakiAkisDosyasi::~KullanimdakiAkisDosyasi() {
-  KullanimdakiDosyalar &d = kullanimdakiDosyalar();
-  std::lock_guard k(d.kilit);
-  if (auto it = d.sayilar.find(yol_); it != d.sayilar.end() && --*it <= 0)
-    d.sayilar.erase(it);
-}
-
-bool KullanimdakiAkisDosyasi::kullanimdaMi(const QString &yol) {
-  KullanimdakiDosyalar &d = kullanimdakiDosyalar();
-  std::lock_guard k(d.kilit);
-  return d.sayilar.contains(QDir::cleanPath(yol));
-}
 
 class BuyuyenAkisOkuyucusu final : public AkisOkuyucusu {
 public:

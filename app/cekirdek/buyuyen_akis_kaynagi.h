@@ -16,6 +16,7 @@
 // The producer's calls come from one thread (the UI thread); readers from any thread.
 
 #include "cekirdek/akis_okuyucusu.h"
+#include "cekirdek/kullanimdaki_yol.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -29,19 +30,8 @@
 namespace kavilo {
 
 // A stream file in use while this lives (a stream writes it, a page plays from it): the
-// cache cleanup leaves it, whatever its age or size. A path may be held more than once.
-// Any thread.
-class KullanimdakiAkisDosyasi {
-public:
-  explicit KullanimdakiAkisDosyasi(QString yol);
-  ~KullanimdakiAkisDosyasi();
-  KullanimdakiAkisDosyasi(const KullanimdakiAkisDosyasi &) = delete;
-  KullanimdakiAkisDosyasi &operator=(const KullanimdakiAkisDosyasi &) = delete;
-  static bool kullanimdaMi(const QString &yol);
-
-private:
-  QString yol_;
-};
+// cache cleanup leaves it, whatever its age or size.
+using KullanimdakiAkisDosyasi = KullanimdakiYol;
 
 class BuyuyenAkisKaynagi final : public AkisKaynagi, public std::enable_shared_from_this<BuyuyenAkisKaynagi> {
 public:

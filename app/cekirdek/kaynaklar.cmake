@@ -24,6 +24,8 @@ kavilo_kaynaklar(cekirdek
   json_metni.h
   kripto.cpp
   kripto.h
+  kullanimdaki_yol.cpp
+  kullanimdaki_yol.h
   lan_tel_sifreleme.cpp
   lan_tel_sifreleme.h
   lisans_kayitlari.cpp

@@ -26,8 +26,6 @@
 #include <QFuture>
 #include <QHash>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
 #include <QTcpSocket>
 #include <QThreadPool>
@@ -143,39 +141,6 @@ QString indirmeGeciciYolu(const QString &hedefYol) {
 
 bool indirmeGeciciMi(const QString &dosyaAdi) {
   return dosyaAdi.size() > 1 + kGeciciSonu.size() && dosyaAdi.startsWith(u'.') && dosyaAdi.endsWith(kGeciciSonu);
-}
-
-namespace {
-
-struct CanliGeciciler {
-  QMutex kilit;
-  QHash<QString, int> sayilar;
-};
-
-CanliGeciciler &canliGeciciler() {
-  static CanliGeciciler c;
-  return c;
-}
-
-} // namespace
-
-CanliGecici::CanliGecici(QString yol) : yol_(QDir::cleanPath(yol)) {
-  CanliGeciciler &c = canliGeciciler();
-  const QMutexLocker k(&c.kilit);
-  ++c.sayilar[yol_];
-}
-
-CanliGecici::~CanliGecici() {
-  CanliGeciciler &c = canliGeciciler();
-  const QMutexLocker k(&c.kilit);
-  if (auto it = c.sayilar.find(yol_); it != c.sayilar.end() && --*it <= 0)
-    c.sayilar.erase(it);
-}
-
-bool CanliGecici::kullanimdaMi(const QString &yol) {
-  CanliGeciciler &c = canliGeciciler();
-  const QMutexLocker k(&c.kilit);
-  return c.sayilar.contains(QDir::cleanPath(yol));
 }
 
 void bayatGecicileriSil(const QString &cihazKlasoru) {

@@ -13,6 +13,8 @@
 // - The free-name rule: a download never replaces the file of another item's row; it
 //   takes "ad (2).uzanti", "ad (3).uzanti", ... instead (bosHedefYolu).
 
+#include "cekirdek/kullanimdaki_yol.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QSet>
@@ -44,18 +46,8 @@ void bayatGecicileriSil(const QString &cihazKlasoru);
 
 // A download temporary in use while this lives: the sweep of stale ones leaves it (a
 // pass's sweep runs while a keep-offline or save download of the same device writes
-// into the folder it sweeps). Any thread.
-class CanliGecici {
-public:
-  explicit CanliGecici(QString yol);
-  ~CanliGecici();
-  CanliGecici(const CanliGecici &) = delete;
-  CanliGecici &operator=(const CanliGecici &) = delete;
-  static bool kullanimdaMi(const QString &yol);
-
-private:
-  QString yol_;
-};
+// into the folder it sweeps).
+using CanliGecici = KullanimdakiYol;
 
 // Puts the downloads that dosyaIndir left in their temporaries (`yerineKoymaErtele`)
 // in place together (one sync for all of them, IndirmeDosyasi::topluYerineKoy) and lets
