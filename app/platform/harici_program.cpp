@@ -11,8 +11,6 @@
 #include <memory>
 #include <utility>
 
-#include <csignal>
-
 #include <signal.h>
 #include <unistd.h>
 

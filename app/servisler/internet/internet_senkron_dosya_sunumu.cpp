@@ -213,11 +213,7 @@ QCoro::Task<bool> InternetSenkronServisi::eofGonderVeBekle(QString peer, QPointe
   const QString anahtar = istekId ? *istekId : peer;
   auto ack = std::make_shared<TekSeferlikYanit<bool>>();
   eofBekleyenleri_[anahtar] = ack;
-  SiraliJson eof = SiraliJson::nesne();
-  eof.ekle(u"tip"_s, SiraliJson::metin(u"dosya_eof"_s));
-  if (istekId)
-    eof.ekle(u"istekId"_s, SiraliJson::metin(*istekId));
-  if (!IstemciKanallari::kisaMetinGonder(kanal, eof)) {
+  if (!IstemciKanallari::kisaMetinGonder(kanal, im::dosyaEof(istekId, false))) {
     eofBekleyenleri_.erase(anahtar);
     throw std::runtime_error("kanal kapandı");
   }
@@ -332,12 +328,7 @@ QCoro::Task<bool> InternetSenkronServisi::dosyaGonder(QString peer, QPointer<Web
                                  .arg(gonderilen)
                                  .arg(boyut)
                                  .arg(istekId.value_or(u"-"_s));
-    SiraliJson eof = SiraliJson::nesne();
-    eof.ekle(u"tip"_s, SiraliJson::metin(u"dosya_eof"_s));
-    eof.ekle(u"iptal"_s, SiraliJson::mantiksal(true));
-    if (istekId)
-      eof.ekle(u"istekId"_s, SiraliJson::metin(*istekId));
-    IstemciKanallari::kisaMetinGonder(kanal, eof);
+    IstemciKanallari::kisaMetinGonder(kanal, im::dosyaEof(istekId, true));
     co_return false;
   }
   QCoro::Task<bool> son = eofGonderVeBekle(peer, kanal, istekId, u"(sunucu) dosya_eof_ack zaman aşımı."_s);

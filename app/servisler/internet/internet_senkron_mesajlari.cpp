@@ -306,6 +306,16 @@ std::vector<std::pair<qsizetype, qsizetype>> veriParcalari(QByteArrayView blok, 
   return l;
 }
 
+SiraliJson dosyaEof(const std::optional<QString> &istekId, bool iptal) {
+  SiraliJson j = SiraliJson::nesne();
+  j.ekle(QStringLiteral("tip"), SiraliJson::metin(QStringLiteral("dosya_eof")));
+  if (iptal)
+    j.ekle(QStringLiteral("iptal"), SiraliJson::mantiksal(true));
+  if (istekId)
+    j.ekle(QStringLiteral("istekId"), SiraliJson::metin(*istekId));
+  return j;
+}
+
 std::optional<qint64> metaBoyutu(const QJsonObject &meta) {
   const QJsonValue v = meta.value(QLatin1StringView("boyut"));
   if (!v.isDouble())

@@ -12,6 +12,7 @@
 // operation (pulling). The index answer itself is read in one pass from its bytes
 // (indeks_yaniti_cozucu.h, the internet dialect). Any thread.
 
+#include "cekirdek/sirali_json.h"
 #include "servisler/lan/mesaj_tur_hatasi.h"
 #include "servisler/senkron/senkron_sunucu_cekirdegi.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -131,6 +132,8 @@ std::optional<QJsonObject> baglantiAktarimCoz(const QString &veri);
 // (the tagged-piece header of chunk answers) sends its first byte alone, so that no
 // plain piece is ever taken for a tagged one.
 std::vector<std::pair<qsizetype, qsizetype>> veriParcalari(QByteArrayView blok, qsizetype sinir);
+// The dosya_eof that ends a transfer, with "iptal": true when it ended short or cut.
+SiraliJson dosyaEof(const std::optional<QString> &istekId, bool iptal);
 // The `boyut` of a dosya_meta or thumb_meta: a non-negative whole JSON number below
 // 2^53; none for anything else (absent, -1, "12", 1.5).
 std::optional<qint64> metaBoyutu(const QJsonObject &meta);

@@ -81,16 +81,6 @@ SiraliJson videoYaniti(const QString &tip, const QString &uuid, const std::optio
   return j;
 }
 
-SiraliJson videoEof(const std::optional<QString> &istekId, bool iptal) {
-  SiraliJson j = SiraliJson::nesne();
-  j.ekle(u"tip"_s, SiraliJson::metin(u"dosya_eof"_s));
-  if (iptal)
-    j.ekle(u"iptal"_s, SiraliJson::mantiksal(true));
-  if (istekId)
-    j.ekle(u"istekId"_s, SiraliJson::metin(*istekId));
-  return j;
-}
-
 bool kanalAcikMi(const QPointer<WebrtcVeriKanali> &k) { return k && k->durum() == WebrtcVeriKanali::Durum::acik; }
 
 // Reads [bas, bas + n) of the open file on a reader thread.
@@ -426,7 +416,7 @@ QCoro::Task<void> InternetSenkronServisi::parcaIstegiIsle(QString peer, QPointer
                                               .arg(sn, 0, 'f', 1)
                                               .arg(hiz)
                                               .arg(std::llround(double(enYuksekTampon) / 1024.0));
-  IstemciKanallari::kisaMetinGonder(kanal, videoEof(istekId, kesildi));
+  IstemciKanallari::kisaMetinGonder(kanal, im::dosyaEof(istekId, kesildi));
   if (gonderilen > 0) {
     if (b_.transferBildir)
       b_.transferBildir(gonderilen, u"gonderilen"_s);
@@ -563,7 +553,7 @@ QCoro::Task<void> InternetSenkronServisi::akisGonder(CanliVideoAkisi akis, QStri
     // A stream that stopped before its end says so: the viewer never takes a cut
     // stream for a whole one.
     akis.iptal();
-    IstemciKanallari::kisaMetinGonder(kanal, videoEof(istekId, true));
+    IstemciKanallari::kisaMetinGonder(kanal, im::dosyaEof(istekId, true));
     co_return;
   }
   for (int i = 0; i < 250 && kanalAcikMi(kanal) && kanal->tamponMiktari() > 0; ++i) {

@@ -1,5 +1,7 @@
 #include "servisler/internet/video_akis_bicim.h"
 
+#include "servisler/internet/internet_senkron_mesajlari.h"
+
 #include <QJsonValue>
 
 #include <algorithm>
@@ -36,12 +38,7 @@ Kaynak teklifOku(const QJsonObject &yanit) {
   Kaynak k;
   const QJsonValue kaynak = yanit.value(QLatin1StringView("kaynak"));
   k.kaynak = kaynak.isString() ? kaynak.toString() : QString();
-  const QJsonValue boyut = yanit.value(QLatin1StringView("boyut"));
-  if (boyut.isDouble()) {
-    const double d = boyut.toDouble();
-    if (d >= 0 && d < 9007199254740992.0 && d == std::floor(d))
-      k.boyut = qint64(d);
-  }
+  k.boyut = internet_mesaj::metaBoyutu(yanit).value_or(0);
   const QJsonValue sure = yanit.value(QLatin1StringView("sure"));
   const double s = sure.isDouble() ? sure.toDouble() : 0.0;
   k.sureMs = std::isfinite(s) && s >= 1 && s < 9.0e15 ? qint64(s) : 0;
