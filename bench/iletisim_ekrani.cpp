@@ -12,7 +12,7 @@
 // 2. Wheel scroll from the bottom to the top (120 per notch): the time from one notch to
 //    the end of the paint it causes, mean and longest, against the plain list (at most
 //    1500 notches each). Aim ≤ 1.5× each. Beside it the UI thread's processor time per
-//    notch, which a loaded machine's waits for a processor do not swing.
+//    notch, mean and longest, which a loaded machine's waits for a processor do not swing.
 // 3. One status change until repainted: the newest outgoing item's status written to the
 //    database (`iletisimGuncelle`) until the list has painted it, against one line of the
 //    plain list changed through `setStringList`. Median of 15. Aim ≤ 1.5×.
@@ -39,6 +39,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextStream>
@@ -225,9 +226,9 @@ Acilis acilisOlc(const std::function<QWidget *()> &yap, const std::function<QLis
 
 struct Kareler {
   double ortalama = 0, enUzun = 0;
-  // The UI thread's processor time per notch: on a loaded machine it swings less than
-  // the wall clock, which counts the waits for a processor too.
-  double islemci = 0;
+  // The UI thread's processor time per notch, mean and longest: on a loaded machine it
+  // swings less than the wall clock, which counts the waits for a processor too.
+  double islemci = 0, islemciEnUzun = 0;
   int sayi = 0;
 };
 
@@ -243,7 +244,7 @@ Kareler kaydirmaOlc(QListView *v) {
   sakin(300);
   BoyamaGozcusu g;
   v->viewport()->installEventFilter(&g);
-  std::vector<double> kareler;
+  std::vector<double> kareler, islemciler;
   QScrollBar *c = v->verticalScrollBar();
   const QPointF orta = QRectF(v->viewport()->rect()).center();
   const double islemciBas = islemciMs();
@@ -252,10 +253,12 @@ Kareler kaydirmaOlc(QListView *v) {
     QWheelEvent olay(orta, v->viewport()->mapToGlobal(orta), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
     const int once = c->value();
+    const double islemciOnce = islemciMs();
     QApplication::sendEvent(v->viewport(), &olay);
     if (c->value() == once)
       break;
     kareler.push_back(g.bekle("kaydırma"));
+    islemciler.push_back(islemciMs() - islemciOnce);
   }
   const double islemci = islemciMs() - islemciBas;
   v->viewport()->removeEventFilter(&g);
@@ -265,6 +268,7 @@ Kareler kaydirmaOlc(QListView *v) {
   if (!kareler.empty()) {
     k.ortalama = std::accumulate(kareler.begin(), kareler.end(), 0.0) / double(kareler.size());
     k.enUzun = *std::max_element(kareler.begin(), kareler.end());
+    k.islemciEnUzun = *std::max_element(islemciler.begin(), islemciler.end());
   }
   return k;
 }
@@ -288,6 +292,8 @@ int main(int argc, char **argv) {
   QTemporaryDir ev;
   bench::evKur(ev);
   QApplication uygulama(argc, argv);
+  QPixmapCache::setCacheLimit(60 * 1024); // as at start-up
+  QPixmapCache::setCacheLimit(60 * 1024); // as at start-up
   bench::tamamla(AppL10n::dilDegistir(AppDil::fromKod(QStringLiteral("tr")).value()));
   const QString konusmaDosyasi = ev.filePath(QStringLiteral("konusma.sqlite"));
   const QString bantDosyasi = ev.filePath(QStringLiteral("bant.sqlite"));
@@ -346,8 +352,10 @@ int main(int argc, char **argv) {
               "%.3f ms, en uzun %.3f ms; oran ortalama %.2f×, en uzun %.2f× (hedef ≤ 1.5×)\n",
               k.sayi, k.ortalama, k.enUzun, dk.sayi, dk.ortalama, dk.enUzun, k.ortalama / dk.ortalama,
               k.enUzun / dk.enUzun);
-  std::printf("tekerlek çentiği başına arayüz iş parçacığı işlemci süresi: sohbet %.3f ms; düz %.3f ms; oran %.2f×\n",
-              k.islemci, dk.islemci, k.islemci / dk.islemci);
+  std::printf("tekerlek çentiği başına arayüz iş parçacığı işlemci süresi: sohbet ortalama %.3f ms, en uzun %.3f ms; "
+              "düz ortalama %.3f ms, en uzun %.3f ms; oran ortalama %.2f×, en uzun %.2f×\n",
+              k.islemci, k.islemciEnUzun, dk.islemci, dk.islemciEnUzun, k.islemci / dk.islemci,
+              k.islemciEnUzun / dk.islemciEnUzun);
 
   ekran.liste()->scrollToBottom();
   duzListe.scrollToTop();

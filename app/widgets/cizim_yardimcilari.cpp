@@ -32,7 +32,39 @@ void alfaBulaniklastir(QImage &resim, qreal sigma) {
   resim = golge::dilimliBulaniklastir(resim, sigma);
 }
 
-void golgeCiz(QPainter &p, const QRectF &kutu, qreal yaricap, const Golge &g) {
+namespace {
+
+// The blurred shape of a shadow under a rounded box of `sekil` (logical size, corner
+// radius `r`) with `pay` logical pixels around it, at `dpr`, in `renk`. No shared state.
+QImage _golgeResmi(const QSizeF &sekil, qreal r, qreal sigma, qreal pay, qreal dpr, const QColor &renk) {
+  const QSizeF mantiksal(sekil.width() + 2 * pay, sekil.height() + 2 * pay);
+  QImage alfa(QSize(static_cast<int>(std::ceil(mantiksal.width() * dpr)),
+                    static_cast<int>(std::ceil(mantiksal.height() * dpr))),
+              QImage::Format_Alpha8);
+  alfa.fill(0);
+  {
+    QPainter ap(&alfa);
+    ap.setRenderHint(QPainter::Antialiasing);
+    ap.scale(dpr, dpr);
+    ap.setPen(Qt::NoPen);
+    ap.setBrush(Qt::black);
+    ap.drawRoundedRect(QRectF(QPointF(pay, pay), sekil), r, r);
+  }
+  alfaBulaniklastir(alfa, sigma * dpr);
+  QImage boyali(alfa.size(), QImage::Format_ARGB32_Premultiplied);
+  boyali.fill(renk);
+  {
+    QPainter bp(&boyali);
+    bp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    bp.drawImage(0, 0, alfa);
+  }
+  boyali.setDevicePixelRatio(dpr);
+  return boyali;
+}
+
+} // namespace
+
+void golgeCiz(QPainter &p, const QRectF &kutu, qreal yaricap, const Golge &g, bool onbellekli) {
   if (!g.renk.isValid() || g.renk.alpha() == 0 || kutu.isEmpty())
     return;
   const QRectF sekil = kutu.adjusted(-g.yayilma, -g.yayilma, g.yayilma, g.yayilma);
@@ -42,6 +74,11 @@ void golgeCiz(QPainter &p, const QRectF &kutu, qreal yaricap, const Golge &g) {
   const qreal sigma = bulaniklikSigmasi(g.bulaniklik);
   const qreal pay = std::ceil(3 * sigma) + 1;
   const qreal r = std::max<qreal>(0, yaricap + g.yayilma);
+  const QPointF yer = sekil.topLeft() + g.kayma - QPointF(pay, pay);
+  if (!onbellekli) {
+    p.drawImage(yer, _golgeResmi(sekil.size(), r, sigma, pay, dpr, g.renk));
+    return;
+  }
   const QString anahtar = QStringLiteral("kavilo-golge:%1x%2:%3:%4:%5:%6")
                               .arg(sekil.width(), 0, 'f', 2)
                               .arg(sekil.height(), 0, 'f', 2)
@@ -51,32 +88,11 @@ void golgeCiz(QPainter &p, const QRectF &kutu, qreal yaricap, const Golge &g) {
                               .arg(g.renk.rgba(), 8, 16);
   QPixmap pm;
   if (!QPixmapCache::find(anahtar, &pm)) {
-    const QSizeF mantiksal(sekil.width() + 2 * pay, sekil.height() + 2 * pay);
-    QImage alfa(QSize(static_cast<int>(std::ceil(mantiksal.width() * dpr)),
-                      static_cast<int>(std::ceil(mantiksal.height() * dpr))),
-                QImage::Format_Alpha8);
-    alfa.fill(0);
-    {
-      QPainter ap(&alfa);
-      ap.setRenderHint(QPainter::Antialiasing);
-      ap.scale(dpr, dpr);
-      ap.setPen(Qt::NoPen);
-      ap.setBrush(Qt::black);
-      ap.drawRoundedRect(QRectF(QPointF(pay, pay), sekil.size()), r, r);
-    }
-    alfaBulaniklastir(alfa, sigma * dpr);
-    QImage boyali(alfa.size(), QImage::Format_ARGB32_Premultiplied);
-    boyali.fill(g.renk);
-    {
-      QPainter bp(&boyali);
-      bp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      bp.drawImage(0, 0, alfa);
-    }
-    pm = QPixmap::fromImage(std::move(boyali));
+    pm = QPixmap::fromImage(_golgeResmi(sekil.size(), r, sigma, pay, dpr, g.renk));
     pm.setDevicePixelRatio(dpr);
     QPixmapCache::insert(anahtar, pm);
   }
-  p.drawPixmap(sekil.topLeft() + g.kayma - QPointF(pay, pay), pm);
+  p.drawPixmap(yer, pm);
 }
 
 qreal tamPikselOrani(const QPainter &p, const QRectF &alan) {

@@ -35,8 +35,10 @@ qreal bulaniklikSigmasi(qreal bulaniklik);
 qreal golgeUzanimi(const Golge &g);
 
 // Paints `g` under a rounded box (corner radius `yaricap`; half the shorter side makes
-// a circle). The blurred shape is cached by size, radius, blur and device-pixel ratio.
-void golgeCiz(QPainter &p, const QRectF &kutu, qreal yaricap, const Golge &g);
+// a circle). The blurred shape is cached by size, radius, blur and device-pixel ratio;
+// with `onbellekli` false it is made for this paint alone and no pixmap is touched,
+// which is how a worker thread paints it.
+void golgeCiz(QPainter &p, const QRectF &kutu, qreal yaricap, const Golge &g, bool onbellekli = true);
 
 // Blurs the alpha of `resim` (any format; converted to Alpha8) in place with three box
 // passes that approximate a Gaussian of `sigma` pixels.

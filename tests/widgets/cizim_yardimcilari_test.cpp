@@ -90,3 +90,37 @@ TEST(AlfaBulaniklastir, DuzKutuGecisleriyleAyniBaytlar) {
     EXPECT_EQ(test::ilkMaskeFarki(sonuc, duzBulaniklik(d.maske, d.sigma)), "");
   }
 }
+
+// A shadow painted without the pixmap cache (as a worker paints it) has the pixels of the
+// cached one, at 1× and 2×, for a box, a pill and a spread shadow with an offset.
+TEST(GolgeCiz, OnbelleksizOnbellekliyleAyniPikseller) {
+  struct Durum {
+    QRectF kutu;
+    qreal yaricap;
+    widgets::Golge golge;
+  };
+  const Durum durumlar[] = {
+      {QRectF(16, 16, 120, 80), 18, {QColor(0, 0, 0, 26), QPointF(0, 2), 6, 0}},
+      {QRectF(20, 12, 90, 30), 15, {QColor(0, 0, 0, 89), QPointF(0, 0), 10, 0}},
+      {QRectF(24, 24, 60, 60), 8, {QColor(20, 40, 200, 120), QPointF(3, 4), 4, 2}},
+  };
+  for (const Durum &d : durumlar)
+    for (const qreal dpr : {1.0, 2.0}) {
+      SCOPED_TRACE(std::to_string(d.kutu.width()) + "@" + std::to_string(dpr));
+      const auto boya = [&](bool onbellekli) {
+        QImage r((QSizeF(180, 140) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        r.setDevicePixelRatio(dpr);
+        r.fill(Qt::transparent);
+        QPainter p(&r);
+        p.setRenderHint(QPainter::Antialiasing);
+        widgets::golgeCiz(p, d.kutu, d.yaricap, d.golge, onbellekli);
+        p.end();
+        return r;
+      };
+      const QImage onbellekli = boya(true), onbelleksiz = boya(false);
+      // The shadow reached the picture at all (under the box's middle).
+      const QPointF orta = d.kutu.center() * dpr;
+      EXPECT_NE(qAlpha(onbellekli.pixel(orta.toPoint())), 0);
+      EXPECT_EQ(onbelleksiz, onbellekli);
+    }
+}

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +113,50 @@ QString _kisaltilmis(const QFont &f, int genislik, const QString &metin) {
   return kisa;
 }
 
+// One line of text, elided to a width and laid out once. A scroll paints a row in several
+// strips, and shaping its texts is the dearest part of a balloon; laid out, a line is one
+// copy of cached glyphs. UI thread only.
+struct TekSatirAnahtari {
+  QFont yazi;
+  int genislik = 0;
+  QString metin;
+  bool operator==(const TekSatirAnahtari &) const = default;
+};
+
+size_t qHash(const TekSatirAnahtari &a, size_t tohum = 0) { return qHashMulti(tohum, a.yazi, a.genislik, a.metin); }
+
+const QStaticText &_tekSatir(const QFont &f, int genislik, const QString &metin) {
+  static QHash<TekSatirAnahtari, QStaticText> bellek;
+  TekSatirAnahtari a{f, genislik, metin};
+  if (const auto it = bellek.constFind(a); it != bellek.cend())
+    return *it;
+  if (bellek.size() >= 4096)
+    bellek.clear();
+  // Peer texts are never read as markup.
+  QStaticText t(_kisaltilmis(f, genislik, metin));
+  t.setTextFormat(Qt::PlainText);
+  t.prepare(QTransform(), f);
+  return *bellek.insert(std::move(a), std::move(t));
+}
+
+// `metin` in `alan` as drawText would place one line by `hiza`. A line that does not fit
+// its box is left to drawText, which clips it.
+void _satirCiz(QPainter &p, const QRect &alan, const QString &metin, const QFont &f, int hiza) {
+  const QStaticText &t = _tekSatir(f, alan.width(), metin);
+  const QSizeF z = t.size();
+  if (z.width() > alan.width() || z.height() > alan.height()) {
+    p.drawText(alan, hiza, t.text());
+    return;
+  }
+  const qreal x = (hiza & Qt::AlignRight)     ? alan.left() + (alan.width() - z.width())
+                  : (hiza & Qt::AlignHCenter) ? alan.left() + (alan.width() - z.width()) / 2
+                                              : alan.left();
+  const qreal y = (hiza & Qt::AlignBottom)    ? alan.top() + (alan.height() - z.height())
+                  : (hiza & Qt::AlignVCenter) ? alan.top() + (alan.height() - z.height()) / 2
+                                              : alan.top();
+  p.drawStaticText(QPointF(x, y), t);
+}
+
 QColor _metinRengi(const std::optional<QRgb> &renk, const QPalette &pal) {
   return renk ? QColor(Qt::white) : pal.color(QPalette::WindowText);
 }
@@ -120,8 +165,9 @@ QColor _metinRengi(const std::optional<QRgb> &renk, const QPalette &pal) {
 
 namespace {
 
-// The balloon's background drawn at `alan`'s size with its top left at the origin.
-void _balonSusuCiz(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool koyu) {
+// The balloon's background drawn at `alan`'s size with its top left at the origin; off
+// the UI thread with `onbellekli` false.
+void _balonSusuCiz(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool koyu, bool onbellekli) {
   QLinearGradient g(alan.topLeft(), alan.bottomLeft());
   if (renk) {
     const QColor c = QColor::fromRgba(*renk);
@@ -138,7 +184,7 @@ void _balonSusuCiz(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bo
   golge.renk = QColor(0, 0, 0, koyu ? 89 : 26);
   golge.kayma = QPointF(0, 2);
   golge.bulaniklik = 6;
-  golgeCiz(p, alan, 18, golge);
+  golgeCiz(p, alan, 18, golge, onbellekli);
   QPainterPath yol;
   yol.addRoundedRect(alan, 18, 18);
   p.fillPath(yol, g);
@@ -147,38 +193,81 @@ void _balonSusuCiz(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bo
 // Room around a balloon's background picture for its shadow.
 constexpr int kGolgePayi = 16;
 
-
-
 } // namespace
 
+QString balonSusuAnahtari(const BalonSusuIstegi &i) {
+  return QStringLiteral("kavilo-balon-susu:%1x%2:%3:%4:%5")
+      .arg(i.alan.width() + 2 * kGolgePayi)
+      .arg(i.alan.height() + 2 * kGolgePayi)
+      .arg(i.renk ? *i.renk : 0u, 8, 16)
+      .arg(i.renk ? 2 : (i.koyu ? 1 : 0))
+      .arg(i.dpr, 0, 'f', 2);
+}
+
+QImage balonSusuResmi(const BalonSusuIstegi &i) {
+  const QSize boyut = i.alan + QSize(2 * kGolgePayi, 2 * kGolgePayi);
+  QImage r((QSizeF(boyut) * i.dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  r.setDevicePixelRatio(i.dpr);
+  r.fill(Qt::transparent);
+  QPainter rp(&r);
+  // The delegate's own hint: balloons are painted antialiased.
+  rp.setRenderHint(QPainter::Antialiasing);
+  _balonSusuCiz(rp, QRectF(QPointF(kGolgePayi, kGolgePayi), QSizeF(i.alan)), i.renk, i.koyu, false);
+  rp.end();
+  // A copy, so that the painter's state is freed with this thread's picture.
+  return r.copy();
+}
+
+void balonSusuKoy(const BalonSusuIstegi &i, const QImage &resim) {
+  if (!resim.isNull())
+    QPixmapCache::insert(balonSusuAnahtari(i), QPixmap::fromImage(resim));
+}
+
 void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool koyu) {
-  // Kept as one picture per size, colour and theme: a scroll paints strips of the same
-  // balloons again and again, and a conversation repeats a few sizes.
-  // Only where the picture lands on whole pixels unscaled; elsewhere drawn as it is.
+  // Kept as one picture: a scroll paints strips of the same balloons again and again,
+  // and a conversation repeats a few sizes. Only where the picture lands on whole pixels
+  // unscaled; elsewhere drawn as it is.
   const qreal dpr = tamPikselOrani(p, alan.adjusted(-kGolgePayi, -kGolgePayi, kGolgePayi, kGolgePayi));
   if (dpr == 0) {
-    _balonSusuCiz(p, alan, renk, koyu);
+    _balonSusuCiz(p, alan, renk, koyu, true);
     return;
   }
-  const QSize boyut = alan.size().toSize() + QSize(2 * kGolgePayi, 2 * kGolgePayi);
-  const QString anahtar = QStringLiteral("kavilo-balon-susu:%1x%2:%3:%4:%5")
-                              .arg(boyut.width())
-                              .arg(boyut.height())
-                              .arg(renk ? *renk : 0u, 8, 16)
-                              .arg(renk ? 2 : (koyu ? 1 : 0))
-                              .arg(dpr, 0, 'f', 2);
+  const BalonSusuIstegi i{alan.size().toSize(), renk, koyu, dpr};
+  const QString anahtar = balonSusuAnahtari(i);
   QPixmap pm;
   if (!QPixmapCache::find(anahtar, &pm)) {
-    pm = QPixmap((QSizeF(boyut) * dpr).toSize());
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter rp(&pm);
-    rp.setRenderHints(p.renderHints());
-    _balonSusuCiz(rp, QRectF(kGolgePayi, kGolgePayi, alan.width(), alan.height()), renk, koyu);
-    rp.end();
+    pm = QPixmap::fromImage(balonSusuResmi(i));
     QPixmapCache::insert(anahtar, pm);
   }
   birebirCiz(p, alan.topLeft() - QPointF(kGolgePayi, kGolgePayi), pm);
+}
+
+std::optional<BalonSusuIstegi> IletisimBalonCizici::eksikBalonSusu(int satir, int genislik, const QPalette &pal,
+                                                                   qreal dpr) const {
+  // A picture is kept only where it lands on whole device pixels.
+  if (dpr <= 0 || dpr != std::floor(dpr))
+    return std::nullopt;
+  const IletisimSatiri &s = model_->satir(satir);
+  std::optional<QRgb> renk;
+  switch (s.tur) {
+  case IletisimSatirTuru::tarih:
+  case IletisimSatirTuru::silindi:
+    return std::nullopt;
+  case IletisimSatirTuru::oge:
+    renk = ogeBalonu(s, grup_, model_->ilerleme(), model_->hazirlar()).renk;
+    break;
+  default: {
+    const TekBalonBilgisi b = tekBalon(s);
+    if (b.zeminYok || b.kart)
+      return std::nullopt;
+    renk = b.renk;
+  }
+  }
+  const BalonSusuIstegi i{yerlesim(satir, genislik).balon.size(), renk, _koyu(pal), dpr};
+  QPixmap pm;
+  if (i.alan.isEmpty() || QPixmapCache::find(balonSusuAnahtari(i), &pm))
+    return std::nullopt;
+  return i;
 }
 
 namespace {
@@ -413,8 +502,10 @@ void IletisimBalonCizici::paint(QPainter *p, const QStyleOptionViewItem &secenek
       return;
     p->setFont(f);
     p->setPen(renk);
-    const QString kisa = (hiza & Qt::TextWordWrap) ? metin : _kisaltilmis(f, alan.width(), metin);
-    p->drawText(alan, hiza, kisa);
+    if (hiza & Qt::TextWordWrap)
+      p->drawText(alan, hiza, metin);
+    else
+      _satirCiz(*p, alan, metin, f, hiza);
   };
   if (!y.etiket.isEmpty() && gonderenEtiketi)
     yaz(y.etiket, guvenliSatir(gonderenEtiketi(s.ilk().esCihazId)), _yazi(11, true), pal.color(QPalette::Highlight),

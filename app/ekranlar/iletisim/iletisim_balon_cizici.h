@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 namespace kavilo {
 
@@ -35,6 +36,15 @@ struct BalonYerlesimi {
     QString metin;
   };
   QList<Dugme> dugmeler;
+};
+
+// A balloon's background as it is kept: the balloon's size, its status colour (none: the
+// neutral one), the theme and the device pixel ratio.
+struct BalonSusuIstegi {
+  QSize alan;
+  std::optional<QRgb> renk;
+  bool koyu = false;
+  qreal dpr = 1;
 };
 
 class IletisimBalonCizici final : public QStyledItemDelegate {
@@ -58,6 +68,10 @@ public:
   void hucreKopyasiKoy(const QPixmap &resim, QSize boyut, qreal dpr, const QPixmap &kopya) const;
   // How many cells' rounded copies this delegate has made itself.
   int arayuzdeYuvarlanan() const { return arayuzdeYuvarlanan_; }
+  // The background row `satir` will want at `genislik` in `pal` and `dpr`, when it is
+  // kept as a picture and none is kept yet; made ahead on a worker (balonSusuResmi) and
+  // handed back with balonSusuKoy, the row's first paint only copies it.
+  std::optional<BalonSusuIstegi> eksikBalonSusu(int satir, int genislik, const QPalette &pal, qreal dpr) const;
 
   QSize sizeHint(const QStyleOptionViewItem &secenek, const QModelIndex &indeks) const override;
   void paint(QPainter *p, const QStyleOptionViewItem &secenek, const QModelIndex &indeks) const override;
@@ -91,7 +105,13 @@ private:
 // unscaled. Any thread.
 QImage yuvarlakHucre(const QImage &resim, QSize boyut, qreal dpr);
 
-// The balloon's background: a gradient of the status colour, or the neutral one.
+// The balloon's background: a gradient of the status colour, or the neutral one, with
+// its shadow. Kept as one picture per size, colour, theme and device pixel ratio.
 void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool koyu);
+// That picture's key among the kept pictures, the picture made on any thread, and kept
+// for the paints to come (UI thread).
+QString balonSusuAnahtari(const BalonSusuIstegi &i);
+QImage balonSusuResmi(const BalonSusuIstegi &i);
+void balonSusuKoy(const BalonSusuIstegi &i, const QImage &resim);
 
 } // namespace kavilo

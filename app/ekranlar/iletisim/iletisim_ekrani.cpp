@@ -39,6 +39,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -631,6 +632,15 @@ void IletisimEkrani::kayitlarGeldi(std::shared_ptr<const std::vector<IletisimKay
   const std::vector<IletisimKaydi> &l = *kayitlar_;
   sayim_ = KonusmaSayimi::kayitlardan(l);
   kayitGeldi_ = true;
+  // The preview tables sized for the conversation at once: grown while a scroll fills
+  // them, each doubling would rehash them within one frame.
+  const auto n = qsizetype(std::min<std::size_t>(l.size(), 20'000));
+  if (onizlemeler_.capacity() < n)
+    onizlemeler_.reserve(n);
+  if (onizlemeAnahtarlari_.capacity() < n)
+    onizlemeAnahtarlari_.reserve(n);
+  if (onizlemesiSorulanlar_.capacity() < std::min<qsizetype>(n, 8192))
+    onizlemesiSorulanlar_.reserve(std::min<qsizetype>(n, 8192));
   gorunumuKoruyarakKur([&] {
     std::vector<IletisimSatiri> yeni = satirlar(l, grup_);
     kurulanSatirlar_ += qint64(yeni.size());
@@ -724,27 +734,49 @@ void IletisimEkrani::gorunurSatirlar(const std::function<void(int, const QRect &
 
 void IletisimEkrani::onizlemeleriOndenIste() {
   const int h = liste_->viewport()->height();
-  if (onizlemesiSorulanlar_.size() > 4000)
+  if (onizlemesiSorulanlar_.size() > 8000) {
     onizlemesiSorulanlar_.clear();
+    onizlemesiSorulanlar_.reserve(8192);
+  }
+  const QPalette pal = liste_->palette();
+  const qreal dpr = liste_->viewport()->devicePixelRatioF();
   gorunurSatirlar(
-      [this](int r, const QRect &alan, const IletisimSatiri &s) {
-        if (s.tur != IletisimSatirTuru::oge)
-          return;
+      [&](int r, const QRect &alan, const IletisimSatiri &s) {
         // A row asked for since its rows last changed has nothing new to ask.
         const QString &anahtar = model_->anahtar(r);
-        if (onizlemesiSorulanlar_.contains(anahtar))
+        auto sorulan = onizlemesiSorulanlar_.find(anahtar);
+        if (sorulan == onizlemesiSorulanlar_.end())
+          onizlemesiSorulanlar_.insert(anahtar, sorulanNesli_);
+        else if (*sorulan == sorulanNesli_)
           return;
-        onizlemesiSorulanlar_.insert(anahtar);
+        else
+          *sorulan = sorulanNesli_;
+        // A balloon of a size, colour and theme not seen yet: its background and shadow
+        // are the dearest part of its first paint.
+        if (const auto sus = cizici_->eksikBalonSusu(r, alan.width(), pal, dpr)) {
+          const QString a = balonSusuAnahtari(*sus);
+          if (!yapilanSuslar_.contains(a)) {
+            yapilanSuslar_.insert(a);
+            istenenSuslar_.append(*sus);
+            isiPlanla();
+          }
+        }
+        if (s.tur != IletisimSatirTuru::oge)
+          return;
         // The cells' side, so that the rounded copies are made with the previews.
         QList<QRect> hucreler;
         for (std::size_t i = 0; i < s.kayitlar.size(); ++i) {
           const IletisimKaydi &k = s.kayitlar[i];
           if (k.tur != u"oge" || k.onizleme.isEmpty() || model_->hazirlar().contains(k.id))
             continue;
+          // Decoded or on its way: the row's layout is not needed (a row asked for again
+          // after the set was cleared costs a look-up, not a layout).
+          const QString onizleme = onizlemeAnahtari(k);
+          if (onizlemeler_.contains(onizleme) || cozulenler_.contains(onizleme))
+            continue;
           if (hucreler.isEmpty())
             hucreler = cizici_->yerlesim(r, alan.width()).hucreler;
-          onizlemeIste(onizlemeAnahtari(k), k.onizleme,
-                       i < std::size_t(hucreler.size()) ? hucreler[qsizetype(i)].width() : 0);
+          onizlemeIste(onizleme, k.onizleme, i < std::size_t(hucreler.size()) ? hucreler[qsizetype(i)].width() : 0);
         }
       },
       2 * h, h);
@@ -755,41 +787,60 @@ void IletisimEkrani::onizlemeIste(const QString &anahtar, const QString &metin, 
     return;
   cozulenler_.insert(anahtar);
   istenenOnizlemeler_.append({anahtar, metin, kenar});
-  // The cells of one paint go to the workers as one job.
-  if (istenenOnizlemeler_.size() == 1)
+  isiPlanla();
+}
+
+void IletisimEkrani::isiPlanla() {
+  // The asks of one paint or one scroll go to the workers as one job.
+  if (!std::exchange(isPlanli_, true))
     QTimer::singleShot(0, this, [this] { onizlemeleriCoz(); });
 }
 
 void IletisimEkrani::onizlemeleriCoz() {
+  isPlanli_ = false;
   QList<OnizlemeIstegi> isler = std::exchange(istenenOnizlemeler_, {});
-  if (isler.isEmpty())
+  QList<BalonSusuIstegi> suslar = std::exchange(istenenSuslar_, {});
+  if (isler.isEmpty() && suslar.isEmpty())
     return;
   struct Sonuc {
     QString anahtar;
     QImage resim, hucre;
     int kenar;
   };
+  struct Sonuclar {
+    QList<Sonuc> onizlemeler;
+    QList<std::pair<BalonSusuIstegi, QImage>> suslar;
+  };
   const qreal dpr = liste_->viewport()->devicePixelRatioF();
-  auto is = [dpr](QList<OnizlemeIstegi> l) {
-    QList<Sonuc> sonuc;
+  auto is = [dpr](QList<OnizlemeIstegi> l, QList<BalonSusuIstegi> suslar) {
+    Sonuclar sonuc;
     for (const OnizlemeIstegi &i : l) {
-      QImage resim = onizlemeCoz(i.metin, 3);
-      QImage hucre = i.kenar > 0 ? yuvarlakHucre(resim, QSize(i.kenar, i.kenar), dpr) : QImage();
-      sonuc.append({i.anahtar, std::move(resim), std::move(hucre), i.kenar});
+      QImage resim = pixmapBiciminde(onizlemeCoz(i.metin, 3));
+      // A copy of the painted cell, so that its painter's state is freed here and not
+      // when the cell leaves the UI thread's cache.
+      QImage hucre = i.kenar > 0 ? yuvarlakHucre(resim, QSize(i.kenar, i.kenar), dpr).copy() : QImage();
+      sonuc.onizlemeler.append({i.anahtar, std::move(resim), pixmapBiciminde(std::move(hucre)), i.kenar});
     }
+    for (const BalonSusuIstegi &i : suslar)
+      sonuc.suslar.append({i, balonSusuResmi(i)});
     return sonuc;
   };
-  auto gorev = [](QPointer<IletisimEkrani> ben, qreal dpr, QFuture<QList<Sonuc>> f) -> QCoro::Task<void> {
-    const QList<Sonuc> sonuc = co_await f;
+  auto gorev = [](QPointer<IletisimEkrani> ben, qreal dpr, QFuture<Sonuclar> f) -> QCoro::Task<void> {
+    const Sonuclar hepsi = co_await f;
     if (!ben)
       co_return;
+    for (const auto &[istek, resim] : hepsi.suslar) {
+      ben->yapilanSuslar_.remove(balonSusuAnahtari(istek));
+      balonSusuKoy(istek, resim);
+    }
+    const QList<Sonuc> &sonuc = hepsi.onizlemeler;
     QSet<QString> idler;
     for (const Sonuc &s : sonuc) {
       const QString &a = s.anahtar;
       ben->cozulenler_.remove(a);
       // A preview that does not decode stays the placeholder (an empty entry, not retried).
       const QPixmap pm = s.resim.isNull() ? QPixmap() : QPixmap::fromImage(s.resim);
-      ben->onizlemeler_.insert(a, pm);
+      ben->onizlemeKoy(a, pm);
       if (!s.hucre.isNull())
         ben->cizici_->hucreKopyasiKoy(pm, QSize(s.kenar, s.kenar), dpr, QPixmap::fromImage(s.hucre));
       idler.insert(a.left(a.lastIndexOf(u'|')));
@@ -804,8 +855,31 @@ void IletisimEkrani::onizlemeleriCoz() {
         }
     });
   };
-  arkaPlandaBaslat(gorev(QPointer<IletisimEkrani>(this), dpr, QtConcurrent::run(is, std::move(isler))),
-                   QStringLiteral("IletisimEkrani"));
+  arkaPlandaBaslat(
+      gorev(QPointer<IletisimEkrani>(this), dpr, QtConcurrent::run(is, std::move(isler), std::move(suslar))),
+      QStringLiteral("IletisimEkrani"));
+}
+
+void IletisimEkrani::onizlemeKoy(const QString &anahtar, const QPixmap &resim) {
+  const auto bayt = [](const QPixmap &p) { return qint64(p.width()) * p.height() * 4; };
+  if (auto it = onizlemeler_.find(anahtar); it != onizlemeler_.end()) {
+    onizlemeBaytlari_ -= bayt(*it);
+    *it = resim;
+  } else {
+    onizlemeler_.insert(anahtar, resim);
+    onizlemeSirasi_.push_back(anahtar);
+  }
+  onizlemeBaytlari_ += bayt(resim);
+  // The newest stays whatever it weighs; a preview that went is decoded again when a row
+  // asks for it.
+  while ((onizlemeBaytlari_ > onizlemeSiniri_ || onizlemeler_.size() > kOnizlemeSayisi) && onizlemeSirasi_.size() > 1) {
+    const QString eski = std::move(onizlemeSirasi_.front());
+    onizlemeSirasi_.pop_front();
+    if (auto it = onizlemeler_.find(eski); it != onizlemeler_.end()) {
+      onizlemeBaytlari_ -= bayt(*it);
+      onizlemeler_.erase(it);
+    }
+  }
 }
 
 bool IletisimEkrani::gorunurVeUstte() const {
@@ -850,7 +924,7 @@ void IletisimEkrani::notGoster(const QString &metin) { KisaBildirim::goster(this
 void IletisimEkrani::dugmeleriSonraYerlestir() {
   // Whatever asks for a placement may have changed rows: their buttons are laid out again.
   dugmeOnbellegi_.clear();
-  onizlemesiSorulanlar_.clear();
+  ++sorulanNesli_;
   onizlemeUstSatiri_ = -2;
   if (std::exchange(yerlesimBekliyor_, true))
     return;
@@ -1248,10 +1322,52 @@ bool IletisimEkrani::eventFilter(QObject *nesne, QEvent *olay) {
   case QEvent::Resize:
     dugmeleriSonraYerlestir();
     break;
+  case QEvent::Paint:
+    // After the first paint with every record: its frame is not delayed.
+    if (kayitGeldi_ && !std::exchange(cizimIsitildi_, true))
+      QTimer::singleShot(0, this, [this] { cizimiIsit(); });
+    break;
   default:
     break;
   }
   return QWidget::eventFilter(nesne, olay);
+}
+
+void IletisimEkrani::cizimiIsit() {
+  isitilacaklar_.clear();
+  gorunurSatirlar(
+      [this](int r, const QRect &alan, const IletisimSatiri &) {
+        if (alan.bottom() < 0)
+          isitilacaklar_.append(model_->anahtar(r));
+      },
+      2 * liste_->viewport()->height(), 0);
+  // Nearest the view first.
+  std::reverse(isitilacaklar_.begin(), isitilacaklar_.end());
+  satirIsit();
+}
+
+void IletisimEkrani::satirIsit() {
+  if (isitilacaklar_.isEmpty())
+    return;
+  const int r = model_->bul(isitilacaklar_.takeFirst());
+  QWidget *vp = liste_->viewport();
+  if (r >= 0) {
+    const QModelIndex i = model_->index(r);
+    QStyleOptionViewItem secenek;
+    secenek.initFrom(vp);
+    secenek.rect = QRect(QPoint(0, 0), liste_->visualRect(i).size());
+    const qreal dpr = vp->devicePixelRatioF();
+    if (!secenek.rect.isEmpty()) {
+      // The window's own kind of surface (opaque), so that its glyph caches are the ones filled.
+      QImage tuval((QSizeF(secenek.rect.size()) * dpr).toSize(), QImage::Format_RGB32);
+      tuval.setDevicePixelRatio(dpr);
+      tuval.fill(secenek.palette.color(QPalette::Base));
+      QPainter p(&tuval);
+      cizici_->paint(&p, secenek, i);
+    }
+  }
+  if (!isitilacaklar_.isEmpty())
+    QTimer::singleShot(0, this, [this] { satirIsit(); });
 }
 
 void iletisimEkraniniAc(QWidget *baglam, Veritabani &db, const QString &cihazId) {

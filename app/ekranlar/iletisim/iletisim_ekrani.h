@@ -30,6 +30,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,6 +84,12 @@ public:
   qint64 kurulanSatirlar() const { return kurulanSatirlar_; }
   // Whether the preview of `k` is decoded and kept for its cells.
   bool onizlemeHazir(const IletisimKaydi &k) const { return onizlemeler_.contains(onizlemeAnahtari(k)); }
+  // The decoded previews kept: at most `kOnizlemeBellegi` bytes (a peer's preview may
+  // decode to a megabyte) and `kOnizlemeSayisi` of them, the oldest going first.
+  static constexpr qint64 kOnizlemeBellegi = 192 * 1024 * 1024;
+  static constexpr qsizetype kOnizlemeSayisi = 20'000;
+  qint64 onizlemeBaytlari() const { return onizlemeBaytlari_; }
+  void onizlemeBelleginiSinirla(qint64 bayt) { onizlemeSiniri_ = bayt; }
 
   // A balloon button's action on the row with `anahtar`.
   void dugmeEylemi(const QString &anahtar, BalonDugmesi dugme);
@@ -126,12 +133,18 @@ private:
   void onizlemeIste(const QString &anahtar, const QString &metin, int kenar);
   void onizlemeleriCoz();
   // Asks for the previews of the rows within two viewport heights above the visible
-  // ones and one below, so that a scroll finds them decoded.
+  // ones and one below, and for their balloons' backgrounds, so that a scroll finds them
+  // made.
   void onizlemeleriOndenIste();
   // Calls `f(row, its rectangle, row)` for each row visible or within `ustPay` pixels
   // above and `altPay` below the viewport, top to bottom.
   void gorunurSatirlar(const std::function<void(int, const QRect &, const IletisimSatiri &)> &f, int ustPay = 0,
                        int altPay = 0) const;
+  // The rows within two viewport heights above the first view of the whole conversation,
+  // painted once off screen, one per loop turn: the glyphs, emoji and balloon shapes of
+  // their kinds are then cached before the first turns of the wheel reach them.
+  void cizimiIsit();
+  void satirIsit();
   void baslikGuncelle();
   void altGuncelle();
   void dugmeleriYerlestir();
@@ -147,6 +160,8 @@ private:
   std::shared_ptr<const std::vector<IletisimKaydi>> kayitlar_ = std::make_shared<const std::vector<IletisimKaydi>>();
   quint64 teslimSurumu_ = 0;
   bool kayitGeldi_ = false;
+  bool cizimIsitildi_ = false;
+  QStringList isitilacaklar_;
   std::vector<Cihaz> cihazlar_;
   std::vector<KaynakCihaz> kaynaklar_;
   std::optional<IletisimCihazi> esGirdisi_;
@@ -161,12 +176,22 @@ private:
   // for since the last job (key, text, and the side of the cell that shows it, 0 when
   // unknown: the workers round the cell's copy for the delegate too).
   QHash<QString, QPixmap> onizlemeler_;
+  std::deque<QString> onizlemeSirasi_; // their keys, oldest first
+  qint64 onizlemeBaytlari_ = 0, onizlemeSiniri_ = kOnizlemeBellegi;
+  void onizlemeKoy(const QString &anahtar, const QPixmap &resim);
   QSet<QString> cozulenler_;
   struct OnizlemeIstegi {
     QString anahtar, metin;
     int kenar = 0;
   };
   QList<OnizlemeIstegi> istenenOnizlemeler_;
+  // Balloon backgrounds the rows ahead will want, made with the previews' job (their
+  // kept keys: being made).
+  QList<BalonSusuIstegi> istenenSuslar_;
+  QSet<QString> yapilanSuslar_;
+  bool isPlanli_ = false;
+  // One job for what the asks of this loop turn want.
+  void isiPlanla();
   // Record id → its preview text and that text's cache key, so that a repaint hashes
   // only previews that changed.
   mutable QHash<QString, std::pair<QString, QString>> onizlemeAnahtarlari_;
@@ -198,9 +223,12 @@ private:
   // scroll lays out only the rows that came into sight.
   QHash<QString, QList<BalonYerlesimi::Dugme>> dugmeOnbellegi_;
   // The top visible row when previews were last asked for ahead (-2: ask again), and
-  // the rows (keys) asked for since any row last changed.
+  // the rows (keys) asked for since any row last changed: those of `sorulanNesli_`.
+  // A change starts a new generation instead of emptying the table, which keeps its
+  // size: refilled from empty during a scroll, it would rehash within frames.
   int onizlemeUstSatiri_ = -2;
-  QSet<QString> onizlemesiSorulanlar_;
+  QHash<QString, quint32> onizlemesiSorulanlar_;
+  quint32 sorulanNesli_ = 1;
   QTimer *uzunBasma_ = nullptr;
   QString basilanAnahtar_;
   QTimer *isaretZamanlayici_ = nullptr;

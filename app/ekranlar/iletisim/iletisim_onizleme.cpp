@@ -60,6 +60,22 @@ void onizlemeBulaniklastir(QImage &resim, qreal sigma) {
   resim = _cevir(_cevir(resim));
 }
 
+QImage pixmapBiciminde(QImage resim) {
+  if (resim.isNull())
+    return resim;
+  if (!resim.hasAlphaChannel())
+    return resim.format() == QImage::Format_RGB32 ? resim : std::move(resim).convertToFormat(QImage::Format_RGB32);
+  QImage r = std::move(resim).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < r.height(); ++y) {
+    const auto *p = reinterpret_cast<const QRgb *>(r.constScanLine(y));
+    if (std::any_of(p, p + r.width(), [](QRgb c) { return qAlpha(c) != 255; }))
+      return r;
+  }
+  // Opaque premultiplied pixels are RGB32 pixels as they stand.
+  r.reinterpretAsFormat(QImage::Format_RGB32);
+  return r;
+}
+
 QImage onizlemeCoz(const QString &base64, qreal sigma) {
   if (base64.isEmpty() || base64.size() > kOnizlemeMetinSiniri)
     return {};

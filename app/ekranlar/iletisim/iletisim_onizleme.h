@@ -18,5 +18,9 @@ inline constexpr int kOnizlemeKenar = 512;
 QImage onizlemeCoz(const QString &base64, qreal sigma);
 // Blurs an image in place (approximately Gaussian with `sigma`).
 void onizlemeBulaniklastir(QImage &resim, qreal sigma);
+// `resim` in the form a raster QPixmap keeps as it is: RGB32 when every pixel is opaque,
+// else premultiplied ARGB32. Made on a worker, QPixmap::fromImage on the UI thread then
+// neither scans its pixels for alpha nor copies them.
+QImage pixmapBiciminde(QImage resim);
 
 } // namespace kavilo

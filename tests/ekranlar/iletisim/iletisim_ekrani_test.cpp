@@ -8,6 +8,7 @@
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
+#include "ekranlar/iletisim/iletisim_balon_cizici.h"
 #include "ekranlar/iletisim/iletisim_balon_dugmesi.h"
 #include "ekranlar/iletisim/iletisim_besteci.h"
 #include "ekranlar/iletisim/iletisim_satir_modeli.h"
@@ -24,9 +25,11 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -613,6 +616,132 @@ TEST(IletisimEkrani, OnizlemelerDugmesizSatirlardaDaOndenCozulur) {
   const IletisimSatiri &s = e.model()->satir(yukari.row());
   ASSERT_EQ(s.tur, IletisimSatirTuru::oge);
   EXPECT_TRUE(bekleKadar([&] { return e.onizlemeHazir(s.ilk()); }));
+}
+
+// Decoded previews are kept within a byte budget, the oldest going first: scrolled from
+// the bottom to the top of 40 rows of 200 × 200 previews (160 KB each decoded) under a
+// 2 MB budget, what is kept never passes it, and the rows in sight at the top show theirs.
+TEST(IletisimEkrani, OnizlemeBellegiSinirli) {
+  Ortam o;
+  o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
+  QImage kaynak(200, 200, QImage::Format_RGB32);
+  kaynak.fill(qRgb(30, 160, 90));
+  QByteArray jpeg;
+  QBuffer tampon(&jpeg);
+  tampon.open(QIODevice::WriteOnly);
+  kaynak.save(&tampon, "JPEG", 80);
+  const qint64 t0 = QDateTime(QDate(2025, 6, 10), QTime(6, 0)).toMSecsSinceEpoch();
+  constexpr int kSayi = 40;
+  for (int i = 0; i < kSayi; ++i) {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(t0 + qint64(i) * 600'000);
+    const QString id = QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0'));
+    auto k = IletisimKayitlariCompanion::insert(id, QStringLiteral("P1"), QStringLiteral("giden"), id,
+                                                QStringLiteral("oge"), QStringLiteral("ulasti"), t, t);
+    k.dosyaAdi = id + QStringLiteral(".jpg");
+    k.onizleme = QString::fromLatin1(jpeg.toBase64());
+    tamamla(o.vt.iletisim().iletisimKaydet(k));
+  }
+  constexpr qint64 kSinir = 2 * 1024 * 1024;
+  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
+  e.onizlemeBelleginiSinirla(kSinir);
+  e.resize(420, 600);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.kayitlar().size() == std::size_t(kSayi); }));
+  olaylariIsle(200);
+  QScrollBar *c = e.liste()->verticalScrollBar();
+  const int h = e.liste()->viewport()->height();
+  qint64 enCok = 0;
+  while (c->value() > 0) {
+    c->setValue(c->value() - h / 5);
+    olaylariIsle(20);
+    enCok = std::max(enCok, e.onizlemeBaytlari());
+  }
+  olaylariIsle(200);
+  // Enough went through for the budget to matter.
+  EXPECT_GT(enCok, kSinir / 2);
+  EXPECT_LE(enCok, kSinir);
+  const QModelIndex ust = e.liste()->indexAt(QPoint(4, 4));
+  ASSERT_TRUE(ust.isValid());
+  for (int r = ust.row(); r < e.model()->rowCount() && e.liste()->visualRect(e.model()->index(r)).top() < h; ++r)
+    for (const IletisimKaydi &k : e.model()->satir(r).kayitlar)
+      if (!k.onizleme.isEmpty())
+        EXPECT_TRUE(bekleKadar([&] { return e.onizlemeHazir(k); })) << k.id.toStdString();
+  EXPECT_LE(e.onizlemeBaytlari(), kSinir);
+}
+
+// A balloon's background (its gradient and shadow, kept per size, colour and theme) is
+// made before any paint shows it, for the rows within two viewport heights above the
+// view: those above the first view once the conversation is open, and those ahead of a
+// scroll up. Older bursts of one to nine items, in three states, give balloons of sizes
+// and colours that the newest rows (single delivered items) do not have.
+TEST(IletisimEkrani, BalonSuslariGorunmedenHazir) {
+  QPixmapCache::clear();
+  Ortam o;
+  o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
+  const qint64 t0 = 1'750'000'000'000;
+  const QString durumlar[] = {QStringLiteral("bekliyor"), QStringLiteral("indirildi"), QStringLiteral("ulasti")};
+  qint64 t = t0;
+  int n = 0;
+  for (int tur = 0; tur < 4; ++tur)
+    for (int adet = 1; adet <= 9; ++adet) {
+      t += 900'000;
+      for (int i = 0; i < adet; ++i)
+        o.kayit(QStringLiteral("e%1").arg(n++, 3, 10, QLatin1Char('0')), QStringLiteral("P1"),
+                adet % 2 ? QStringLiteral("gelen") : QStringLiteral("giden"), durumlar[(adet + tur) % 3], t + i * 1000);
+    }
+  for (int i = 0; i < 2; ++i)
+    o.kayit(QStringLiteral("y%1").arg(i), QStringLiteral("P1"), QStringLiteral("giden"), QStringLiteral("ulasti"),
+            t + 900'000 * (i + 1));
+  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
+  e.resize(420, 600);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.kayitlar().size() == std::size_t(n + 2); }));
+  olaylariIsle(300);
+  QListView *l = e.liste();
+  auto *cizici = qobject_cast<IletisimBalonCizici *>(l->itemDelegate());
+  ASSERT_NE(cizici, nullptr);
+  const int h = l->viewport()->height();
+  const qreal dpr = l->viewport()->devicePixelRatioF();
+  // The rows whose tops lie `ust` to `alt` viewport heights above the view's top.
+  const auto yukaridakiler = [&](double ust, double alt) {
+    std::vector<int> satirlar;
+    for (int r = 0; r < e.model()->rowCount(); ++r) {
+      const QRect a = l->visualRect(e.model()->index(r));
+      if (a.bottom() < -alt * h && a.top() >= -ust * h)
+        satirlar.push_back(r);
+    }
+    return satirlar;
+  };
+  const auto eksikler = [&](const std::vector<int> &satirlar) {
+    int eksik = 0;
+    for (int r : satirlar)
+      eksik += cizici->eksikBalonSusu(r, l->visualRect(e.model()->index(r)).width(), l->palette(), dpr).has_value();
+    return eksik;
+  };
+  const std::vector<int> ilkUstler = yukaridakiler(2, 0);
+  ASSERT_GE(ilkUstler.size(), 3u);
+  // Some of them are of a height no row in sight has: a background the first view did
+  // not make.
+  QSet<int> gorunenBoylar;
+  for (int r = 0; r < e.model()->rowCount(); ++r)
+    if (const QRect a = l->visualRect(e.model()->index(r)); a.bottom() >= 0 && a.top() < h)
+      gorunenBoylar.insert(a.height());
+  ASSERT_TRUE(std::any_of(ilkUstler.begin(), ilkUstler.end(),
+                          [&](int r) { return !gorunenBoylar.contains(l->visualRect(e.model()->index(r)).height()); }));
+  EXPECT_EQ(eksikler(ilkUstler), 0);
+  // Far above, nothing was made yet: the test's balloons do differ.
+  const std::vector<int> uzaktakiler = yukaridakiler(8, 4);
+  ASSERT_FALSE(uzaktakiler.empty());
+  EXPECT_GT(eksikler(uzaktakiler), 0);
+  // Three viewports up, a fifth of one at a time: what lies one to two heights above is made.
+  QScrollBar *c = l->verticalScrollBar();
+  for (int i = 0; i < 15; ++i) {
+    c->setValue(c->value() - h / 5);
+    olaylariIsle(20);
+  }
+  const std::vector<int> ondekiler = yukaridakiler(2, 1);
+  ASSERT_FALSE(ondekiler.empty());
+  EXPECT_TRUE(bekleKadar([&] { return eksikler(ondekiler) == 0; }));
 }
 
 // The balloons' buttons paint themselves from pictures kept per look, with no style sheet
