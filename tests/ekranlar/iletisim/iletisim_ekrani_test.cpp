@@ -572,6 +572,27 @@ TEST(IletisimEkrani, UzunKonusmaOnceEnYenileriGosterir) {
   }
 }
 
+// `sayi` delivered outgoing items ten minutes apart (a row each), "{onek}00" on, each with
+// a JPEG of `boyut` filled with `renk` as its preview.
+void onizlemeliGidenler(Ortam &o, int sayi, const QString &onek, QSize boyut, QRgb renk) {
+  QImage kaynak(boyut, QImage::Format_RGB32);
+  kaynak.fill(renk);
+  QByteArray jpeg;
+  QBuffer tampon(&jpeg);
+  tampon.open(QIODevice::WriteOnly);
+  kaynak.save(&tampon, "JPEG", 85);
+  const qint64 t0 = QDateTime(QDate(2025, 6, 10), QTime(6, 0)).toMSecsSinceEpoch();
+  for (int i = 0; i < sayi; ++i) {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(t0 + qint64(i) * 600'000);
+    const QString id = onek + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+    auto k = IletisimKayitlariCompanion::insert(id, QStringLiteral("P1"), QStringLiteral("giden"), id,
+                                                QStringLiteral("oge"), QStringLiteral("ulasti"), t, t);
+    k.dosyaAdi = id + QStringLiteral(".jpg");
+    k.onizleme = QString::fromLatin1(jpeg.toBase64());
+    tamamla(o.vt.iletisim().iletisimKaydet(k));
+  }
+}
+
 // Previews are decoded ahead for the rows up to two viewport heights above those in sight,
 // rows without buttons as well: scrolled up step by step through delivered outgoing items
 // (no buttons), the row one and a half viewports above the view has its preview before
@@ -579,24 +600,8 @@ TEST(IletisimEkrani, UzunKonusmaOnceEnYenileriGosterir) {
 TEST(IletisimEkrani, OnizlemelerDugmesizSatirlardaDaOndenCozulur) {
   Ortam o;
   o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
-  QImage kaynak(40, 30, QImage::Format_RGB32);
-  kaynak.fill(qRgb(120, 60, 200));
-  QByteArray jpeg;
-  QBuffer tampon(&jpeg);
-  tampon.open(QIODevice::WriteOnly);
-  kaynak.save(&tampon, "JPEG", 90);
-  const qint64 t0 = QDateTime(QDate(2025, 6, 10), QTime(6, 0)).toMSecsSinceEpoch();
   constexpr int kSayi = 60;
-  for (int i = 0; i < kSayi; ++i) {
-    // Ten minutes apart: a row each.
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(t0 + qint64(i) * 600'000);
-    const QString id = QStringLiteral("o%1").arg(i, 2, 10, QLatin1Char('0'));
-    auto k = IletisimKayitlariCompanion::insert(id, QStringLiteral("P1"), QStringLiteral("giden"), id,
-                                                QStringLiteral("oge"), QStringLiteral("ulasti"), t, t);
-    k.dosyaAdi = id + QStringLiteral(".jpg");
-    k.onizleme = QString::fromLatin1(jpeg.toBase64());
-    tamamla(o.vt.iletisim().iletisimKaydet(k));
-  }
+  onizlemeliGidenler(o, kSayi, QStringLiteral("o"), QSize(40, 30), qRgb(120, 60, 200));
   IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
   e.resize(420, 600);
   e.show();
@@ -624,23 +629,8 @@ TEST(IletisimEkrani, OnizlemelerDugmesizSatirlardaDaOndenCozulur) {
 TEST(IletisimEkrani, OnizlemeBellegiSinirli) {
   Ortam o;
   o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
-  QImage kaynak(200, 200, QImage::Format_RGB32);
-  kaynak.fill(qRgb(30, 160, 90));
-  QByteArray jpeg;
-  QBuffer tampon(&jpeg);
-  tampon.open(QIODevice::WriteOnly);
-  kaynak.save(&tampon, "JPEG", 80);
-  const qint64 t0 = QDateTime(QDate(2025, 6, 10), QTime(6, 0)).toMSecsSinceEpoch();
   constexpr int kSayi = 40;
-  for (int i = 0; i < kSayi; ++i) {
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(t0 + qint64(i) * 600'000);
-    const QString id = QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0'));
-    auto k = IletisimKayitlariCompanion::insert(id, QStringLiteral("P1"), QStringLiteral("giden"), id,
-                                                QStringLiteral("oge"), QStringLiteral("ulasti"), t, t);
-    k.dosyaAdi = id + QStringLiteral(".jpg");
-    k.onizleme = QString::fromLatin1(jpeg.toBase64());
-    tamamla(o.vt.iletisim().iletisimKaydet(k));
-  }
+  onizlemeliGidenler(o, kSayi, QStringLiteral("b"), QSize(200, 200), qRgb(30, 160, 90));
   constexpr qint64 kSinir = 2 * 1024 * 1024;
   IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
   e.onizlemeBelleginiSinirla(kSinir);
