@@ -653,9 +653,11 @@ TEST(IletisimEkrani, OnizlemeBellegiSinirli) {
   const QModelIndex ust = e.liste()->indexAt(QPoint(4, 4));
   ASSERT_TRUE(ust.isValid());
   for (int r = ust.row(); r < e.model()->rowCount() && e.liste()->visualRect(e.model()->index(r)).top() < h; ++r)
-    for (const IletisimKaydi &k : e.model()->satir(r).kayitlar)
-      if (!k.onizleme.isEmpty())
+    for (const IletisimKaydi &k : e.model()->satir(r).kayitlar) {
+      if (!k.onizleme.isEmpty()) {
         EXPECT_TRUE(bekleKadar([&] { return e.onizlemeHazir(k); })) << k.id.toStdString();
+      }
+    }
   EXPECT_LE(e.onizlemeBaytlari(), kSinir);
 }
 

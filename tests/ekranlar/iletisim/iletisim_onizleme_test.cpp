@@ -91,8 +91,9 @@ TEST(IletisimOnizleme, PixmapBicimindeRenkleriKoruyupKopyasizVerilir) {
     for (int y = 0; y < r.height(); ++y)
       for (int x = 0; x < r.width(); ++x)
         ASSERT_EQ(r.pixel(x, y), beklenen.pixel(x, y)) << x << "," << y;
-    if (d.beklenen == QImage::Format_RGB32)
+    if (d.beklenen == QImage::Format_RGB32) {
       EXPECT_EQ(r.pixel(1, 1), d.resim.pixel(1, 1));
+    }
     const QPixmap pm = QPixmap::fromImage(r);
     EXPECT_EQ(pm.toImage().constBits(), r.constBits());
   }
