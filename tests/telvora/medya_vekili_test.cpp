@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace telvora;
 using namespace telvora::detail;
@@ -341,6 +343,42 @@ TEST_F(MedyaVekili, BolumOkunurkenDosyaKisalirsaBaglantiKesilir) {
         dongudeCalistir("curl", {"-sS", QStringLiteral("%1?start=%2&end=%3").arg(url2).arg(bas).arg(son)});
     EXPECT_EQ(sonraki.kod, 0) << sonraki.err.toStdString();
     EXPECT_TRUE(sonraki.out == tam);
+  }
+}
+
+// A segment whose file cannot be mapped is read into the answer instead: with the address
+// space held to 24 MiB more than the process uses, the 32 MiB window does not fit, and the
+// segment still comes out exact, with the prefix and without.
+TEST_F(MedyaVekili, EslenemeyenDosyaninBolumuOkunarakVerilir) {
+  QByteArray icerik(40 * 1024 * 1024, Qt::Uninitialized);
+  for (qsizetype i = 0; i < icerik.size(); ++i)
+    icerik[i] = char((i * 11 + i / 4091) & 0xFF);
+  const QString yol = dir.filePath("eslenemez.ts");
+  {
+    QFile f(yol);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(icerik), icerik.size());
+  }
+  const qint64 bas = 5000, son = bas + 3 * 1024 * 1024 - 1;
+  for (const QByteArray &onek : {QByteArray(376, 'G'), QByteArray()}) {
+    SCOPED_TRACE(onek.size());
+    const QString url = proxy.registerFile(yol);
+    proxy.setPatPmtPrefix(onek);
+    long sayfalar = 0;
+    {
+      QFile statm(QStringLiteral("/proc/self/statm"));
+      ASSERT_TRUE(statm.open(QIODevice::ReadOnly));
+      sayfalar = statm.readAll().split(' ').value(0).toLong();
+    }
+    ASSERT_GT(sayfalar, 0);
+    rlimit eski{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &eski), 0);
+    const rlimit dar{rlim_t(sayfalar) * rlim_t(::sysconf(_SC_PAGESIZE)) + 24 * 1024 * 1024, eski.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &dar), 0);
+    const auto c = dongudeCalistir("curl", {"-sS", QStringLiteral("%1?start=%2&end=%3").arg(url).arg(bas).arg(son)});
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &eski), 0);
+    EXPECT_EQ(c.kod, 0) << c.err.toStdString();
+    EXPECT_TRUE(c.out == onek + icerik.mid(bas, son - bas + 1)) << c.out.size();
   }
 }
 
