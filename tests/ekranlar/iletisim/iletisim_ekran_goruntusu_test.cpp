@@ -16,6 +16,7 @@
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -50,6 +51,20 @@ QString _onizleme() {
 }
 
 TEST(IletisimEkranGoruntusu, AcikVeKoyu) {
+  // The themes applied below change the application's font, palette and style sheet; the
+  // tests after this one measure rows in the ones they started with.
+  struct TemaGeriAlici {
+    Tema tema = SakinYuzey::gecerli();
+    QPalette palet = QApplication::palette();
+    QFont yazi = QApplication::font();
+    QString sayfa = qApp->styleSheet();
+    ~TemaGeriAlici() {
+      SakinYuzey::uygula(tema);
+      QApplication::setPalette(palet);
+      QApplication::setFont(yazi);
+      qApp->setStyleSheet(sayfa);
+    }
+  } geriAlici;
   GeciciEv ev;
   TercihDeposu depo{ev.yol() + QStringLiteral("/m.json")};
   tamamla(AppL10n::baslat(depo));
