@@ -11,8 +11,15 @@
 //    10 000 records are in is printed beside it.
 // 2. Wheel scroll from the bottom to the top (120 per notch): the time from one notch to
 //    the end of the paint it causes, mean and longest, against the plain list (at most
-//    1500 notches each). Aim ≤ 1.5× each. Beside it the UI thread's processor time per
-//    notch, mean and longest, which a loaded machine's waits for a processor do not swing.
+//    1500 notches each). Aim ≤ 1.5× each. Five scrolls of each in turn, every one on a
+//    newly opened screen or list with the pixmap cache emptied, so that each starts cold
+//    as the first scroll after start-up does; each scroll is printed, and the figure is
+//    the median of the five. One scroll's longest notch is the worst of 1500 waits that
+//    include Qt's painting helpers waking on other threads, which swings 2× between
+//    scrolls of the same list. Beside it the UI thread's processor time per notch, mean
+//    and longest, which a loaded machine's waits for a processor do not swing.
+//    KAVILO_BENCH_AYRINTI=1 prints each scroll's eight longest notches with their
+//    processor time and context switches.
 // 3. One status change until repainted: the newest outgoing item's status written to the
 //    database (`iletisimGuncelle`) until the list has painted it, against one line of the
 //    plain list changed through `setStringList`. Median of 15. Aim ≤ 1.5×.
@@ -51,11 +58,13 @@
 #include <numeric>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace kavilo;
 
 namespace {
 
-constexpr int kKayit = 10'000, kAcilis = 9, kTekrar = 15, kCentik = 1500;
+constexpr int kKayit = 10'000, kAcilis = 9, kTekrar = 15, kCentik = 1500, kKaydirma = 5;
 constexpr int kEs = 500, kGrup = 50, kUye = 4, kBantKayit = 20'000;
 constexpr qint64 kZaman = 1'740'000'000; // seconds
 const QString kKarsi = QStringLiteral("es0000000000000001");
@@ -232,6 +241,16 @@ struct Kareler {
   int sayi = 0;
 };
 
+struct Gecisler {
+  long gonullu = 0, zorla = 0;
+};
+
+Gecisler gecisler() {
+  rusage r{};
+  getrusage(RUSAGE_THREAD, &r);
+  return {r.ru_nvcsw, r.ru_nivcsw};
+}
+
 double islemciMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -245,6 +264,7 @@ Kareler kaydirmaOlc(QListView *v) {
   BoyamaGozcusu g;
   v->viewport()->installEventFilter(&g);
   std::vector<double> kareler, islemciler;
+  std::vector<Gecisler> gecis;
   QScrollBar *c = v->verticalScrollBar();
   const QPointF orta = QRectF(v->viewport()->rect()).center();
   const double islemciBas = islemciMs();
@@ -254,11 +274,24 @@ Kareler kaydirmaOlc(QListView *v) {
                      Qt::NoScrollPhase, false);
     const int once = c->value();
     const double islemciOnce = islemciMs();
+    const Gecisler gOnce = gecisler();
     QApplication::sendEvent(v->viewport(), &olay);
     if (c->value() == once)
       break;
     kareler.push_back(g.bekle("kaydırma"));
     islemciler.push_back(islemciMs() - islemciOnce);
+    const Gecisler gSonra = gecisler();
+    gecis.push_back({gSonra.gonullu - gOnce.gonullu, gSonra.zorla - gOnce.zorla});
+  }
+  if (qEnvironmentVariableIsSet("KAVILO_BENCH_AYRINTI")) {
+    std::vector<size_t> sira(kareler.size());
+    std::iota(sira.begin(), sira.end(), 0);
+    std::sort(sira.begin(), sira.end(), [&](size_t a, size_t b) { return kareler[a] > kareler[b]; });
+    for (size_t i = 0; i < std::min<size_t>(8, sira.size()); ++i) {
+      const size_t j = sira[i];
+      std::fprintf(stderr, "  çentik %zu: %.3f ms duvar, %.3f ms işlemci, %ld gönüllü %ld zorla geçiş\n", j, kareler[j],
+                   islemciler[j], gecis[j].gonullu, gecis[j].zorla);
+    }
   }
   const double islemci = islemciMs() - islemciBas;
   v->viewport()->removeEventFilter(&g);
@@ -292,7 +325,6 @@ int main(int argc, char **argv) {
   QTemporaryDir ev;
   bench::evKur(ev);
   QApplication uygulama(argc, argv);
-  QPixmapCache::setCacheLimit(60 * 1024); // as at start-up
   QPixmapCache::setCacheLimit(60 * 1024); // as at start-up
   bench::tamamla(AppL10n::dilDegistir(AppDil::fromKod(QStringLiteral("tr")).value()));
   const QString konusmaDosyasi = ev.filePath(QStringLiteral("konusma.sqlite"));
@@ -335,7 +367,52 @@ int main(int argc, char **argv) {
   std::printf("sohbet açılış, bütün kayıtlar okunmuş ilk kare: %.2f ms; düz QListView: %.2f ms; oran %.2f×\n", ta, da,
               ta / da);
 
-  // 2. Wheel scroll, 3. one status change: the screen stays open.
+  // 2. Wheel scroll.
+  std::vector<Kareler> sohbetK, duzK;
+  for (int t = 0; t < kKaydirma; ++t) {
+    {
+      QPixmapCache::clear();
+      IletisimEkrani e(db, kKarsi, {});
+      e.resize(480, 900);
+      e.show();
+      bench::bekleKadar([&] { return tamMi(&e); }, "ekran");
+      sakin(500);
+      sohbetK.push_back(kaydirmaOlc(e.liste()));
+    }
+    {
+      QPixmapCache::clear();
+      QListView v;
+      v.setModel(&duzModel);
+      v.resize(480, 900);
+      v.show();
+      sakin(300);
+      duzK.push_back(kaydirmaOlc(&v));
+    }
+    const Kareler &k = sohbetK.back(), &dk = duzK.back();
+    std::printf("  kaydırma %d: sohbet %d çentik, ortalama %.3f ms, en uzun %.3f ms (işlemci %.3f / %.3f ms); düz %d "
+                "çentik, ortalama %.3f ms, en uzun %.3f ms (işlemci %.3f / %.3f ms); oran ortalama %.2f×, en uzun "
+                "%.2f×\n",
+                t + 1, k.sayi, k.ortalama, k.enUzun, k.islemci, k.islemciEnUzun, dk.sayi, dk.ortalama, dk.enUzun,
+                dk.islemci, dk.islemciEnUzun, k.ortalama / dk.ortalama, k.enUzun / dk.enUzun);
+  }
+  const auto ortanca = [](const std::vector<Kareler> &l, double Kareler::*alan) {
+    std::vector<double> v;
+    for (const Kareler &k : l)
+      v.push_back(k.*alan);
+    return medyan(std::move(v));
+  };
+  const double ko = ortanca(sohbetK, &Kareler::ortalama), ku = ortanca(sohbetK, &Kareler::enUzun),
+               dko = ortanca(duzK, &Kareler::ortalama), dku = ortanca(duzK, &Kareler::enUzun);
+  std::printf("tekerlekle alttan üste, %d kaydırmanın ortancası: sohbet %d çentik, ortalama %.3f ms, en uzun %.3f ms; "
+              "düz %d çentik, ortalama %.3f ms, en uzun %.3f ms; oran ortalama %.2f×, en uzun %.2f× (hedef ≤ 1.5×)\n",
+              kKaydirma, sohbetK.front().sayi, ko, ku, duzK.front().sayi, dko, dku, ko / dko, ku / dku);
+  const double kio = ortanca(sohbetK, &Kareler::islemci), kiu = ortanca(sohbetK, &Kareler::islemciEnUzun),
+               dkio = ortanca(duzK, &Kareler::islemci), dkiu = ortanca(duzK, &Kareler::islemciEnUzun);
+  std::printf("tekerlek çentiği başına arayüz iş parçacığı işlemci süresi, ortanca: sohbet ortalama %.3f ms, en uzun "
+              "%.3f ms; düz ortalama %.3f ms, en uzun %.3f ms; oran ortalama %.2f×, en uzun %.2f×\n",
+              kio, kiu, dkio, dkiu, kio / dkio, kiu / dkiu);
+
+  // 3. One status change: the screen stays open.
   IletisimEkrani ekran(db, kKarsi, {});
   ekran.resize(480, 900);
   ekran.show();
@@ -346,16 +423,6 @@ int main(int argc, char **argv) {
   duzListe.resize(480, 900);
   duzListe.show();
   sakin(300);
-  const Kareler k = kaydirmaOlc(ekran.liste());
-  const Kareler dk = kaydirmaOlc(&duzListe);
-  std::printf("tekerlekle alttan üste: sohbet %d çentik, ortalama %.3f ms, en uzun %.3f ms; düz %d çentik, ortalama "
-              "%.3f ms, en uzun %.3f ms; oran ortalama %.2f×, en uzun %.2f× (hedef ≤ 1.5×)\n",
-              k.sayi, k.ortalama, k.enUzun, dk.sayi, dk.ortalama, dk.enUzun, k.ortalama / dk.ortalama,
-              k.enUzun / dk.enUzun);
-  std::printf("tekerlek çentiği başına arayüz iş parçacığı işlemci süresi: sohbet ortalama %.3f ms, en uzun %.3f ms; "
-              "düz ortalama %.3f ms, en uzun %.3f ms; oran ortalama %.2f×, en uzun %.2f×\n",
-              k.islemci, k.islemciEnUzun, dk.islemci, dk.islemciEnUzun, k.islemci / dk.islemci,
-              k.islemciEnUzun / dk.islemciEnUzun);
 
   ekran.liste()->scrollToBottom();
   duzListe.scrollToTop();

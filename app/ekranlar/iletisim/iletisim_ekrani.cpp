@@ -2,6 +2,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "cekirdek/uzun_is_havuzu.h"
 #include "ekranlar/cihazlar/cihaz_detay_ekrani.h"
 #include "ekranlar/cihazlar/cihaz_rehber_kurallari.h"
 #include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
@@ -682,8 +683,9 @@ void IletisimEkrani::hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz) 
         ben->kismiHazirlar_.insert(id, hazir.contains(id));
       ben->model_->hazirlariAyarla(std::move(yeni));
     };
-    arkaPlandaBaslat(gorev(ben, nesil, std::move(bakilan), QtConcurrent::run(_hazirlar, std::move(adaylar))),
-                     QStringLiteral("IletisimEkrani"));
+    arkaPlandaBaslat(
+        gorev(ben, nesil, std::move(bakilan), QtConcurrent::run(&uzunIsHavuzu(), _hazirlar, std::move(adaylar))),
+        QStringLiteral("IletisimEkrani"));
     return;
   }
   auto gorev = [](QPointer<IletisimEkrani> ben, quint64 nesil, QFuture<QSet<QString>> f) -> QCoro::Task<void> {
@@ -699,7 +701,7 @@ void IletisimEkrani::hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz) 
     ben->kismiHazirlar_.clear();
     ben->model_->hazirlariAyarla(std::move(hazir));
   };
-  arkaPlandaBaslat(gorev(ben, nesil, QtConcurrent::run(_hazirlar, std::move(adaylar))),
+  arkaPlandaBaslat(gorev(ben, nesil, QtConcurrent::run(&uzunIsHavuzu(), _hazirlar, std::move(adaylar))),
                    QStringLiteral("IletisimEkrani"));
 }
 
@@ -855,9 +857,11 @@ void IletisimEkrani::onizlemeleriCoz() {
         }
     });
   };
-  arkaPlandaBaslat(
-      gorev(QPointer<IletisimEkrani>(this), dpr, QtConcurrent::run(is, std::move(isler), std::move(suslar))),
-      QStringLiteral("IletisimEkrani"));
+  // Not on Qt's global pool: a paint splits its large fills over that pool and waits for
+  // the pieces, which would queue behind a batch of decodes.
+  arkaPlandaBaslat(gorev(QPointer<IletisimEkrani>(this), dpr,
+                         QtConcurrent::run(&uzunIsHavuzu(), is, std::move(isler), std::move(suslar))),
+                   QStringLiteral("IletisimEkrani"));
 }
 
 void IletisimEkrani::onizlemeKoy(const QString &anahtar, const QPixmap &resim) {
