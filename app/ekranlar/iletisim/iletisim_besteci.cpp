@@ -386,21 +386,32 @@ QCoro::Task<void> IletisimBesteci::gonder() {
       co_return;
     }
     QPointer<GrupServisi> gs(g);
-    int giden = 0;
-    try {
-      for (const QString &kod : ifadeler)
-        if (gs)
-          giden += co_await gs->ifadeGonder(kume, kod);
-      if (!emojiMetni.isEmpty() && gs)
-        giden += co_await gs->ifadeGonder(kume, QString(), emojiMetni);
-      if (!dosyalar.isEmpty() && gs)
-        giden += co_await gs->gonder(kume, dosyalar);
-    } catch (const std::exception &e) {
-      qWarning().noquote() << QStringLiteral("Besteci: gruba gönderilemedi: ") + QString::fromUtf8(e.what());
-      giden = 0;
-    }
-    if (giden == 0)
+    // Each call on its own: one that fails does not keep the later picks back. The last
+    // step decides whether anyone was reached: the files when there were any, else the
+    // last expression or emoji text (-1 while it failed or did not run).
+    int son = -1;
+    bool hata = false;
+    const auto adim = [&](const char *ne, auto gorev) -> QCoro::Task<void> {
+      try {
+        son = co_await std::move(gorev);
+      } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("Besteci: gruba %1 gönderilemedi: ").arg(QLatin1String(ne)) +
+                                    QString::fromUtf8(e.what());
+        son = -1;
+        hata = true;
+      }
+    };
+    for (const QString &kod : ifadeler)
+      if (gs)
+        co_await adim("ifade", gs->ifadeGonder(kume, kod));
+    if (!emojiMetni.isEmpty() && gs)
+      co_await adim("emoji", gs->ifadeGonder(kume, QString(), emojiMetni));
+    if (!dosyalar.isEmpty() && gs)
+      co_await adim("dosyalar", gs->gonder(kume, dosyalar));
+    if (hata || !gs)
       bildirGonderilemedi();
+    else if (son == 0 && ben && ben->bildir && ben->isVisible())
+      ben->bildir(_bt("grup_alici_yok"));
     co_return;
   }
   IletisimServisi *s = IletisimServisi::ornek();

@@ -1,11 +1,13 @@
 // The composer: the 84 emoji byte for byte, repeated emoji joined into one message, the
 // 64-unit bound, expressions in picking order, the strip's header and the received
-// summary; on the real widget, one entry per path and the send button's state.
+// summary; on the real widget, one entry per path and the send button's state; a group
+// send that reaches nobody.
 
 #include "ekranlar/iletisim/iletisim_besteci.h"
 
 #include "destek/test_ortami.h"
 #include "l10n/app_l10n.h"
+#include "servisler/grup/grup_cihazi.h"
 #include "veritabani/veritabani.h"
 #include "widgets/bicimleyiciler.h"
 
@@ -128,6 +130,46 @@ TEST(IletisimBesteci, AyniYolBirKezVeGonderDugmesi) {
   tamamla(b.gonder());
   EXPECT_FALSE(b.dolu());
   EXPECT_EQ(bildirilen, _t("iletisim_gonderilemedi"));
+}
+
+// A group send goes step by step, and the last step says whether anyone was reached. The
+// founder alone holds the group, its other member only invited: nobody is reached and the
+// composer says so, once. With M1 holding the group as well, the same send reaches M1
+// and says nothing.
+TEST(IletisimBesteci, GrupGonderimiKimseyeUlasmazsaSoyler) {
+  SahteSaat sahte;
+  SaatKapsami kapsam{sahte};
+  QHash<QString, BellekIletisimYolu *> ag;
+  GrupCihazi f(kF, &ag), m1(kM1, &ag);
+  f.esle(kM1);
+  m1.esle(kF);
+  const GrupAnahtari fA = sabitAnahtar(1), m1A = sabitAnahtar(2);
+  f.tut(imzaliOrnek(ornekDurum(kKume, 1, {ornekUye(kF, QStringLiteral("kurucu"), fA)}, kF), fA), &fA);
+  f.davetli(kM1);
+  GrupServisi::ornekAyarla(&f.grup);
+  IletisimBesteci b(f.db, QString(), kKume);
+  b.show();
+  QStringList bildirilen;
+  b.bildir = [&](const QString &m) { bildirilen << m; };
+  b.ifadeDokun(QStringLiteral("if_03"));
+  ASSERT_TRUE(b.emojiEkle(QStringLiteral("😀")));
+  tamamla(b.gonder());
+  EXPECT_EQ(bildirilen, QStringList{_t("grup_alici_yok")});
+
+  const ImzaliGrupDurumu v2 = imzaliOrnek(
+      ornekDurum(kKume, 2, {ornekUye(kF, QStringLiteral("kurucu"), fA), ornekUye(kM1, QStringLiteral("uye"), m1A)}, kF),
+      fA);
+  f.tut(v2, &fA);
+  m1.tut(v2, &m1A);
+  bildirilen.clear();
+  ASSERT_TRUE(b.emojiEkle(QStringLiteral("😀")));
+  tamamla(b.gonder());
+  EXPECT_TRUE(bildirilen.isEmpty()) << bildirilen.join(u'|').toStdString();
+  const auto gidenler = tamamla(f.db.iletisim().kumeKonusmasiSonu(kKume, 10));
+  EXPECT_TRUE(std::any_of(gidenler.begin(), gidenler.end(), [](const IletisimKaydi &k) {
+    return k.esCihazId == kM1 && k.tur == u"emoji" && k.icerik == u"😀";
+  }));
+  GrupServisi::ornekAyarla(nullptr);
 }
 
 } // namespace
