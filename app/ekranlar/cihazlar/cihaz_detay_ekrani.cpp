@@ -258,8 +258,24 @@ QColor CihazDetayEkrani::grupRenk() const {
   return cihaz_.katman == 0 ? QColor(0x00, 0x96, 0x88) : cihaz_.katman == 1 ? QColor(0x3F, 0x51, 0xB5) : QColor(0xFF, 0x98, 0x00);
 }
 
-QColor CihazDetayEkrani::perdeRengi() const {
-  return cihaz_.eslesmeKoptu ? QColor(Qt::red) : baglantiDurumuRengi(CihazBaglantiIkonu::durum(cihaz_));
+QColor CihazDetayEkrani::perdeRengi() const { return cihazPerdeRengi(cihaz_); }
+
+QColor cihazPerdeRengi(const Cihaz &cihaz) {
+  return cihaz.eslesmeKoptu ? QColor(Qt::red) : baglantiDurumuRengi(CihazBaglantiIkonu::durum(cihaz));
+}
+
+void cihazBaglantiAppBarPerde(QPainter &p, const QRectF &alan, const Cihaz &cihaz, const QColor &taban) {
+  const QColor tint = cihazPerdeRengi(cihaz);
+  QPainterPath yol;
+  yol.addRoundedRect(alan.adjusted(0, -20, 0, 0), 18, 18);
+  QLinearGradient g(alan.topLeft(), alan.bottomLeft());
+  g.setColorAt(0, _karistir(taban, tint, 0.42));
+  g.setColorAt(1, _karistir(taban, tint, 0.10));
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setClipRect(alan, Qt::IntersectClip);
+  p.fillPath(yol, g);
+  p.restore();
 }
 
 KlasorKarti *CihazDetayEkrani::kart(const QString &anahtar) const {
@@ -271,16 +287,7 @@ KlasorKarti *CihazDetayEkrani::kart(const QString &anahtar) const {
 
 void CihazDetayEkrani::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor taban = palette().color(QPalette::Window);
-  const QColor tint = perdeRengi();
-  const QRectF alan(0, 0, width(), kUstBar + 12);
-  QPainterPath yol;
-  yol.addRoundedRect(alan.adjusted(0, -20, 0, 0), 18, 18);
-  QLinearGradient g(alan.topLeft(), alan.bottomLeft());
-  g.setColorAt(0, _karistir(taban, tint, 0.42));
-  g.setColorAt(1, _karistir(taban, tint, 0.10));
-  p.fillPath(yol, g);
+  cihazBaglantiAppBarPerde(p, QRectF(0, 0, width(), kUstBar + 12), cihaz_, palette().color(QPalette::Window));
 }
 
 void CihazDetayEkrani::kartlariKur(QVBoxLayout *v) {

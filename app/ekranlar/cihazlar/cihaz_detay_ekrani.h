@@ -23,6 +23,8 @@
 #include <vector>
 
 class QLabel;
+class QPainter;
+class QRectF;
 class QToolButton;
 class QVBoxLayout;
 
@@ -30,6 +32,14 @@ namespace kavilo {
 
 class KlasorKarti;
 class Veritabani;
+
+// The tint of a device screen's title backdrop: red for a broken pairing, else the
+// connection state's.
+QColor cihazPerdeRengi(const Cihaz &cihaz);
+// That backdrop over `alan` (its lower corners rounded): from 42 % of the tint over
+// `taban` at the top to 10 % at the bottom. The device screen and the device's
+// conversation draw their title bars on it, following the connection state.
+void cihazBaglantiAppBarPerde(QPainter &p, const QRectF &alan, const Cihaz &cihaz, const QColor &taban);
 
 class CihazDetayEkrani final : public QWidget {
   Q_OBJECT

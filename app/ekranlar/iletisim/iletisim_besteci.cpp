@@ -402,12 +402,18 @@ QCoro::Task<void> IletisimBesteci::gonder() {
       }
     };
     for (const QString &kod : ifadeler)
-      if (gs)
-        co_await adim("ifade", gs->ifadeGonder(kume, kod));
-    if (!emojiMetni.isEmpty() && gs)
-      co_await adim("emoji", gs->ifadeGonder(kume, QString(), emojiMetni));
-    if (!dosyalar.isEmpty() && gs)
-      co_await adim("dosyalar", gs->gonder(kume, dosyalar));
+      if (gs) {
+        auto t = adim("ifade", gs->ifadeGonder(kume, kod));
+        co_await t;
+      }
+    if (!emojiMetni.isEmpty() && gs) {
+      auto t = adim("emoji", gs->ifadeGonder(kume, QString(), emojiMetni));
+      co_await t;
+    }
+    if (!dosyalar.isEmpty() && gs) {
+      auto t = adim("dosyalar", gs->gonder(kume, dosyalar));
+      co_await t;
+    }
     if (hata || !gs)
       bildirGonderilemedi();
     else if (son == 0 && ben && ben->bildir && ben->isVisible())

@@ -6,6 +6,7 @@
 #include "ekranlar/cihazlar/cihaz_detay_ekrani.h"
 #include "ekranlar/cihazlar/cihaz_rehber_kurallari.h"
 #include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
+#include "ekranlar/cihazlar/eslesme_diyaloglari.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "ekranlar/grup_ekranlari/grup_kurma_ekrani.h"
@@ -21,6 +22,7 @@
 #include "l10n/app_l10n.h"
 #include "servisler/cihaz_son_acilma.h"
 #include "servisler/grup/grup_servisi.h"
+#include "servisler/iletisim/engel_servisi.h"
 #include "servisler/iletisim/iletisim_servisi.h"
 #include "turev/dosya_acici.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -28,6 +30,7 @@
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/cihazlar/cihaz_baglanti_ikonu.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/goruntu_yukleyici.h"
 
@@ -277,6 +280,7 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
     }));
     if (IletisimServisi *s = IletisimServisi::ornek())
       abonelikler_.push_back(s->degisimSayaci().dinle(this, [this](const qint64 &) { baslikGuncelle(); }));
+    new CihazBaglantiCanli(this, [this] { update(baslikCubugu_->geometry()); });
   }
   // The title's small watches are read before the whole conversation.
   auto akis = grup_ ? db_.iletisim().kumeKonusmasiIzle(kumeId_) : db_.iletisim().konusmaIzle(es_);
@@ -356,8 +360,13 @@ void IletisimEkrani::baslikKur() {
   menuDugmesi_ =
       _eylemDugmesi(QStringLiteral("⋮"), _et("iletisim_menu"), QStringLiteral("iletisim_menu"), baslikCubugu_);
   auto *menu = new QMenu(menuDugmesi_);
-  menu->addAction(_et("iletisim_engelle"), this, [] { _eksik(QStringLiteral("engelleme akışı yok → engellenmedi.")); });
-  menu->addAction(_et("iletisim_bildir"), this, [] { _eksik(QStringLiteral("şikâyet akışı yok → bildirilmedi.")); });
+  menu->setObjectName(QStringLiteral("iletisim_menu_listesi"));
+  menu->addAction(_et("iletisim_engelle"), this,
+                  [this] { arkaPlandaBaslat(engelle(), QStringLiteral("IletisimEkrani")); })
+      ->setObjectName(QStringLiteral("engelle"));
+  menu->addAction(_et("iletisim_bildir"), this,
+                  [this] { arkaPlandaBaslat(sikayetEt(), QStringLiteral("IletisimEkrani")); })
+      ->setObjectName(QStringLiteral("bildir"));
   menuDugmesi_->setMenu(menu);
   menuDugmesi_->setPopupMode(QToolButton::InstantPopup);
   yatay->addWidget(grupKurDugmesi_);
@@ -402,6 +411,57 @@ void IletisimEkrani::baslikGuncelle() {
   const std::optional<Cihaz> satir = esGirdisi_ ? esGirdisi_->cihaz : std::nullopt;
   grupKurDugmesi_->setVisible(satir && !satir->guvenToken.isEmpty() && !satir->eslesmeKoptu && satir->katman > 0);
   klasorDugmesi_->setVisible(satir.has_value());
+  update(baslikCubugu_->geometry());
+}
+
+QCoro::Task<void> IletisimEkrani::engelle() {
+  EngelServisi *s = EngelServisi::ornek();
+  if (!s) {
+    _eksik(QStringLiteral("engel servisi yok → engellenmedi."));
+    co_return;
+  }
+  QPointer<IletisimEkrani> ben(this);
+  // Named first: GCC 12 destroys a conditional's temporary twice inside a co_await.
+  const QString ad = esGirdisi_ ? esGirdisi_->ad : QString();
+  auto engel = s->kisiyiEngelle(es_, ad);
+  const bool tamam = co_await engel;
+  if (ben && ben->isVisible())
+    ben->notGoster(_et(tamam ? "iletisim_engellendi" : "iletisim_engellenemedi"));
+}
+
+QCoro::Task<void> IletisimEkrani::sikayetEt() {
+  QPointer<IletisimEkrani> ben(this);
+  SecimDialogu d;
+  d.ad = QStringLiteral("iletisim_bildir_dialogu");
+  d.baslik = _et("iletisim_bildir_baslik");
+  const QStringList &sebepler = EngelServisi::sebepler();
+  for (const QString &kod : sebepler)
+    d.secenekler.push_back({QStringLiteral("sebep_") + kod, AppL10n::t(QStringLiteral("iletisim_sebep_") + kod), {}});
+  auto dialog = secimDialogu(this, std::move(d));
+  const std::optional<int> secilen = co_await dialog;
+  if (!ben || !secilen || !ben->isVisible())
+    co_return;
+  EngelServisi *s = EngelServisi::ornek();
+  if (!s) {
+    _eksik(QStringLiteral("engel servisi yok → bildirilmedi."));
+    co_return;
+  }
+  const QString ad = esGirdisi_ ? esGirdisi_->ad : QString();
+  auto bildirim = s->bildir(es_, sebepler.value(*secilen), ad);
+  const EngelServisi::Bildirim b = co_await bildirim;
+  if (!ben || !ben->isVisible())
+    co_return;
+  if (b == EngelServisi::Bildirim::gonderildi)
+    ben->notGoster(_et("iletisim_bildirildi"));
+  else if (b == EngelServisi::Bildirim::sirada)
+    ben->notGoster(_et("iletisim_bildirim_sirada"));
+}
+
+void IletisimEkrani::paintEvent(QPaintEvent *) {
+  if (grup_ || !esGirdisi_ || !esGirdisi_->cihaz)
+    return;
+  QPainter p(this);
+  cihazBaglantiAppBarPerde(p, QRectF(baslikCubugu_->geometry()), *esGirdisi_->cihaz, palette().color(QPalette::Window));
 }
 
 void IletisimEkrani::altGuncelle() {

@@ -101,6 +101,10 @@ public:
   QCoro::Task<void> albumAc(IletisimKaydi kayit);
   // The long-press menu of the row's balloon.
   QCoro::Task<void> menuAc(QString anahtar);
+  // The title menu's entries: block the peer; report it with a reason chosen in a dialog,
+  // which blocks it too. A short notice says what was done.
+  QCoro::Task<void> engelle();
+  QCoro::Task<void> sikayetEt();
 
   // Whether the screen is the top page of a visible, active window.
   bool gorunurVeUstte() const;
@@ -109,6 +113,9 @@ protected:
   bool eventFilter(QObject *nesne, QEvent *olay) override;
   void showEvent(QShowEvent *olay) override;
   void resizeEvent(QResizeEvent *olay) override;
+  // A device conversation with a paired-device row: the title bar's backdrop, tinted by
+  // the device's connection state as on the device screen.
+  void paintEvent(QPaintEvent *olay) override;
 
 private:
   void baslikKur();

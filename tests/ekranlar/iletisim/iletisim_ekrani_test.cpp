@@ -144,6 +144,32 @@ TEST(IletisimEkrani, EsliCihazBaslikSatirlarVeHazirDegilBildirimi) {
   EXPECT_EQ(sifirlama.count(), 0);
 }
 
+// A device conversation's title bar stands on the device screen's backdrop, tinted by the
+// device's connection (out of reach here: no network services), and follows the row: the
+// tint goes when the paired-device row does. A group's bar has no backdrop.
+TEST(IletisimEkrani, BaslikPerdesiCihazSatiriylaGelipGider) {
+  Ortam o;
+  o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
+  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
+  e.resize(420, 640);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.baslik() == QStringLiteral("@veli"); }));
+  const QColor taban = e.palette().color(QPalette::Window);
+  const auto ust = [](QWidget &w) { return w.grab().toImage().pixelColor(w.width() - 4, 2); };
+  // The offline tint (#C62828) over the base colour: redder than it by far.
+  const auto kirmizimsi = [&](const QColor &c) { return c.red() - c.green() > taban.red() - taban.green() + 40; };
+  ASSERT_TRUE(bekleKadar([&] { return kirmizimsi(ust(e)); })) << ust(e).name().toStdString();
+  tamamla(o.vt.cihazlar().cihazSil(QStringLiteral("P1")));
+  ASSERT_TRUE(bekleKadar([&] { return ust(e) == taban; })) << ust(e).name().toStdString();
+
+  o.grup(QStringLiteral("G1"), QStringLiteral("aktif"));
+  IletisimEkrani g(o.vt, {}, QStringLiteral("G1"));
+  g.resize(420, 640);
+  g.show();
+  olaylariIsle(100);
+  EXPECT_EQ(ust(g), taban);
+}
+
 // A status change reaches the rows as that record's change: only the row holding it is
 // told (no row added, removed or moved) and holds the new status; a change that moves a
 // record into another burst gives the rows a whole delivery would. The first delivery
@@ -970,8 +996,12 @@ TEST(IletisimEkrani, GrupBildirimleri) {
 } // namespace
 
 #include "servisler/iletisim/iletisim_ortami.h"
+#include "widgets/dialoglar/kisa_bildirim.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QJsonArray>
+#include <QMenu>
 #include <QTest>
 
 namespace {
@@ -1027,6 +1057,70 @@ TEST(IletisimEkraniServisle, OkunduYalnizGorunurVeEtkinkenIlerler) {
   pencere.activateWindow();
   QApplication::setActiveWindow(&pencere);
   ASSERT_TRUE(bekleKadar([&] { return o.okunmamis() == 0; }));
+}
+
+// The title menu blocks the peer, or reports it with a reason from the dialog (the five
+// in order) and blocks it; a dialog closed without a reason does nothing. Each says so
+// in a short notice.
+TEST(IletisimEkraniServisle, BaslikMenusuEngellerVeSikayetEder) {
+  ServisOrtami o;
+  EngelServisi::ornekAyarla(&o.a.engel);
+  o.a.kayit(QStringLiteral("r1"), QStringLiteral("B"), QStringLiteral("gelen"), QStringLiteral("bekliyor"));
+  IletisimEkrani e(o.a.db, QStringLiteral("B"), {});
+  e.resize(420, 640);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.kayitlar().size() == 1; }));
+  auto *menu = e.findChild<QMenu *>(QStringLiteral("iletisim_menu_listesi"));
+  ASSERT_TRUE(menu);
+  const auto eylem = [&](const char *ad) { return menu->findChild<QAction *>(QString::fromLatin1(ad)); };
+  const auto not_ = [&] {
+    const KisaBildirim *k = KisaBildirim::gorunen(&e);
+    return k ? k->text() : QString();
+  };
+  ASSERT_TRUE(eylem("engelle") && eylem("bildir"));
+  eylem("engelle")->trigger();
+  ASSERT_TRUE(bekleKadar([&] { return o.a.engel.engelliMi(QStringLiteral("B")); }));
+  EXPECT_TRUE(bekleKadar([&] { return not_() == _t("iletisim_engellendi"); })) << not_().toStdString();
+  tamamla(o.a.engel.engeliKaldir(QStringLiteral("B")));
+
+  const auto dialog = [&] {
+    QDialog *d = nullptr;
+    EXPECT_TRUE(bekleKadar([&] {
+      d = e.window()->findChild<QDialog *>(QStringLiteral("iletisim_bildir_dialogu"));
+      return d && d->isVisible();
+    }));
+    return d;
+  };
+  // Closed without a reason: nothing sent, nothing blocked.
+  eylem("bildir")->trigger();
+  QDialog *d = dialog();
+  ASSERT_TRUE(d);
+  QStringList sebepler;
+  for (const QString &kod : EngelServisi::sebepler()) {
+    auto *b = d->findChild<QPushButton *>(QStringLiteral("sebep_") + kod);
+    ASSERT_TRUE(b) << kod.toStdString();
+    EXPECT_EQ(b->text(), AppL10n::t(QStringLiteral("iletisim_sebep_") + kod));
+    sebepler << kod;
+  }
+  EXPECT_EQ(sebepler, (QStringList{QStringLiteral("istenmeyen"), QStringLiteral("taciz"), QStringLiteral("yasa_disi"),
+                                   QStringLiteral("spam"), QStringLiteral("diger")}));
+  d->reject();
+  olaylariIsle(100);
+  EXPECT_TRUE(o.a.yol.sikayetler.empty());
+  EXPECT_FALSE(o.a.engel.engelliMi(QStringLiteral("B")));
+  // A reason: the complaint with the incoming record as evidence, and the block.
+  eylem("bildir")->trigger();
+  d = dialog();
+  ASSERT_TRUE(d);
+  QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("sebep_spam")), Qt::LeftButton);
+  ASSERT_TRUE(bekleKadar([&] { return o.a.yol.sikayetler.size() == 1; }));
+  const QJsonObject sikayet = o.a.yol.sikayetler.front();
+  EXPECT_EQ(sikayet.value(QStringLiteral("sebep")).toString(), QStringLiteral("spam"));
+  EXPECT_EQ(sikayet.value(QStringLiteral("hedefCihazId")).toString(), QStringLiteral("B"));
+  EXPECT_EQ(sikayet.value(QStringLiteral("ogeler")).toArray().size(), 1);
+  ASSERT_TRUE(bekleKadar([&] { return o.a.engel.engelliMi(QStringLiteral("B")); }));
+  EXPECT_TRUE(bekleKadar([&] { return not_() == _t("iletisim_bildirildi"); })) << not_().toStdString();
+  EngelServisi::ornekAyarla(nullptr);
 }
 
 TEST(IletisimEkraniServisle, IndirDugmesiKaydiIndirmeyeIsaretler) {
