@@ -205,6 +205,17 @@ QCoro::Task<std::optional<Oge>> OgeSorgulari::yerelOgeYoldan(QString yol) {
   return db_.calistir([yol](vt::SqlBaglantisi &b) { return yoldanBul(b, yol); });
 }
 
+QCoro::Task<QHash<QString, Oge>> OgeSorgulari::yerelOgelerYoldan(QStringList yollar) {
+  return db_.calistir([yollar](vt::SqlBaglantisi &b) {
+    QHash<QString, Oge> sonuc;
+    for (const QString &y : yollar)
+      if (!sonuc.contains(y))
+        if (std::optional<Oge> o = yoldanBul(b, y))
+          sonuc.insert(y, std::move(*o));
+    return sonuc;
+  });
+}
+
 QCoro::Task<QSet<QString>> OgeSorgulari::baskaSatirinYollari(QStringList yollar, QStringList haric) {
   return db_.calistir([yollar, haric](vt::SqlBaglantisi &b) {
     const QSet<QString> disarida(haric.begin(), haric.end());

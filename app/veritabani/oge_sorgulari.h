@@ -62,6 +62,9 @@ public:
   // The local row of the file at `yol` (file names and paths compare case-sensitively);
   // a live match wins over a deleted one.
   QCoro::Task<std::optional<Oge>> yerelOgeYoldan(QString yol);
+  // The same for each path, in one job of the database worker: the paths that have a row,
+  // with it.
+  QCoro::Task<QHash<QString, Oge>> yerelOgelerYoldan(QStringList yollar);
   // Of `yollar` (absolute, cleaned), those that a live row outside `haric` names: as a
   // local row's file (its folder joined with its relative path or name, compared as
   // yerelOgeYoldan does), as a cache copy or as a thumbnail. One pass per run of 500.

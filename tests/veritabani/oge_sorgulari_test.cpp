@@ -137,6 +137,11 @@ TEST_F(OgeTest, YoldanBulmaCanliEslesmeyiSilinmiseTercihEder) {
   auto o = test::tamamla(v.ogeler().yerelOgeYoldan("/a/b/x.jpg"));
   ASSERT_TRUE(o.has_value());
   EXPECT_EQ(o->uuid, "c"); // the deleted first match yields, the later live one stays
+  // Many paths in one job, by the same rule; paths without a row are left out.
+  const QHash<QString, Oge> hepsi =
+      test::tamamla(v.ogeler().yerelOgelerYoldan({"/a/b/x.jpg", "/a/b/y.jpg", "/a/b/x.jpg"}));
+  ASSERT_EQ(hepsi.size(), 1);
+  EXPECT_EQ(hepsi.value("/a/b/x.jpg").uuid, "c");
 
   test::tamamla(v.ogeler().yerelKlasorOgeleriniSil("/a/b"));
   test::tamamla(v.ogeler().yerelKlasorOgeleriniSil("/a/b/"));

@@ -147,18 +147,29 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
   model_->erisimMetni = [this](int satir) { return cizici_->erisimMetni(satir); };
   cizici_->hucreResmi = [this](const IletisimKaydi &k, bool hazir, int kenar) -> QPixmap {
     if (hazir) {
-      // A picture file is drawn itself, 200 pixels wide (decoded on workers).
+      // The local item's thumbnail when it has one, else a picture file itself, 200
+      // pixels wide (decoded on workers); until the item is known, as without one.
       const QString yol = kayitYolu(k);
-      const std::optional<QString> tur = k.ogeTuru.isEmpty() ? DosyaTurleri::turBul(yol) : std::optional(k.ogeTuru);
-      if (tur != u"resim")
-        return {};
+      const auto oge = hazirOgeler_.constFind(yol);
+      QString resim;
+      if (oge != hazirOgeler_.cend() && !oge->kucukResim.isEmpty()) {
+        resim = oge->kucukResim;
+      } else {
+        const std::optional<QString> tur =
+            oge != hazirOgeler_.cend() && !oge->tur.isEmpty()
+                ? std::optional(oge->tur)
+                : (k.ogeTuru.isEmpty() ? DosyaTurleri::turBul(yol) : std::optional(k.ogeTuru));
+        if (tur != u"resim")
+          return {};
+        resim = yol;
+      }
       QPixmap p;
       GoruntuYukleyici &y = GoruntuYukleyici::ornek();
-      const GoruntuYukleyici::Durum d = y.durum(yol, 200, &p);
+      const GoruntuYukleyici::Durum d = y.durum(resim, 200, &p);
       if (d == GoruntuYukleyici::Durum::Hazir)
         return p;
       if (d == GoruntuYukleyici::Durum::Yok)
-        y.iste(yol, 200);
+        y.iste(resim, 200);
       return {};
     }
     // A peer's preview is decoded when a cell first shows it, not per delivery.
@@ -732,7 +743,7 @@ void IletisimEkrani::hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz) 
     for (const IletisimKaydi &k : *yalniz)
       bakilan.insert(k.id);
     auto gorev = [](QPointer<IletisimEkrani> ben, quint64 nesil, QSet<QString> bakilan,
-                    QFuture<QSet<QString>> f) -> QCoro::Task<void> {
+                    QList<QPair<QString, QString>> adaylar, QFuture<QSet<QString>> f) -> QCoro::Task<void> {
       const QSet<QString> hazir = co_await f;
       if (!ben || ben->nesil_ != nesil)
         co_return;
@@ -742,13 +753,19 @@ void IletisimEkrani::hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz) 
       for (const QString &id : bakilan)
         ben->kismiHazirlar_.insert(id, hazir.contains(id));
       ben->model_->hazirlariAyarla(std::move(yeni));
+      QStringList yollar;
+      for (const auto &[id, yol] : adaylar)
+        if (hazir.contains(id))
+          yollar << yol;
+      ben->hazirOgeleriOku(std::move(yollar), false);
     };
-    arkaPlandaBaslat(
-        gorev(ben, nesil, std::move(bakilan), QtConcurrent::run(&uzunIsHavuzu(), _hazirlar, std::move(adaylar))),
-        QStringLiteral("IletisimEkrani"));
+    auto is = QtConcurrent::run(&uzunIsHavuzu(), _hazirlar, adaylar);
+    arkaPlandaBaslat(gorev(ben, nesil, std::move(bakilan), std::move(adaylar), std::move(is)),
+                     QStringLiteral("IletisimEkrani"));
     return;
   }
-  auto gorev = [](QPointer<IletisimEkrani> ben, quint64 nesil, QFuture<QSet<QString>> f) -> QCoro::Task<void> {
+  auto gorev = [](QPointer<IletisimEkrani> ben, quint64 nesil, QList<QPair<QString, QString>> adaylar,
+                  QFuture<QSet<QString>> f) -> QCoro::Task<void> {
     QSet<QString> hazir = co_await f;
     if (!ben || ben->nesil_ != nesil)
       co_return;
@@ -759,9 +776,51 @@ void IletisimEkrani::hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz) 
         hazir.remove(i.key());
     }
     ben->kismiHazirlar_.clear();
+    QStringList yollar;
+    for (const auto &[id, yol] : adaylar)
+      if (hazir.contains(id))
+        yollar << yol;
     ben->model_->hazirlariAyarla(std::move(hazir));
+    ben->hazirOgeleriOku(std::move(yollar), true);
   };
-  arkaPlandaBaslat(gorev(ben, nesil, QtConcurrent::run(&uzunIsHavuzu(), _hazirlar, std::move(adaylar))),
+  auto is = QtConcurrent::run(&uzunIsHavuzu(), _hazirlar, adaylar);
+  arkaPlandaBaslat(gorev(ben, nesil, std::move(adaylar), std::move(is)), QStringLiteral("IletisimEkrani"));
+}
+
+void IletisimEkrani::hazirOgeleriOku(QStringList yollar, bool hepsi) {
+  if (yollar.isEmpty() && !hepsi)
+    return;
+  const quint64 nesil = hepsi ? ++ogeNesli_ : ogeNesli_;
+  auto gorev = [](QPointer<IletisimEkrani> ben, quint64 nesil, bool hepsi, QCoro::Task<QHash<QString, Oge>> oku,
+                  QStringList yollar) -> QCoro::Task<void> {
+    const QHash<QString, Oge> ogeler = co_await oku;
+    if (!ben)
+      co_return;
+    // Whether each thumbnail file exists, on a worker: paint never looks at a file.
+    auto denetle = QtConcurrent::run(&uzunIsHavuzu(), [ogeler, yollar] {
+      QHash<QString, HazirOge> sonuc;
+      for (const QString &y : yollar) {
+        HazirOge h;
+        if (const auto it = ogeler.constFind(y); it != ogeler.cend()) {
+          h.tur = it->tur;
+          if (!it->thumbnailYolu.isEmpty() && QFileInfo(it->thumbnailYolu).isFile())
+            h.kucukResim = it->thumbnailYolu;
+        }
+        sonuc.insert(y, h);
+      }
+      return sonuc;
+    });
+    QHash<QString, HazirOge> sonuc = co_await denetle;
+    if (!ben || ben->ogeNesli_ != nesil)
+      co_return;
+    if (hepsi)
+      ben->hazirOgeler_ = std::move(sonuc);
+    else
+      ben->hazirOgeler_.insert(sonuc);
+    ben->liste_->viewport()->update();
+  };
+  auto oku = db_.ogeler().yerelOgelerYoldan(yollar);
+  arkaPlandaBaslat(gorev(QPointer<IletisimEkrani>(this), nesil, hepsi, std::move(oku), std::move(yollar)),
                    QStringLiteral("IletisimEkrani"));
 }
 

@@ -136,6 +136,9 @@ private:
   void sonKayitlarGeldi(std::vector<IletisimKaydi> l);
   // Which files exist, of every record or only of `yalniz`.
   void hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz = nullptr);
+  // The local items of those ready files (`yollar`), in one job, and whether their
+  // thumbnail files exist; `hepsi`: every ready file, so entries of other paths go.
+  void hazirOgeleriOku(QStringList yollar, bool hepsi);
   // Asks for the preview a cell shows; the asks of one loop turn are decoded in one job.
   void onizlemeIste(const QString &anahtar, const QString &metin, int kenar);
   void onizlemeleriCoz();
@@ -179,6 +182,13 @@ private:
   // What checks of a few records found during the whole check of `nesil_` (id → ready):
   // they saw newer files than that check, so its result does not undo them.
   QHash<QString, bool> kismiHazirlar_;
+  // The local item of a ready file, by path: its kind and its thumbnail file when that
+  // exists. A cell draws the thumbnail, else a picture file itself.
+  struct HazirOge {
+    QString tur, kucukResim;
+  };
+  QHash<QString, HazirOge> hazirOgeler_;
+  quint64 ogeNesli_ = 0;
   // Decoded previews by "{id}|{hash of the text}", those being decoded, and those asked
   // for since the last job (key, text, and the side of the cell that shows it, 0 when
   // unknown: the workers round the cell's copy for the delegate too).

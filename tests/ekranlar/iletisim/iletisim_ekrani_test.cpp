@@ -17,11 +17,13 @@
 #include "servisler/cihaz_son_acilma.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/iletisim_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QAccessible>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -370,6 +372,73 @@ TEST(IletisimEkrani, DosyaDenetimiSatirlariBirKezYerlestirir) {
   olaylariIsle(50);
   EXPECT_EQ(satir.count(), n);
   EXPECT_EQ(yerlesim.count(), 1);
+}
+
+// A ready file's cell shows its local item's thumbnail when the item has one (a video),
+// else a picture file itself; a ready file of another kind without a thumbnail draws
+// nothing (its placeholder). The items are read in one job after the file check.
+TEST(IletisimEkrani, HazirHucreOgeninKucukResminiGosterir) {
+  Ortam o;
+  o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
+  const auto jpeg = [&](const QString &ad, QRgb renk) {
+    QImage r(64, 48, QImage::Format_RGB32);
+    r.fill(renk);
+    const QString yol = o.ev.yol() + u'/' + ad;
+    EXPECT_TRUE(r.save(yol, "JPEG", 95));
+    return yol;
+  };
+  const auto dosya = [&](const QString &ad) {
+    const QString yol = o.ev.yol() + u'/' + ad;
+    QFile f(yol);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    return yol;
+  };
+  const qint64 t0 = 1'750'000'000'000;
+  const auto kayit = [&](const QString &id, const QString &yol, qint64 dk) {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(t0 + dk * 60'000);
+    auto k = IletisimKayitlariCompanion::insert(id, QStringLiteral("P1"), QStringLiteral("gelen"), QStringLiteral("g"),
+                                                QStringLiteral("oge"), QStringLiteral("indirildi"), t, t);
+    k.dosyaAdi = QFileInfo(yol).fileName();
+    k.yerelYol = yol;
+    tamamla(o.vt.iletisim().iletisimKaydet(k));
+  };
+  const QString video = dosya(QStringLiteral("v1.mp4"));
+  kayit(QStringLiteral("v1"), video, 0);
+  auto oge =
+      OgelerCompanion::insert(QStringLiteral("u-v1"), o.ev.yol(), QStringLiteral("v1.mp4"), QStringLiteral("video"),
+                              QDateTime::currentDateTime(), QDateTime::currentDateTime());
+  oge.thumbnailYolu = jpeg(QStringLiteral("v1_kucuk.jpg"), qRgb(220, 30, 30));
+  tamamla(o.vt.ogeler().ogeKaydet(oge));
+  kayit(QStringLiteral("p1"), jpeg(QStringLiteral("p1.jpg"), qRgb(30, 60, 220)), 20);
+  kayit(QStringLiteral("v2"), dosya(QStringLiteral("v2.mp4")), 40);
+
+  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
+  e.resize(420, 640);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.model()->hazirlar().size() == 3; }));
+  auto *cizici = qobject_cast<IletisimBalonCizici *>(e.liste()->itemDelegate());
+  ASSERT_NE(cizici, nullptr);
+  const auto kaydi = [&](const QString &id) {
+    for (const IletisimKaydi &k : e.kayitlar())
+      if (k.id == id)
+        return k;
+    return IletisimKaydi{};
+  };
+  const auto orta = [&](const QString &id) {
+    const QPixmap p = cizici->hucreResmi(kaydi(id), true, 100);
+    return p.isNull() ? QColor() : p.toImage().pixelColor(p.width() / 2, p.height() / 2);
+  };
+  const auto yakin = [](const QColor &c, QRgb r) {
+    return c.isValid() && std::abs(c.red() - qRed(r)) < 30 && std::abs(c.green() - qGreen(r)) < 30 &&
+           std::abs(c.blue() - qBlue(r)) < 30;
+  };
+  EXPECT_TRUE(bekleKadar([&] { return yakin(orta(QStringLiteral("v1")), qRgb(220, 30, 30)); }))
+      << orta(QStringLiteral("v1")).name().toStdString();
+  EXPECT_TRUE(bekleKadar([&] { return yakin(orta(QStringLiteral("p1")), qRgb(30, 60, 220)); }))
+      << orta(QStringLiteral("p1")).name().toStdString();
+  olaylariIsle(200);
+  EXPECT_FALSE(orta(QStringLiteral("v2")).isValid());
 }
 
 // A scroll leaves every button with the record it stood for (moved with its row, not
