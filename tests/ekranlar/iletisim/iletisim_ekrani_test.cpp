@@ -120,6 +120,9 @@ TEST(IletisimEkrani, EslesmemisCihazBasligiVeBildirimi) {
   EXPECT_TRUE(e.findChild<QPushButton *>(QStringLiteral("reddet|r1"))->isVisible());
 }
 
+// The title bar's colour near its top right corner.
+QColor baslikRengi(QWidget &w) { return w.grab().toImage().pixelColor(w.width() - 4, 2); }
+
 TEST(IletisimEkrani, EsliCihazBaslikSatirlarVeHazirDegilBildirimi) {
   Ortam o;
   o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
@@ -132,6 +135,11 @@ TEST(IletisimEkrani, EsliCihazBaslikSatirlarVeHazirDegilBildirimi) {
   EXPECT_EQ(e.bildirim(), _t("iletisim_hazir_degil"));
   EXPECT_TRUE(e.findChild<QToolButton *>(QStringLiteral("iletisim_grup_kur"))->isVisible());
   EXPECT_TRUE(e.findChild<QToolButton *>(QStringLiteral("iletisim_cihaz_klasoru"))->isVisible());
+  // The title bar stands on the device screen's backdrop, tinted by the connection (out
+  // of reach here: no network services, #C62828 over the base colour).
+  const QColor taban = e.palette().color(QPalette::Window);
+  const auto kirmizimsi = [&](const QColor &c) { return c.red() - c.green() > taban.red() - taban.green() + 40; };
+  EXPECT_TRUE(bekleKadar([&] { return kirmizimsi(baslikRengi(e)); })) << baslikRengi(e).name().toStdString();
 
   QSignalSpy sifirlama(e.model(), &QAbstractItemModel::modelReset);
   const qint64 t0 = 1'750'000'000'000;
@@ -144,32 +152,9 @@ TEST(IletisimEkrani, EsliCihazBaslikSatirlarVeHazirDegilBildirimi) {
   EXPECT_EQ(e.model()->satir(1).anahtar(), QStringLiteral("b_a"));
   EXPECT_EQ(e.model()->satir(2).anahtar(), QStringLiteral("b_c"));
   EXPECT_EQ(sifirlama.count(), 0);
-}
-
-// A device conversation's title bar stands on the device screen's backdrop, tinted by the
-// device's connection (out of reach here: no network services), and follows the row: the
-// tint goes when the paired-device row does. A group's bar has no backdrop.
-TEST(IletisimEkrani, BaslikPerdesiCihazSatiriylaGelipGider) {
-  Ortam o;
-  o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
-  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
-  e.resize(420, 640);
-  e.show();
-  ASSERT_TRUE(bekleKadar([&] { return e.baslik() == QStringLiteral("@veli"); }));
-  const QColor taban = e.palette().color(QPalette::Window);
-  const auto ust = [](QWidget &w) { return w.grab().toImage().pixelColor(w.width() - 4, 2); };
-  // The offline tint (#C62828) over the base colour: redder than it by far.
-  const auto kirmizimsi = [&](const QColor &c) { return c.red() - c.green() > taban.red() - taban.green() + 40; };
-  ASSERT_TRUE(bekleKadar([&] { return kirmizimsi(ust(e)); })) << ust(e).name().toStdString();
+  // The backdrop goes with the paired-device row.
   tamamla(o.vt.cihazlar().cihazSil(QStringLiteral("P1")));
-  ASSERT_TRUE(bekleKadar([&] { return ust(e) == taban; })) << ust(e).name().toStdString();
-
-  o.grup(QStringLiteral("G1"), QStringLiteral("aktif"));
-  IletisimEkrani g(o.vt, {}, QStringLiteral("G1"));
-  g.resize(420, 640);
-  g.show();
-  olaylariIsle(100);
-  EXPECT_EQ(ust(g), taban);
+  EXPECT_TRUE(bekleKadar([&] { return baslikRengi(e) == taban; })) << baslikRengi(e).name().toStdString();
 }
 
 // A status change reaches the rows as that record's change: only the row holding it is
@@ -1044,6 +1029,7 @@ TEST(IletisimEkrani, GrupBildirimleri) {
   e.show();
   ASSERT_TRUE(bekleKadar([&] { return e.bildirim() == _t("grup_yok"); }));
   EXPECT_EQ(e.baslik(), _t("grup_baslik"));
+  EXPECT_EQ(baslikRengi(e), e.palette().color(QPalette::Window)); // no backdrop
   EXPECT_FALSE(e.findChild<QToolButton *>(QStringLiteral("iletisim_uyeler"))->isEnabled());
   EXPECT_EQ(e.findChild<QLabel *>(QStringLiteral("iletisim_bos"))->text(), _t("grup_bos"));
   o.grup(QStringLiteral("G1"), QStringLiteral("bekliyor"));
