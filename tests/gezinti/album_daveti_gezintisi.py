@@ -180,22 +180,7 @@ def paylasimi_kaydet(a, ad):
     a.tikla_bekle(kaydet, lambda: e.bul(ad=B_AD) is None, "paylaşım ekranı kapandı")
 
 
-def sohbet(b, a):
-    """B's conversation with A: the rail's devices entry, A's row, the device screen's
-    conversation button; returns the conversation's list."""
-    b.cihazlar_sekmesi()
-    e = b.erisim
-    # A paired row is titled with the account's handle.
-    satir_adi = "@" + a.hesap
-    b.satir(satir_adi, "eşleşmiş " + a.ad)
-    sohbet_adi = T["iletisim_baslik"]
-    kg.tikla_bekle(e, lambda: e.bul(ad=satir_adi, rol=pyatspi.ROLE_FILLER),
-                   lambda: e.bul(ad=sohbet_adi, rol=pyatspi.ROLE_PUSH_BUTTON) is not None, "b: cihaz ekranı", SURE)
-    kg.tikla_bekle(e, lambda: e.bul(ad=sohbet_adi, rol=pyatspi.ROLE_PUSH_BUTTON),
-                   lambda: e.bul(rol=pyatspi.ROLE_LIST_ITEM) is not None, "b: sohbet", SURE)
-    return e.bul(rol=pyatspi.ROLE_LIST_ITEM)
-
-
+sohbet = kg.cihazdan_sohbet
 balon_satirlari = kg.balon_satirlari
 kabul_noktasi = kg.kabul_noktasi
 

@@ -936,6 +936,23 @@ def balon_satirlari(t):
     return [s for s in t.erisim.hepsi() if s.get_role() == t.pyatspi.ROLE_LIST_ITEM]
 
 
+def cihazdan_sohbet(t, karsi):
+    """`t`'s conversation with the paired `karsi` (EslesmeTarafi both): the rail's devices
+    entry, `karsi`'s row (titled with its account's handle), the device screen's
+    conversation button; returns the conversation's first row."""
+    r = t.pyatspi
+    t.cihazlar_sekmesi()
+    e = t.erisim
+    satir_adi = "@" + karsi.hesap
+    t.satir(satir_adi, "eşleşmiş " + karsi.ad)
+    sohbet_adi = METINLER["iletisim_baslik"]
+    tikla_bekle(e, lambda: e.bul(ad=satir_adi, rol=r.ROLE_FILLER),
+                lambda: e.bul(ad=sohbet_adi, rol=r.ROLE_PUSH_BUTTON) is not None, f"{t.harf}: cihaz ekranı", t.sure)
+    tikla_bekle(e, lambda: e.bul(ad=sohbet_adi, rol=r.ROLE_PUSH_BUTTON),
+                lambda: e.bul(rol=r.ROLE_LIST_ITEM) is not None, f"{t.harf}: sohbet", t.sure)
+    return e.bul(rol=r.ROLE_LIST_ITEM)
+
+
 def kabul_noktasi(t, genislik=290):
     """Where the last balloon's accept button stands on `t`'s screen: the balloon of an
     incoming record lies 12 px in from the row's left, at most `genislik` px wide (290 an
