@@ -63,7 +63,6 @@ import os
 import re
 import shutil
 import sqlite3
-import subprocess
 import sys
 import tempfile
 import time
@@ -250,14 +249,10 @@ def tepsiden_sohbet(a, b):
     pid, pencere = a.program.p.pid, a.program.pencere.id
     simge = SimgeYoneticisi()
     try:
-        kg.xdo("windowminimize", pencere)
-        kg.bekle(lambda: int(pencere) in simge.simgede and kg.Pencere.pencere_sayisi(pid) == 0, SURE,
-                 "a: simge durumunda")
+        kg.simge_durumuna_al(a, simge, SURE)
         foto = os.path.join(b.ev, "kum.jpg")
         kg.exif_tarihli_jpeg(foto, "yellow", "2024:07:15 10:00:00")
-        r = subprocess.run([KAVILO, "--kisi", f"{a.hesap}/{a.ad}", "--hemen", foto], env=b.ortam, cwd=b.ev,
-                           capture_output=True, text=True, timeout=SURE)
-        assert r.returncode == 0, (r.returncode, r.stdout, r.stderr)
+        kg.hemen_gonder(KAVILO, b, a, foto, SURE)
         kg.bekle(lambda: BILDIRIM.gorunen() == 1, SURE, "a: fotoğraf bildirimi")
         time.sleep(0.5)  # the popup's first frame, for the picture only
         kg.ekran_resmi(os.path.join(CIKTI, "album_daveti_a_tepside_bildirim.png"), 1300, 600, 1300, 500)

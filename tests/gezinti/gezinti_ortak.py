@@ -936,6 +936,23 @@ def balon_satirlari(t):
     return [s for s in t.erisim.hepsi() if s.get_role() == t.pyatspi.ROLE_LIST_ITEM]
 
 
+
+def simge_durumuna_al(t, simge, sure=90):
+    """`t`'s (EslesmeTarafi) window minimised as a desktop does it (`xdotool windowminimize`),
+    until `simge` (simge_yoneticisi.SimgeYoneticisi) holds it iconified and `t` shows no
+    window."""
+    pid, pencere = t.program.p.pid, t.program.pencere.id
+    xdo("windowminimize", pencere)
+    bekle(lambda: int(pencere) in simge.simgede and Pencere.pencere_sayisi(pid) == 0, sure, f"{t.harf}: simge durumunda")
+
+
+def hemen_gonder(kavilo, gonderen, alici, yol, sure=90):
+    """`gonderen` (EslesmeTarafi, its program running) sends the file `yol` to `alici` from
+    the command line: `kavilo --kisi <alici's account>/<alici's device> --hemen <yol>`."""
+    r = subprocess.run([kavilo, "--kisi", f"{alici.hesap}/{alici.ad}", "--hemen", yol], env=gonderen.ortam,
+                       cwd=gonderen.ev, capture_output=True, text=True, timeout=sure)
+    assert r.returncode == 0, (r.returncode, r.stdout, r.stderr)
+
 def cihazdan_sohbet(t, karsi):
     """`t`'s conversation with the paired `karsi` (EslesmeTarafi both): the rail's devices
     entry, `karsi`'s row (titled with its account's handle), the device screen's

@@ -16,13 +16,19 @@ accessible names, xdotool clicks:
   "Gönder";
 - B's database (sqlite3) then holds from A one `ifade` record `if_03`, one `emoji` record
   "😀😀" and two `oge` records waiting (`bekliyor`);
+- A's records then read `ulasti` and, in a picture of A's screen, the photos' balloon's
+  background (a strip between its left edge and its cells) is blue;
 - B: the rail's devices entry, A's row, the device screen's conversation button; the
   photos' balloon's download button (the balloon's buttons carry the record id as their
   accessible description): B's two records `indirildi`, their files in B's home with the
-  photos' bytes, A's two outgoing records `indirildi`;
+  photos' bytes, A's two outgoing records `indirildi`, and A's photos' balloon is green;
 - A: a right click on its photos' balloon, the sheet's "İki cihazdan da sil" (only the
   sender's sheet offers it): both sides' item records `silindi`, the expression's and the
-  emoji's untouched.
+  emoji's untouched;
+- A minimised (simge_yoneticisi), B's conversation its open page, while B sends it one more
+  photo with `kavilo --kisi ali/<A's device> --hemen`: A's database holds the incoming
+  record, and A's read mark for B (`iletisim_okundu` in A's preferences) stays older than
+  it; A's window mapped again and given the focus: the read mark moves past the record.
 
 Pictures of each step go to the output folder. Skipped (77) without pyatspi or the AT-SPI
 bus.
@@ -30,10 +36,13 @@ bus.
 Usage: iletisim_gezintisi.py <kavilo> <kavilo-sunucu> <kavilo-ag> <kavilo_senkron_kosucu> <output folder>
 """
 
+import colorsys
 import hashlib
+import json
 import os
 import shutil
 import sqlite3
+import subprocess
 import sys
 import tempfile
 import time
@@ -44,6 +53,7 @@ import gezinti_ortak as kg  # noqa: E402
 kg.erisim_oturumunda_calis()
 
 import pyatspi  # noqa: E402
+from simge_yoneticisi import SimgeYoneticisi  # noqa: E402
 
 KAVILO, SUNUCU, AG, KOSUCU, CIKTI = map(os.path.abspath, sys.argv[1:6])
 os.makedirs(CIKTI, exist_ok=True)
@@ -358,6 +368,141 @@ def iki_taraftan_sil(a, b):
     b.resim("silindi")
 
 
+# An outgoing photos' balloon (IletisimBalonCizici::yerlesim): 12 px in from its row's
+# right, 290 px wide for two photos, its top 4 px below the row's, its cells 6 px inside it.
+BALON_KENAR, BALON_GENISLIK, BALON_UST, HUCRE_PAYI = 12, 290, 4, 6
+
+
+def balon_zemini(a):
+    """The pixels (r, g, b) of a 3 px wide strip of A's photos' balloon (the newest row):
+    inside its left edge, in the 6 px between the edge and its cells, down the cells'
+    height; None while the row is not there."""
+    satirlar = kg.balon_satirlari(a)
+    if not satirlar:
+        return None
+    try:
+        x, y, w, h = a.erisim.kutu(satirlar[-1])
+    except a.erisim.GLib.GError:
+        return None
+    if w <= 0 or h <= 100:
+        return None
+    sol = x + w - BALON_KENAR - min(BALON_GENISLIK, w - 2 * BALON_KENAR)
+    ekran = os.environ.get("DISPLAY", ":99")
+    r = subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "3x60",
+                        "-i", f"{ekran}+{sol + 2},{y + BALON_UST + HUCRE_PAYI + 20}", "-frames:v", "1",
+                        "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], check=False, capture_output=True)
+    v = r.stdout
+    if r.returncode != 0 or len(v) < 3 * 3 * 60:
+        return None
+    return [tuple(v[i:i + 3]) for i in range(0, 3 * 3 * 60, 3)]
+
+
+def ton(renk):
+    """(hue in degrees, saturation) of (r, g, b), as HSV reads them."""
+    h, s, _ = colorsys.rgb_to_hsv(*(c / 255 for c in renk))
+    return h * 360, s
+
+
+def balon_renginde(a, alt, ust):
+    """Every sampled pixel of A's photos' balloon is a saturated colour of hue in [alt, ust]
+    (the balloon's gradient keeps its colour's hue: blue 1E88E5 near 208°, green 43A047
+    near 123°; the window's white, the sending grey or the red photo's cell beside the
+    strip would not pass)."""
+    p = balon_zemini(a)
+    return bool(p) and all(alt <= ton(c)[0] <= ust and ton(c)[1] > 0.3 for c in p)
+
+
+def balon_rengi_bekle(a, b, alt, ust, aciklama):
+    son = time.time() + SURE
+    while not balon_renginde(a, alt, ust):
+        if time.time() > son:
+            p = balon_zemini(a) or []
+            raise SystemExit(f"zaman aşımı: {aciklama}: balon zemini {sorted(set(p))[:6]} "
+                             f"(ton {[round(ton(c)[0]) for c in p[:3]]}), a: {ogeler(a, b, 'giden')}")
+        time.sleep(0.3)
+
+
+def mavi_balon(a, b):
+    """A's photos reached B (A's records `ulasti`): A's photos' balloon is blue."""
+    son = time.time() + SURE
+    while sorted(r[3] for r in ogeler(a, b, "giden")) != ["ulasti"] * 2:
+        if time.time() > son:
+            raise SystemExit(f"zaman aşımı: a: kayıtlar ulaştı: {ogeler(a, b, 'giden')}")
+        time.sleep(0.3)
+    balon_rengi_bekle(a, b, 185, 235, "a: ulaşan fotoğrafların balonu mavi")
+    a.resim("balon_mavi")
+
+
+def yesil_balon(a, b):
+    """B downloaded A's photos (A's records `indirildi`): A's photos' balloon is green."""
+    assert sorted(r[3] for r in ogeler(a, b, "giden")) == ["indirildi"] * 2, ogeler(a, b, "giden")
+    balon_rengi_bekle(a, b, 100, 150, "a: indirilen fotoğrafların balonu yeşil")
+    a.resim("balon_yesil")
+
+
+def okundu_izi(a, b):
+    """A's read mark for B's conversation (ms): `iletisim_okundu` in A's preferences (a JSON
+    object of conversation key, B's device id, to ms), else the marks' base
+    `iletisim_okundu_taban`; None while the file cannot be read."""
+    try:
+        with open(os.path.join(a.destek, "tercihler.json"), encoding="utf-8") as f:
+            d = json.load(f)["degerler"]
+    except (OSError, ValueError, KeyError):
+        return None
+    izler = json.loads(d.get("iletisim_okundu", {}).get("s", "{}"))
+    if b.kimlik in izler:
+        return int(izler[b.kimlik])
+    taban = d.get("iletisim_okundu_taban", {}).get("i")
+    return int(taban) if taban else None
+
+
+def simgedeyken_gelen(a, b):
+    """A minimised (simge_yoneticisi, as in album_daveti_gezintisi), B's conversation its
+    open page; B sends A one more photo with `kavilo --kisi ali/<A's device> --hemen`: A's
+    database holds the incoming record and A's read mark for B stays older than it. A's
+    window mapped again and given the focus (no window manager: what the desktop does on a
+    click at its icon): the read mark moves past the record."""
+    pid, pencere = a.program.p.pid, a.program.pencere.id
+    simge = SimgeYoneticisi()
+    try:
+        kg.simge_durumuna_al(a, simge, SURE)
+        foto = os.path.join(b.ev, "kum.jpg")
+        kg.exif_tarihli_jpeg(foto, "yellow", "2024:07:15 10:00:00")
+        kg.hemen_gonder(KAVILO, b, a, foto, SURE)
+
+        def gelen():
+            try:
+                k = kg.sorgula(a.db, "SELECT zaman FROM iletisim_kayitlari WHERE es_cihaz_id = ? AND yon = 'gelen' "
+                                     "AND tur = 'oge' AND dosya_adi = 'kum.jpg'", b.kimlik)
+            except sqlite3.Error:
+                return None
+            return k[0][0] if k else None
+
+        # The record's time is in seconds; an incoming record counts unread while its time in
+        # ms is past the mark.
+        zaman = kg.bekle_deger(gelen, SURE * 2, "a: simgedeyken b'nin fotoğrafının kaydı") * 1000
+        time.sleep(1)  # a read mark written on the record's arrival would be in the file by now
+        iz = kg.bekle_deger(lambda: okundu_izi(a, b), SURE, "a: okundu izi")
+        assert iz < zaman, f"a: simgedeyken gelen kayıt okundu sayıldı (iz {iz}, kayıt {zaman})"
+        assert kg.Pencere.pencere_sayisi(pid) == 0, "a: pencere kendiliğinden açıldı"
+
+        def goster():
+            kg.xdo("windowmap", pencere)
+            kg.bekle(lambda: kg.Pencere.pencere_sayisi(pid) > 0, SURE, "a: pencere yeniden eşlendi")
+            try:
+                kg.xdo("windowfocus", pencere)
+            except subprocess.CalledProcessError:
+                pass
+
+        kg.yinele_bekle(goster, lambda: (okundu_izi(a, b) or 0) >= zaman, SURE, 10,
+                        f"a: pencere açılınca okundu izi kaydı geçti (iz {okundu_izi(a, b)}, kayıt {zaman})")
+        assert sohbet_acik(a), "a: b'nin sohbeti açık değil"
+        time.sleep(0.5)  # the conversation's frame, for the picture only
+        a.resim("simgeden_sohbet")
+    finally:
+        simge.bitir()
+
+
 def gezinti(a, b, sunucu):
     kg.aileyle_esles(AG, sunucu, a, b, SURE)
     for ad, (renk, tarih) in FOTOLAR.items():
@@ -373,9 +518,12 @@ def gezinti(a, b, sunucu):
     gonder(a, b)
     b_aldi(a, b)
     a.resim("gonderildi")
+    mavi_balon(a, b)
     indir(a, b)
     a.resim("indirildi")
+    yesil_balon(a, b)
     iki_taraftan_sil(a, b)
+    simgedeyken_gelen(a, b)
 
 
 def main():
@@ -393,7 +541,8 @@ def main():
             gunluk = sunucu.durdur()
             if os.environ.get("KAVILO_GEZINTI_GUNLUK"):
                 print(gunluk)
-        print(f"tamam: sohbet ekranı: emoji, ifade, iki fotoğraf gönderildi, indirildi, iki cihazdan silindi "
+        print(f"tamam: sohbet ekranı: emoji, ifade, iki fotoğraf gönderildi (mavi), indirildi (yeşil), iki cihazdan "
+              f"silindi, simgedeyken gelen okunmadı, pencere açılınca okundu "
               f"({time.time() - baslangic:.0f} sn)")
     except BaseException:
         for ad in sorted(os.listdir(kok)):
