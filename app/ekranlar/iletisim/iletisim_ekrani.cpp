@@ -788,9 +788,12 @@ void IletisimEkrani::hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz) 
 }
 
 void IletisimEkrani::hazirOgeleriOku(QStringList yollar, bool hepsi) {
-  if (yollar.isEmpty() && !hepsi)
-    return;
   const quint64 nesil = hepsi ? ++ogeNesli_ : ogeNesli_;
+  if (yollar.isEmpty()) {
+    if (hepsi)
+      hazirOgeler_.clear();
+    return;
+  }
   auto gorev = [](QPointer<IletisimEkrani> ben, quint64 nesil, bool hepsi, QCoro::Task<QHash<QString, Oge>> oku,
                   QStringList yollar) -> QCoro::Task<void> {
     const QHash<QString, Oge> ogeler = co_await oku;
