@@ -155,10 +155,10 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
       if (oge != hazirOgeler_.cend() && !oge->kucukResim.isEmpty()) {
         resim = oge->kucukResim;
       } else {
-        const std::optional<QString> tur =
-            oge != hazirOgeler_.cend() && !oge->tur.isEmpty()
-                ? std::optional(oge->tur)
-                : (k.ogeTuru.isEmpty() ? DosyaTurleri::turBul(yol) : std::optional(k.ogeTuru));
+        // The kind: the item's, else the record's, else the file name's.
+        QString tur = oge != hazirOgeler_.cend() ? oge->tur : QString();
+        if (tur.isEmpty())
+          tur = k.ogeTuru.isEmpty() ? DosyaTurleri::turBul(yol).value_or(QString()) : k.ogeTuru;
         if (tur != u"resim")
           return {};
         resim = yol;
@@ -441,6 +441,10 @@ QCoro::Task<void> IletisimEkrani::engelle() {
 }
 
 QCoro::Task<void> IletisimEkrani::sikayetEt() {
+  if (!EngelServisi::ornek()) {
+    _eksik(QStringLiteral("engel servisi yok → bildirilmedi."));
+    co_return;
+  }
   QPointer<IletisimEkrani> ben(this);
   SecimDialogu d;
   d.ad = QStringLiteral("iletisim_bildir_dialogu");
@@ -753,11 +757,7 @@ void IletisimEkrani::hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz) 
       for (const QString &id : bakilan)
         ben->kismiHazirlar_.insert(id, hazir.contains(id));
       ben->model_->hazirlariAyarla(std::move(yeni));
-      QStringList yollar;
-      for (const auto &[id, yol] : adaylar)
-        if (hazir.contains(id))
-          yollar << yol;
-      ben->hazirOgeleriOku(std::move(yollar), false);
+      ben->hazirOgeleriOku(adaylar, hazir, false);
     };
     auto is = QtConcurrent::run(&uzunIsHavuzu(), _hazirlar, adaylar);
     arkaPlandaBaslat(gorev(ben, nesil, std::move(bakilan), std::move(adaylar), std::move(is)),
@@ -776,18 +776,19 @@ void IletisimEkrani::hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz) 
         hazir.remove(i.key());
     }
     ben->kismiHazirlar_.clear();
-    QStringList yollar;
-    for (const auto &[id, yol] : adaylar)
-      if (hazir.contains(id))
-        yollar << yol;
+    ben->hazirOgeleriOku(adaylar, hazir, true);
     ben->model_->hazirlariAyarla(std::move(hazir));
-    ben->hazirOgeleriOku(std::move(yollar), true);
   };
   auto is = QtConcurrent::run(&uzunIsHavuzu(), _hazirlar, adaylar);
   arkaPlandaBaslat(gorev(ben, nesil, std::move(adaylar), std::move(is)), QStringLiteral("IletisimEkrani"));
 }
 
-void IletisimEkrani::hazirOgeleriOku(QStringList yollar, bool hepsi) {
+void IletisimEkrani::hazirOgeleriOku(const QList<QPair<QString, QString>> &adaylar, const QSet<QString> &hazir,
+                                     bool hepsi) {
+  QStringList yollar;
+  for (const auto &[id, yol] : adaylar)
+    if (hazir.contains(id))
+      yollar << yol;
   const quint64 nesil = hepsi ? ++ogeNesli_ : ogeNesli_;
   if (yollar.isEmpty()) {
     if (hepsi)

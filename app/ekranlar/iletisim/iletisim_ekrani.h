@@ -136,9 +136,10 @@ private:
   void sonKayitlarGeldi(std::vector<IletisimKaydi> l);
   // Which files exist, of every record or only of `yalniz`.
   void hazirlariDenetle(const std::vector<IletisimKaydi> *yalniz = nullptr);
-  // The local items of those ready files (`yollar`), in one job, and whether their
-  // thumbnail files exist; `hepsi`: every ready file, so entries of other paths go.
-  void hazirOgeleriOku(QStringList yollar, bool hepsi);
+  // The local items of the files of `adaylar` (id, path) found ready, in one job, and
+  // whether their thumbnail files exist; `hepsi`: every ready file, so entries of other
+  // paths go.
+  void hazirOgeleriOku(const QList<QPair<QString, QString>> &adaylar, const QSet<QString> &hazir, bool hepsi);
   // Asks for the preview a cell shows; the asks of one loop turn are decoded in one job.
   void onizlemeIste(const QString &anahtar, const QString &metin, int kenar);
   void onizlemeleriCoz();
